@@ -115,6 +115,14 @@ void AppendUtf8(std::string* out, uint32_t cp) {
   }
 }
 
+// Whether the bytes at `p` (at least as many as the literal) are `lit`, compared inline.
+template <size_t N>
+bool Opens(const char* p, const char (&lit)[N]) {
+  for (size_t i = 0; i + 1 < N; ++i)
+    if (p[i] != lit[i]) return false;
+  return true;
+}
+
 // Appends a stored text, decoding the "_xHHHH_" escapes of characters XML cannot hold.
 void AppendStored(std::string* out, std::string_view s) {
   size_t i = 0;
@@ -353,25 +361,80 @@ toolkit::Error ReadStyles(Book* book, const std::string& part) {
   return toolkit::Error();
 }
 
+// The text of a plain string item, <si><t>text</t></si> (the <t> with no attribute but
+// xml:space="preserve", blanks between the tags, no '&', carriage return or NUL in the text), and
+// the item's size; a size of 0 for any other item, ElementStream::kNeedMore when the bytes end first.
+size_t PlainStringItem(const char* data, size_t size, std::string_view* text) {
+  constexpr size_t kNeedMore = internal::ElementStream::kNeedMore;
+  const char* p = data;
+  const char* const end = data + size;
+  auto blanks = [&] {
+    while (p < end && (*p == ' ' || *p == '\t' || *p == '\n')) ++p;
+  };
+  if (size < 4 || !Opens(p, "<si>")) return 0;
+  p += 4;
+  blanks();
+  if (end - p < 24) return kNeedMore;
+  if (Opens(p, "<t>")) {
+    p += 3;
+  } else if (Opens(p, "<t xml:space=\"preserve\">")) {
+    p += 24;
+  } else {
+    return 0;
+  }
+  const char* lt = static_cast<const char*>(std::memchr(p, '<', static_cast<size_t>(end - p)));
+  if (!lt) return kNeedMore;
+  *text = std::string_view(p, static_cast<size_t>(lt - p));
+  for (char c : {'&', '\r', '\0'})
+    if (text->find(c) != std::string_view::npos) return 0;
+  p = lt;
+  if (end - p < 4) return kNeedMore;
+  if (!Opens(p, "</t>")) return 0;
+  p += 4;
+  blanks();
+  if (end - p < 5) return kNeedMore;
+  if (!Opens(p, "</si>")) return 0;
+  return static_cast<size_t>(p + 5 - data);
+}
+
 toolkit::Error ReadSharedStrings(Book* book, const std::string& part) {
   const ReadLimits& lim = book->limits;
   pugi::xml_document doc;
-  internal::ElementStream stream({"si"}, lim.max_element_bytes, [&](char* data, size_t size, size_t) {
+  // Each item is counted before it is read and its text measured after, whichever way it is read.
+  auto counted = [&] {
     if (book->sst.size() >= lim.max_shared_strings) {
       return toolkit::Error("xlsx: \"" + book->path + "\" has more than " + std::to_string(lim.max_shared_strings) +
                             " shared strings");
     }
-    if (!doc.load_buffer_inplace(data, size, kParseFlags)) {
-      return toolkit::Error("xlsx: part " + part + " of \"" + book->path + "\" is not well-formed XML");
-    }
-    size_t off = book->sst_text.size();
-    StringItemText(doc.first_child(), &book->sst_text);
+    return toolkit::Error();
+  };
+  auto stored = [&](size_t off) {
     if (book->sst_text.size() > lim.max_shared_string_bytes) {
       return toolkit::Error("xlsx: the shared strings of \"" + book->path + "\" exceed " +
                             std::to_string(lim.max_shared_string_bytes) + " bytes");
     }
     book->sst.emplace_back(static_cast<uint32_t>(off), static_cast<uint32_t>(book->sst_text.size() - off));
     return toolkit::Error();
+  };
+  internal::ElementStream stream({"si"}, lim.max_element_bytes, [&](char* data, size_t size, size_t) {
+    if (auto err = counted()) return err;
+    if (!doc.load_buffer_inplace(data, size, kParseFlags)) {
+      return toolkit::Error("xlsx: part " + part + " of \"" + book->path + "\" is not well-formed XML");
+    }
+    size_t off = book->sst_text.size();
+    StringItemText(doc.first_child(), &book->sst_text);
+    return stored(off);
+  });
+  // Most items are one plain text: those are read straight from the stream, the others parsed.
+  stream.SetScanner([&](char* data, size_t size, size_t, toolkit::Error* err) -> size_t {
+    std::string_view text;
+    size_t used = PlainStringItem(data, size, &text);
+    if (used == 0 || used == internal::ElementStream::kNeedMore) return used;
+    if ((*err = counted())) return used;
+    size_t off = book->sst_text.size();
+    AppendStored(&book->sst_text, text);
+    *err = stored(off);
+    return used;
   });
   toolkit::Error err = book->zip.Stream(part, lim.max_part_bytes, [&](const char* d, size_t n) { return stream.Feed(d, n); });
   if (err) return err;
@@ -408,14 +471,6 @@ bool PlainRefColumn(std::string_view ref, int* col) {
   }
   if (row > kMaxRows) return false;
   *col = n - 1;
-  return true;
-}
-
-// Whether the bytes at `p` (at least as many as the literal) are `lit`, compared inline.
-template <size_t N>
-bool Opens(const char* p, const char (&lit)[N]) {
-  for (size_t i = 0; i + 1 < N; ++i)
-    if (p[i] != lit[i]) return false;
   return true;
 }
 

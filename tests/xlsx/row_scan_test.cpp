@@ -100,6 +100,44 @@ TEST(RowScan, ErrorsOfPlainRowsNameTheirCell) {
   EXPECT_NE(scanned.find("row 2 is out of order"), std::string::npos) << scanned;
 }
 
+// Plain shared strings are read by a scan too: every item reads as the parser reads it, the
+// stream's pieces and the table's limits included.
+TEST(RowScan, SharedStringsReadAsTheParserReadsThem) {
+  const std::vector<std::string> items = {
+      "<si><t>plain</t></si>", "<si><t xml:space=\"preserve\">  kept blanks  </t></si>", "<si>\n  <t>blanks between</t>\n</si>",
+      "<si><t></t></si>", "<si><t/></si>", "<si><t>a &amp; b</t></si>", "<si><t>esc_x0041__x00</t></si>",
+      "<si><r><t>rich </t></r><r><rPr><b/></rPr><t>runs</t></r></si>", "<si><t>x</t><rPh><t>phonetic</t></rPh></si>",
+      "<si><t>1 &gt; 0 > -1</t></si>", "<si><t>élan \xe2\x82\xac</t></si>"};
+  std::string plain, commented, row = "<row r=\"1\">";
+  for (int k = 0; k < 3000; ++k) {
+    const std::string& item = items[static_cast<size_t>(k) % items.size()];
+    std::string numbered = k < static_cast<int>(items.size()) ? item : "<si><t>item " + std::to_string(k) + "</t></si>";
+    plain += numbered;
+    commented += "<si><!-- parsed -->" + numbered.substr(4);
+  }
+  for (int k = 0; k < 3000; ++k) {
+    if (k < static_cast<int>(items.size()) || k % 7 == 0) row += "<c t=\"s\"><v>" + std::to_string(k) + "</v></c>";
+  }
+  row += "</row>";
+  const std::string head = "<?xml version=\"1.0\"?><sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">";
+  xlsx_test::TempDir dir;
+  xlsx_test::WriteZip(dir.File("scan.xlsx"), xlsx_test::MinimalWorkbook(kScanSheetHead + row + kScanSheetTail, head + plain + "</sst>"));
+  xlsx_test::WriteZip(dir.File("parse.xlsx"),
+                      xlsx_test::MinimalWorkbook(kScanSheetHead + row + kScanSheetTail, head + commented + "</sst>"));
+  std::string scanned = Picture(dir.File("scan.xlsx")), parsed = Picture(dir.File("parse.xlsx"));
+  EXPECT_EQ(scanned, parsed);
+  EXPECT_NE(scanned.find("raw [escA_x00]"), std::string::npos) << scanned.substr(0, 900);
+  EXPECT_NE(scanned.find("raw [item 2996]"), std::string::npos);
+  xlsx::ReadLimits limits;
+  limits.max_shared_strings = 2000;
+  EXPECT_EQ(Picture(dir.File("scan.xlsx"), limits), Picture(dir.File("parse.xlsx"), limits));
+  EXPECT_NE(Picture(dir.File("scan.xlsx"), limits).find("more than 2000 shared strings"), std::string::npos);
+  limits = xlsx::ReadLimits();
+  limits.max_shared_string_bytes = 5000;
+  EXPECT_EQ(Picture(dir.File("scan.xlsx"), limits), Picture(dir.File("parse.xlsx"), limits));
+  EXPECT_NE(Picture(dir.File("scan.xlsx"), limits).find("exceed 5000 bytes"), std::string::npos);
+}
+
 // The scan reads rows straight from the inflated stream, which arrives in pieces: rows cut at every
 // place by the pieces' ends read as the parser reads them, and the limit on one element's size holds
 // for scanned rows too.
