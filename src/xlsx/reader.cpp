@@ -514,9 +514,12 @@ class SheetParser {
   SheetParser(Book* book, SheetData* sheet) : book_(book), sheet_(sheet), lim_(book->limits) {}
 
   toolkit::Error Run() {
-    internal::ElementStream stream({"row", "mergeCell"}, lim_.max_element_bytes,
+    internal::ElementStream stream({"row", "mergeCell", "dimension"}, lim_.max_element_bytes,
                                    [&](char* data, size_t size, size_t which) {
-                                     return which == 0 ? Row(data, size) : MergeCell(data, size);
+                                     if (which == 0) return Row(data, size);
+                                     if (which == 1) return MergeCell(data, size);
+                                     Dimension(data, size);
+                                     return toolkit::Error();
                                    });
     // Most rows hold only plain cells: those are read straight from the stream by a scan of their
     // own; a row holding anything else (a formula, an inline string of runs, an entity, a prefixed
@@ -561,6 +564,20 @@ class SheetParser {
     if (err) return Fail("merged range \"" + std::string(ref) + "\" is not a range");
     if (!r.IsSingleCell()) sheet_->merges.push_back(r);
     return toolkit::Error();
+  }
+
+  // The sheet's own statement of its used range, before its rows: room for its cells is made at
+  // once rather than by growing as they come. Only a hint (a wrong or missing one changes nothing
+  // read), so it is bounded and never refused.
+  void Dimension(char* data, size_t size) {
+    constexpr uint64_t kMostCellsReserved = 4u << 20;
+    if (dimension_seen_) return;
+    dimension_seen_ = true;
+    if (!doc_.load_buffer_inplace(data, size, kParseFlags)) return;
+    auto [r, err] = ParseRange(doc_.first_child().attribute("ref").value());
+    if (err) return;
+    uint64_t cells = static_cast<uint64_t>(r.last_row - r.first_row + 1) * static_cast<uint64_t>(r.last_col + 1);
+    sheet_->cells.reserve(static_cast<size_t>(std::min({cells, lim_.max_cells, kMostCellsReserved})));
   }
 
   // A row the scan did not read, through the XML parser.
@@ -891,6 +908,7 @@ class SheetParser {
   const ReadLimits& lim_;
   pugi::xml_document doc_;
   size_t row_first_ = 0;  // where the cells of the row being read begin
+  bool dimension_seen_ = false;
   int64_t last_row_ = 0;
   uint64_t cells_total_ = 0;
 };
@@ -996,6 +1014,7 @@ std::pair<SheetView, toolkit::Error> Reader::Sheet(int index) {
     s->loaded = true;
     SheetParser parser(book_.get(), s);
     s->error = parser.Run();
+    if (!s->error && s->cells.capacity() > 2 * s->cells.size() + 4096) s->cells.shrink_to_fit();
     if (s->error) {
       s->cells.clear();
       s->cells.shrink_to_fit();
