@@ -116,6 +116,13 @@ void AppendUtf8(std::string* out, uint32_t cp) {
 }
 
 // Whether the bytes at `p` (at least as many as the literal) are `lit`, compared inline.
+// The first byte at or after `p` that is not a blank between tags (carriage returns excepted: the
+// scans leave them to the parser, which folds them).
+const char* SkipBlanks(const char* p, const char* end) {
+  while (p < end && (*p == ' ' || *p == '\t' || *p == '\n')) ++p;
+  return p;
+}
+
 template <size_t N>
 bool Opens(const char* p, const char (&lit)[N]) {
   for (size_t i = 0; i + 1 < N; ++i)
@@ -368,9 +375,7 @@ size_t PlainStringItem(const char* data, size_t size, std::string_view* text) {
   constexpr size_t kNeedMore = internal::ElementStream::kNeedMore;
   const char* p = data;
   const char* const end = data + size;
-  auto blanks = [&] {
-    while (p < end && (*p == ' ' || *p == '\t' || *p == '\n')) ++p;
-  };
+  auto blanks = [&] { p = SkipBlanks(p, end); };
   if (size < 4 || !Opens(p, "<si>")) return 0;
   p += 4;
   blanks();
@@ -764,9 +769,7 @@ class SheetParser {
       short_of_bytes = true;
       return false;
     };
-    auto blanks = [&] {
-      while (p < end && (*p == ' ' || *p == '\t' || *p == '\n')) ++p;
-    };
+    auto blanks = [&] { p = SkipBlanks(p, end); };
     auto name_ends = [](char c) { return c == ' ' || c == '>' || c == '/' || c == '\t' || c == '\n'; };
     // Reads the attributes of a tag whose name was just passed, handing each to `on` (which may
     // refuse it); `closed` tells "/>" from ">".
