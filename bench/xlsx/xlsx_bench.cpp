@@ -3,11 +3,14 @@
 // openpyxl reads in its fast read-only mode, values only; the layer's read does the same, and once
 // more with every cell's displayed text. PXQ_XLSX_BENCH_ROWS sets ROWS (default 50,000; the openpyxl
 // side takes about a minute per 50,000 rows); PXQ_XLSX_BENCH_SKIP_OPENPYXL=1 skips the baseline;
-// PXQ_XLSX_BENCH_KEEP=1 keeps the files. The floor rows write the same cells straight through the
+// PXQ_XLSX_BENCH_KEEP=1 keeps the files. The machine is shared: each of the layer's and the floors'
+// measures runs PXQ_XLSX_BENCH_REPS times (default 3) and its best run counts, and the load average
+// is printed beside the figures. The floor rows write the same cells straight through the
 // writer library the layer stands on, and inflate and scan the sheet part the reader must decode.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <xlsxwriter.h>
 #include <zip.h>
@@ -73,13 +77,14 @@ void BM_WriteReport(benchmark::State& state) {
     toolkit::Error err = WriteReport(ReportPath());
     double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (err) state.SkipWithError(err.Text().c_str());
-    g_write_rate = g_rows / secs;
+    g_write_rate = std::max(g_write_rate, g_rows / secs);
   }
   state.counters["rows_per_s"] = g_write_rate;
 }
 
 // The write floor: the same cells and formats handed straight to the zip and XML writer the layer
-// stands on (constant memory, as the layer writes), with no cell staging of ours in between.
+// stands on, set up as the layer sets it up (constant memory, a 256 KiB buffer on its row file), with
+// no cell staging of ours in between.
 void BM_WriteFloor(benchmark::State& state) {
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
@@ -89,6 +94,8 @@ void BM_WriteFloor(benchmark::State& state) {
     opt.tmpdir = tmpdir.data();
     lxw_workbook* wb = workbook_new_opt((g_dir + "/floor.xlsx").c_str(), &opt);
     lxw_worksheet* ws = workbook_add_worksheet(wb, "Report");
+    std::vector<char> row_buffer(256 * 1024);
+    if (ws->optimize_tmpfile) std::setvbuf(ws->optimize_tmpfile, row_buffer.data(), _IOFBF, row_buffer.size());
     auto bordered = [&](lxw_format* f) {
       format_set_border(f, LXW_BORDER_THIN);
       return f;
@@ -119,7 +126,8 @@ void BM_WriteFloor(benchmark::State& state) {
       }
     }
     if (workbook_close(wb) != LXW_NO_ERROR) state.SkipWithError("the floor's workbook did not close");
-    g_write_floor_rate = g_rows / std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    g_write_floor_rate =
+        std::max(g_write_floor_rate, g_rows / std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
   state.counters["rows_per_s"] = g_write_floor_rate;
 }
@@ -152,7 +160,8 @@ void BM_ReadFloor(benchmark::State& state) {
     zip_fclose(f);
     zip_discard(z);
     benchmark::DoNotOptimize(cells);
-    g_read_floor_rate = g_rows / std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    g_read_floor_rate =
+        std::max(g_read_floor_rate, g_rows / std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
   state.counters["rows_per_s"] = g_read_floor_rate;
 }
@@ -184,7 +193,7 @@ void ReadReport(benchmark::State& state, bool texts, double* rate) {
     }
     benchmark::DoNotOptimize(bytes);
     double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    *rate = g_rows / secs;
+    *rate = std::max(*rate, g_rows / secs);
   }
   state.counters["rows_per_s"] = *rate;
 }
@@ -193,11 +202,16 @@ double g_text_rate = 0;
 void BM_ReadReport(benchmark::State& state) { ReadReport(state, false, &g_read_rate); }
 void BM_ReadReportTexts(benchmark::State& state) { ReadReport(state, true, &g_text_rate); }
 
-BENCHMARK(BM_WriteReport)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ReadReport)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ReadReportTexts)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_WriteFloor)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ReadFloor)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+int Reps() {
+  const char* reps = std::getenv("PXQ_XLSX_BENCH_REPS");
+  return reps ? std::max(1, std::atoi(reps)) : 3;
+}
+
+BENCHMARK(BM_WriteReport)->Iterations(1)->Repetitions(Reps())->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadReport)->Iterations(1)->Repetitions(Reps())->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadReportTexts)->Iterations(1)->Repetitions(Reps())->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WriteFloor)->Iterations(1)->Repetitions(Reps())->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadFloor)->Iterations(1)->Repetitions(Reps())->Unit(benchmark::kMillisecond)->UseRealTime();
 
 const char* kBaseline = R"PY(
 import sys, time, datetime, openpyxl
@@ -238,6 +252,13 @@ t2 = time.time()
 print("%f %f" % (t1 - t0, t2 - t1))
 )PY";
 
+std::string LoadAverage() {
+  std::ifstream in("/proc/loadavg");
+  std::string one, five, fifteen;
+  in >> one >> five >> fifteen;
+  return one + " " + five + " " + fifteen;
+}
+
 std::string Python() { return ::access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3"; }
 
 }  // namespace
@@ -247,6 +268,7 @@ int main(int argc, char** argv) {
   std::string tmpl = (std::filesystem::temp_directory_path() / "xlsx-bench-XXXXXX").string();
   if (!::mkdtemp(tmpl.data())) return 1;
   g_dir = tmpl;
+  std::string load_before = LoadAverage();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
@@ -259,7 +281,7 @@ int main(int argc, char** argv) {
     double w = 0, r = 0;
     if (p && std::fscanf(p, "%lf %lf", &w, &r) == 2 && w > 0 && r > 0) {
       double pw = g_rows / w, pr = g_rows / r;
-      std::printf("\n%d rows x %d columns, styled\n", g_rows, kCols);
+      std::printf("\n%d rows x %d columns, styled; openpyxl %.1f s to write, %.1f s to read\n", g_rows, kCols, w, r);
       std::printf("%-8s %14s %14s %8s\n", "", "xlsx rows/s", "openpyxl rows/s", "ratio");
       std::printf("%-8s %14.0f %14.0f %7.1fx\n", "write", g_write_rate, pw, g_write_rate / pw);
       std::printf("%-8s %14.0f %14.0f %7.1fx\n", "read", g_read_rate, pr, g_read_rate / pr);
@@ -269,6 +291,8 @@ int main(int argc, char** argv) {
                   g_write_floor_rate / pw, g_write_rate / g_write_floor_rate);
       std::printf("%-12s %14.0f rows/s %7.1fx openpyxl; the layer at %.2f of it\n", "read floor", g_read_floor_rate,
                   g_read_floor_rate / pr, g_read_rate / g_read_floor_rate);
+      std::printf("load average (1, 5, 15 min): %s at the start, %s at the end\n", load_before.c_str(),
+                  LoadAverage().c_str());
     } else {
       std::printf("openpyxl baseline did not run (is python3-openpyxl installed?)\n");
     }

@@ -43,6 +43,10 @@ toolkit::Error ElementStream::Feed(const char* data, size_t size) {
 }
 
 toolkit::Error ElementStream::Finish() {
+  if (pending_) {
+    ended_ = true;
+    if (auto err = Scan()) return err;
+  }
   if (inside_) {
     return toolkit::Error("xlsx: the part ends inside an element <" + names_[static_cast<size_t>(inside_name_)] + ">");
   }
@@ -142,6 +146,23 @@ toolkit::Error ElementStream::Scan() {
     if (m < 0) continue;
     if (!inside_) {
       if (end_tag) continue;
+      pending_ = false;
+      if (scanner_ && !ended_) {
+        // The scanner sees no more than the longest element accepted, so a longer one goes on to
+        // the general path, which refuses it.
+        toolkit::Error err;
+        size_t used = scanner_(buf_.data() + lt, std::min(n - lt, max_element_), static_cast<size_t>(m), &err);
+        if (used == kNeedMore && n - lt <= max_element_) {
+          pos_ = lt;
+          pending_ = true;
+          return toolkit::Error();
+        }
+        if (used != kNeedMore && used > 0) {
+          pos_ = lt + used;
+          if (err) return err;
+          continue;
+        }
+      }
       if (self_closing) {
         if (auto err = handler_(buf_.data() + lt, gt + 1 - lt, static_cast<size_t>(m))) return err;
         continue;

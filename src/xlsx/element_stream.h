@@ -20,9 +20,18 @@ class ElementStream {
   // `on_element` receives each complete element (a mutable fragment it may parse in place) and the
   // index of its name in `names`; an error it returns stops the stream.
   using Handler = std::function<toolkit::Error(char* data, size_t size, size_t name_index)>;
+  // An optional reader of whole elements straight from the stream's buffer, offered each chosen
+  // element at its start tag with every byte buffered from there on. It returns the element's size
+  // when it read the element itself (an error it sets stops the stream), 0 to have the element cut
+  // and handed to the handler instead, or kNeedMore when the bytes end before it can tell; it is
+  // offered the element again with more bytes, and at the end of the stream the handler gets it.
+  using Scanner = std::function<size_t(char* data, size_t size, size_t name_index, toolkit::Error* err)>;
+  static constexpr size_t kNeedMore = static_cast<size_t>(-1);
 
   ElementStream(std::vector<std::string> names, size_t max_element_bytes, Handler on_element)
       : names_(std::move(names)), max_element_(max_element_bytes), handler_(std::move(on_element)) {}
+
+  void SetScanner(Scanner scanner) { scanner_ = std::move(scanner); }
 
   toolkit::Error Feed(const char* data, size_t size);
   // Ends the stream; an element left open is an error.
@@ -35,6 +44,9 @@ class ElementStream {
   std::vector<std::string> names_;
   size_t max_element_;
   Handler handler_;
+  Scanner scanner_;
+  bool ended_ = false;     // no more bytes will come: the scanner's kNeedMore hands over to the handler
+  bool pending_ = false;   // the scanner waits for more bytes of the element at pos_
   std::string buf_;
   size_t pos_ = 0;         // next byte to scan
   bool inside_ = false;    // inside a chosen element

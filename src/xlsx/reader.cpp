@@ -1,5 +1,6 @@
 #include "xlsx/reader.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -114,24 +115,43 @@ void AppendUtf8(std::string* out, uint32_t cp) {
   }
 }
 
+// Whether the bytes at `p` (at least as many as the literal) are `lit`, compared inline.
+// The first byte at or after `p` that is not a blank between tags (carriage returns excepted: the
+// scans leave them to the parser, which folds them).
+const char* SkipBlanks(const char* p, const char* end) {
+  while (p < end && (*p == ' ' || *p == '\t' || *p == '\n')) ++p;
+  return p;
+}
+
+template <size_t N>
+bool Opens(const char* p, const char (&lit)[N]) {
+  for (size_t i = 0; i + 1 < N; ++i)
+    if (p[i] != lit[i]) return false;
+  return true;
+}
+
 // Appends a stored text, decoding the "_xHHHH_" escapes of characters XML cannot hold.
-void AppendStored(std::string* out, const char* s) {
-  const char* p = s;
-  while (*p) {
-    if (p[0] == '_' && p[1] == 'x') {
+void AppendStored(std::string* out, std::string_view s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    size_t u = s.find('_', i);
+    if (u == std::string_view::npos) {
+      out->append(s.substr(i));
+      return;
+    }
+    out->append(s.substr(i, u - i));
+    if (u + 6 < s.size() && s[u + 1] == 'x' && s[u + 6] == '_') {
       int h[4];
       bool ok = true;
-      for (int i = 0; i < 4 && ok; ++i) {
-        h[i] = p[2 + i] ? Hex(p[2 + i]) : -1;
-        ok = h[i] >= 0;
-      }
-      if (ok && p[6] == '_') {
+      for (int k = 0; k < 4 && ok; ++k) ok = (h[k] = Hex(s[u + 2 + k])) >= 0;
+      if (ok) {
         AppendUtf8(out, static_cast<uint32_t>((h[0] << 12) | (h[1] << 8) | (h[2] << 4) | h[3]));
-        p += 7;
+        i = u + 7;
         continue;
       }
     }
-    out->push_back(*p++);
+    out->push_back('_');
+    i = u + 1;
   }
 }
 
@@ -348,25 +368,78 @@ toolkit::Error ReadStyles(Book* book, const std::string& part) {
   return toolkit::Error();
 }
 
+// The text of a plain string item, <si><t>text</t></si> (the <t> with no attribute but
+// xml:space="preserve", blanks between the tags, no '&', carriage return or NUL in the text), and
+// the item's size; a size of 0 for any other item, ElementStream::kNeedMore when the bytes end first.
+size_t PlainStringItem(const char* data, size_t size, std::string_view* text) {
+  constexpr size_t kNeedMore = internal::ElementStream::kNeedMore;
+  const char* p = data;
+  const char* const end = data + size;
+  auto blanks = [&] { p = SkipBlanks(p, end); };
+  if (size < 4 || !Opens(p, "<si>")) return 0;
+  p += 4;
+  blanks();
+  if (end - p < 24) return kNeedMore;
+  if (Opens(p, "<t>")) {
+    p += 3;
+  } else if (Opens(p, "<t xml:space=\"preserve\">")) {
+    p += 24;
+  } else {
+    return 0;
+  }
+  const char* lt = static_cast<const char*>(std::memchr(p, '<', static_cast<size_t>(end - p)));
+  if (!lt) return kNeedMore;
+  *text = std::string_view(p, static_cast<size_t>(lt - p));
+  for (char c : {'&', '\r', '\0'})
+    if (text->find(c) != std::string_view::npos) return 0;
+  p = lt;
+  if (end - p < 4) return kNeedMore;
+  if (!Opens(p, "</t>")) return 0;
+  p += 4;
+  blanks();
+  if (end - p < 5) return kNeedMore;
+  if (!Opens(p, "</si>")) return 0;
+  return static_cast<size_t>(p + 5 - data);
+}
+
 toolkit::Error ReadSharedStrings(Book* book, const std::string& part) {
   const ReadLimits& lim = book->limits;
   pugi::xml_document doc;
-  internal::ElementStream stream({"si"}, lim.max_element_bytes, [&](char* data, size_t size, size_t) {
+  // Each item is counted before it is read and its text measured after, whichever way it is read.
+  auto counted = [&] {
     if (book->sst.size() >= lim.max_shared_strings) {
       return toolkit::Error("xlsx: \"" + book->path + "\" has more than " + std::to_string(lim.max_shared_strings) +
                             " shared strings");
     }
-    if (!doc.load_buffer_inplace(data, size, kParseFlags)) {
-      return toolkit::Error("xlsx: part " + part + " of \"" + book->path + "\" is not well-formed XML");
-    }
-    size_t off = book->sst_text.size();
-    StringItemText(doc.first_child(), &book->sst_text);
+    return toolkit::Error();
+  };
+  auto stored = [&](size_t off) {
     if (book->sst_text.size() > lim.max_shared_string_bytes) {
       return toolkit::Error("xlsx: the shared strings of \"" + book->path + "\" exceed " +
                             std::to_string(lim.max_shared_string_bytes) + " bytes");
     }
     book->sst.emplace_back(static_cast<uint32_t>(off), static_cast<uint32_t>(book->sst_text.size() - off));
     return toolkit::Error();
+  };
+  internal::ElementStream stream({"si"}, lim.max_element_bytes, [&](char* data, size_t size, size_t) {
+    if (auto err = counted()) return err;
+    if (!doc.load_buffer_inplace(data, size, kParseFlags)) {
+      return toolkit::Error("xlsx: part " + part + " of \"" + book->path + "\" is not well-formed XML");
+    }
+    size_t off = book->sst_text.size();
+    StringItemText(doc.first_child(), &book->sst_text);
+    return stored(off);
+  });
+  // Most items are one plain text: those are read straight from the stream, the others parsed.
+  stream.SetScanner([&](char* data, size_t size, size_t, toolkit::Error* err) -> size_t {
+    std::string_view text;
+    size_t used = PlainStringItem(data, size, &text);
+    if (used == 0 || used == internal::ElementStream::kNeedMore) return used;
+    if ((*err = counted())) return used;
+    size_t off = book->sst_text.size();
+    AppendStored(&book->sst_text, text);
+    *err = stored(off);
+    return used;
   });
   toolkit::Error err = book->zip.Stream(part, lim.max_part_bytes, [&](const char* d, size_t n) { return stream.Feed(d, n); });
   if (err) return err;
@@ -388,15 +461,77 @@ bool IsoToSerial(std::string_view s, bool date1904, double* out) {
   return true;
 }
 
+// The column of a reference in its common form, capital letters then a row number without a
+// leading zero ("AB12"); false for any other form, which ParseCellName then judges.
+bool PlainRefColumn(std::string_view ref, int* col) {
+  size_t i = 0;
+  int n = 0;
+  while (i < ref.size() && i < 3 && ref[i] >= 'A' && ref[i] <= 'Z') n = n * 26 + (ref[i++] - 'A' + 1);
+  size_t digits = ref.size() - i;
+  if (i == 0 || n > kMaxColumns || digits == 0 || digits > 7 || ref[i] == '0') return false;
+  int row = 0;
+  for (; i < ref.size(); ++i) {
+    if (ref[i] < '0' || ref[i] > '9') return false;
+    row = row * 10 + (ref[i] - '0');
+  }
+  if (row > kMaxRows) return false;
+  *col = n - 1;
+  return true;
+}
+
+// Reads the common short decimals ("-12", "1234.5678") whose digits make an integer below 2^53
+// and whose fraction has at most 22 digits: that integer and the power of ten are exact doubles, so
+// their quotient is the correctly rounded value, as from_chars gives. False for any other text.
+bool ShortDecimal(std::string_view s, double* out) {
+  static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                      1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  size_t i = 0;
+  bool negative = false;
+  if (i < s.size() && s[i] == '-') {
+    negative = true;
+    ++i;
+  }
+  uint64_t m = 0;
+  size_t digits = 0, fraction = 0;
+  bool point = false;
+  for (; i < s.size(); ++i) {
+    char c = s[i];
+    if (c >= '0' && c <= '9') {
+      if (++digits > 15) return false;
+      m = m * 10 + static_cast<uint64_t>(c - '0');
+      fraction += point;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  // A point needs digits on both sides here ("5." and ".5" are left to from_chars).
+  if (digits == 0 || (point && (fraction == 0 || fraction == digits))) return false;
+  double d = static_cast<double>(m);
+  if (fraction > 0) d /= kPow10[fraction];
+  *out = negative ? -d : d;
+  return true;
+}
+
 class SheetParser {
  public:
   SheetParser(Book* book, SheetData* sheet) : book_(book), sheet_(sheet), lim_(book->limits) {}
 
   toolkit::Error Run() {
-    internal::ElementStream stream({"row", "mergeCell"}, lim_.max_element_bytes,
+    internal::ElementStream stream({"row", "mergeCell", "dimension"}, lim_.max_element_bytes,
                                    [&](char* data, size_t size, size_t which) {
-                                     return which == 0 ? Row(data, size) : MergeCell(data, size);
+                                     if (which == 0) return Row(data, size);
+                                     if (which == 1) return MergeCell(data, size);
+                                     Dimension(data, size);
+                                     return toolkit::Error();
                                    });
+    // Most rows hold only plain cells: those are read straight from the stream by a scan of their
+    // own; a row holding anything else (a formula, an inline string of runs, an entity, a prefixed
+    // name, a carriage return) is cut out and goes through the XML parser, with the same result.
+    stream.SetScanner([&](char* data, size_t size, size_t which, toolkit::Error* err) -> size_t {
+      return which == 0 ? ScanRow(data, size, err) : 0;
+    });
     toolkit::Error err =
         book_->zip.Stream(sheet_->part, lim_.max_part_bytes, [&](const char* d, size_t n) { return stream.Feed(d, n); });
     if (err) return err;
@@ -404,6 +539,19 @@ class SheetParser {
   }
 
  private:
+  // A value as stored, or none (told apart from the empty value); as light as a view.
+  class Text {
+   public:
+    Text() = default;
+    Text(std::string_view s) : data_(s.data() ? s.data() : ""), size_(s.size()) {}
+    explicit operator bool() const { return data_ != nullptr; }
+    std::string_view operator*() const { return std::string_view(data_, size_); }
+
+   private:
+    const char* data_ = nullptr;
+    size_t size_ = 0;
+  };
+
   toolkit::Error Fail(const std::string& why) {
     return toolkit::Error("xlsx: sheet \"" + sheet_->name + "\" of \"" + book_->path + "\": " + why);
   }
@@ -423,11 +571,22 @@ class SheetParser {
     return toolkit::Error();
   }
 
+  // The sheet's own statement of its used range, before its rows: room for its cells is made at
+  // once rather than by growing as they come. Only a hint (a wrong or missing one changes nothing
+  // read), so it is bounded and never refused.
+  void Dimension(char* data, size_t size) {
+    constexpr uint64_t kMostCellsReserved = 4u << 20;
+    if (dimension_seen_) return;
+    dimension_seen_ = true;
+    if (!doc_.load_buffer_inplace(data, size, kParseFlags)) return;
+    auto [r, err] = ParseRange(doc_.first_child().attribute("ref").value());
+    if (err) return;
+    uint64_t cells = static_cast<uint64_t>(r.last_row - r.first_row + 1) * static_cast<uint64_t>(r.last_col + 1);
+    sheet_->cells.reserve(static_cast<size_t>(std::min({cells, lim_.max_cells, kMostCellsReserved})));
+  }
+
+  // A row the scan did not read, through the XML parser.
   toolkit::Error Row(char* data, size_t size) {
-    // Most rows hold only plain cells: those are read by a scan of their own; a row holding anything
-    // else (a formula, an inline string, an entity, a prefixed name, a carriage return) goes through
-    // the XML parser, with the same result.
-    if (toolkit::Error err; FastRow(data, size, &err)) return err;
     if (!doc_.load_buffer_inplace(data, size, kParseFlags)) return Fail("a row is not well-formed XML");
     pugi::xml_node row = doc_.first_child();
     int64_t r = last_row_ + 1;
@@ -447,8 +606,9 @@ class SheetParser {
         else if (n == "is") is = k;
       }
       pugi::xml_attribute ref = c.attribute("r");
-      if (toolkit::Error err = Cell(r, ref ? ref.value() : nullptr, c.attribute("s").as_uint(0), c.attribute("t").value(),
-                                    v ? v.child_value() : nullptr, f ? f.child_value() : nullptr, is, &col))
+      if (toolkit::Error err = Cell(r, ref ? Text(ref.value()) : Text(), c.attribute("s").as_uint(0),
+                                    c.attribute("t").value(), v ? Text(v.child_value()) : Text(),
+                                    f ? f.child_value() : nullptr, is, Text(), &col))
         return err;
     }
     return EndRow(r);
@@ -460,290 +620,298 @@ class SheetParser {
       return Fail("more than " + std::to_string(lim_.max_rows) + " rows (refused)");
     }
     last_row_ = r;
-    tmp_.clear();
+    row_first_ = sheet_->cells.size();
     return toolkit::Error();
   }
 
   toolkit::Error EndRow(int64_t r) {
-    cells_total_ += tmp_.size();
+    size_t count = sheet_->cells.size() - row_first_;
+    cells_total_ += count;
     if (cells_total_ > lim_.max_cells) {
       return Fail("more than " + std::to_string(lim_.max_cells) + " cells (refused)");
     }
     sheet_->rows.resize(static_cast<size_t>(r - 1), {0, 0});
-    sheet_->rows.emplace_back(static_cast<uint32_t>(sheet_->cells.size()), static_cast<uint32_t>(tmp_.size()));
-    sheet_->cells.insert(sheet_->cells.end(), tmp_.begin(), tmp_.end());
+    sheet_->rows.emplace_back(static_cast<uint32_t>(row_first_), static_cast<uint32_t>(count));
     return toolkit::Error();
   }
 
-  // One cell of row `r`: its reference (or none: the column after `*col`), style index, type, value
-  // text (null without a value element), formula text (null without one) and inline string (the
-  // element, or the text of its one plain <t> as the row scan finds it).
-  toolkit::Error Cell(int64_t r, const char* ref, unsigned style, std::string_view t, const char* vt, const char* formula,
-                      pugi::xml_node is, int* col, const char* inline_text = nullptr) {
+  // One cell of row `r`, stored among the row's cells: its reference (or none: the column after
+  // `*col`), style index, type, value text (absent without a value element), formula text (null
+  // without one) and inline string (the element, or the text of its one plain <t> as the scan finds it).
+  toolkit::Error Cell(int64_t r, Text ref, unsigned style, std::string_view t, Text vt, const char* formula,
+                      pugi::xml_node is, Text inline_text, int* col) {
     if (ref) {
-      auto [addr, err] = ParseCellName(ref);
-      if (err) return Fail("cell reference \"" + std::string(ref) + "\" is not a cell name");
-      *col = addr.col;
+      if (!PlainRefColumn(*ref, col)) {
+        auto [addr, err] = ParseCellName(*ref);
+        if (err) return Fail("cell reference \"" + std::string(*ref) + "\" is not a cell name");
+        *col = addr.col;
+      }
     } else {
       ++*col;
     }
     if (*col >= lim_.max_columns) {
       return Fail("row " + std::to_string(r) + " has more than " + std::to_string(lim_.max_columns) + " columns (refused)");
     }
-    if (static_cast<size_t>(*col) >= tmp_.size()) tmp_.resize(static_cast<size_t>(*col) + 1);
-    StoredCell& sc = tmp_[static_cast<size_t>(*col)];
+    std::vector<StoredCell>& cells = sheet_->cells;
+    size_t at = row_first_ + static_cast<size_t>(*col);
+    if (at == cells.size()) cells.emplace_back();
+    else if (at > cells.size()) cells.resize(at + 1);
+    StoredCell& sc = cells[at];
     sc = StoredCell{};
     sc.style = style < book_->xfs.size() ? style : 0;
     if (formula && *formula) {
       sc.flags |= internal::kHasFormula;
       sheet_->formulas[(static_cast<uint64_t>(r - 1) << 16) | static_cast<uint64_t>(*col)] = formula;
     }
-    if (t == "s") {
-      if (!vt || !*vt) return toolkit::Error();
-      char* end = nullptr;
-      unsigned long idx = std::strtoul(vt, &end, 10);
-      if (*end || idx >= book_->sst.size()) return Fail("shared string " + std::string(vt) + " does not exist");
+    std::string& arena = sheet_->arena;
+    if (t.empty()) {
+      if (vt && !(*vt).empty()) StoreNumber(*vt, &sc);
+    } else if (t == "s") {
+      if (!vt || (*vt).empty()) return toolkit::Error();
+      uint64_t idx = 0;
+      bool digits = (*vt).size() <= 9;
+      for (char ch : *vt) {
+        if (ch < '0' || ch > '9') digits = false;
+        idx = idx * 10 + static_cast<uint64_t>(ch - '0');
+      }
+      if (!digits) {
+        std::string text(*vt);
+        char* end = nullptr;
+        idx = std::strtoul(text.c_str(), &end, 10);
+        if (*end) idx = UINT64_MAX;
+      }
+      if (idx >= book_->sst.size()) return Fail("shared string " + std::string(*vt) + " does not exist");
       sc.type = CellType::Text;
       sc.flags |= internal::kShared;
       sc.a = static_cast<uint32_t>(idx);
     } else if (t == "inlineStr") {
-      std::string text;
-      if (is) StringItemText(is, &text);
-      else if (inline_text) AppendStored(&text, inline_text);
-      else if (vt) AppendStored(&text, vt);
+      size_t off = arena.size();
+      if (is) StringItemText(is, &arena);
+      else if (inline_text) AppendStored(&arena, *inline_text);
+      else if (vt) AppendStored(&arena, *vt);
       sc.type = CellType::Text;
-      sc.a = Store(text);
-      sc.b = static_cast<uint32_t>(text.size());
+      sc.a = static_cast<uint32_t>(off);
+      sc.b = static_cast<uint32_t>(arena.size() - off);
     } else if (t == "str") {
       if (!vt) return toolkit::Error();
-      std::string text;
-      AppendStored(&text, vt);
+      size_t off = arena.size();
+      AppendStored(&arena, *vt);
       sc.type = CellType::Text;
-      sc.a = Store(text);
-      sc.b = static_cast<uint32_t>(text.size());
+      sc.a = static_cast<uint32_t>(off);
+      sc.b = static_cast<uint32_t>(arena.size() - off);
     } else if (t == "b") {
       if (!vt) return toolkit::Error();
-      std::string_view s(vt);
       sc.type = CellType::Boolean;
-      sc.number = (s == "1" || s == "true") ? 1 : 0;
+      sc.number = (*vt == "1" || *vt == "true") ? 1 : 0;
     } else if (t == "e") {
       if (!vt) return toolkit::Error();
       sc.type = CellType::Error;
-      sc.a = Store(vt);
-      sc.b = static_cast<uint32_t>(std::strlen(vt));
+      sc.a = Store(*vt);
+      sc.b = static_cast<uint32_t>((*vt).size());
     } else if (t == "d") {
       if (!vt) return toolkit::Error();
       double serial = 0;
-      sc.a = Store(vt);
-      sc.b = static_cast<uint32_t>(std::strlen(vt));
-      if (IsoToSerial(vt, book_->date1904, &serial)) {
+      sc.a = Store(*vt);
+      sc.b = static_cast<uint32_t>((*vt).size());
+      if (IsoToSerial(*vt, book_->date1904, &serial)) {
         sc.type = CellType::Number;
         sc.number = serial;
       } else {
         sc.type = CellType::Text;
       }
     } else {
-      if (!vt || !*vt) return toolkit::Error();
-      std::string_view s(vt);
-      double d = 0;
-      auto res = std::from_chars(s.data(), s.data() + s.size(), d);
-      sc.a = Store(s);
-      sc.b = static_cast<uint32_t>(s.size());
-      if (res.ec == std::errc() && res.ptr == s.data() + s.size()) {
-        sc.type = CellType::Number;
-        sc.number = d;
-      } else {
-        sc.type = CellType::Text;
-      }
+      if (vt && !(*vt).empty()) StoreNumber(*vt, &sc);
     }
     return toolkit::Error();
   }
 
-  // The scan of a plain row: <row attrs> then cells <c attrs/>, <c attrs><v>text</v></c> or
-  // <c attrs><is><t>text</t></is></c>, blanks
-  // between them, </row>. Returns false, having stored nothing, when the row holds anything else.
-  // Values are cut in place (a NUL after each), as the parser would.
-  bool FastRow(char* data, size_t size, toolkit::Error* err) {
-    const char* end = data + size;
-    for (char c : {'&', '\r', '\0'})
-      if (std::memchr(data, c, size)) return false;
-    struct Attr {
-      const char* name;
-      size_t len;
-      char* value;  // NUL-terminated once the tag is read
+  // A value of a cell of no type (or an unknown one): a number when the whole text reads as one,
+  // else a text.
+  void StoreNumber(std::string_view s, StoredCell* sc) {
+    sc->a = Store(s);
+    sc->b = static_cast<uint32_t>(s.size());
+    double d = 0;
+    if (ShortDecimal(s, &d)) {
+      sc->type = CellType::Number;
+      sc->number = d;
+      return;
+    }
+    auto res = std::from_chars(s.data(), s.data() + s.size(), d);
+    if (res.ec == std::errc() && res.ptr == s.data() + s.size()) {
+      sc->type = CellType::Number;
+      sc->number = d;
+    } else {
+      sc->type = CellType::Text;
+    }
+  }
+
+  // Reads a row of plain cells straight from the stream's bytes: <row attrs> then cells <c attrs/>,
+  // <c attrs><v>text</v></c> or <c attrs><is><t>text</t></is></c>, blanks between them, </row> (or a
+  // self-closed <row/>), and no '&', carriage return or NUL anywhere in it. Returns the row's size
+  // once it is read (with *err set when it breaks a rule: the parser's errors, the row being
+  // otherwise read alike), 0 when the row holds anything else, kNeedMore when the bytes end before the
+  // row does; in those two cases nothing is kept.
+  size_t ScanRow(char* data, size_t size, toolkit::Error* err) {
+    constexpr size_t kNeedMore = internal::ElementStream::kNeedMore;
+    const char* p = data;
+    const char* const end = data + size;
+    bool short_of_bytes = false;
+    const size_t cells_mark = sheet_->cells.size(), arena_mark = sheet_->arena.size();
+    const int64_t last_row_mark = last_row_;
+    auto not_plain = [&] {
+      sheet_->cells.resize(cells_mark);
+      sheet_->arena.resize(arena_mark);
+      last_row_ = last_row_mark;
+      return short_of_bytes ? kNeedMore : 0;
     };
-    char* p = data;
-    auto blanks = [&] {
-      while (p < end && (*p == ' ' || *p == '\t' || *p == '\n')) ++p;
+    auto have = [&](size_t n) {
+      if (static_cast<size_t>(end - p) >= n) return true;
+      short_of_bytes = true;
+      return false;
     };
-    // Reads the attributes of a tag whose name was just passed; `closed` tells "/>" from ">".
-    auto attrs = [&](Attr* out, int max, int* n, bool* closed) {
-      *n = 0;
+    auto blanks = [&] { p = SkipBlanks(p, end); };
+    auto name_ends = [](char c) { return c == ' ' || c == '>' || c == '/' || c == '\t' || c == '\n'; };
+    // Reads the attributes of a tag whose name was just passed, handing each to `on` (which may
+    // refuse it); `closed` tells "/>" from ">".
+    auto attrs = [&](auto&& on, bool* closed) {
       for (;;) {
         blanks();
-        if (p >= end) return false;
-        if (*p == '>') { ++p; *closed = false; return true; }
+        if (!have(1)) return false;
+        if (*p == '>') {
+          ++p;
+          *closed = false;
+          return true;
+        }
         if (*p == '/') {
-          if (p + 1 >= end || p[1] != '>') return false;
+          if (!have(2) || p[1] != '>') return false;
           p += 2;
           *closed = true;
           return true;
         }
         const char* name = p;
-        while (p < end && *p != '=' && *p != ' ' && *p != '>' && *p != '/') ++p;
+        while (p < end && *p != '=' && !name_ends(*p)) ++p;
         size_t len = static_cast<size_t>(p - name);
         blanks();
-        if (p >= end || *p != '=' || len == 0 || std::memchr(name, ':', len)) return false;
+        if (!have(1) || *p != '=' || len == 0 || std::find(name, p, ':') != p) return false;
         ++p;
         blanks();
-        if (p >= end || (*p != '"' && *p != '\'')) return false;
+        if (!have(1) || (*p != '"' && *p != '\'')) return false;
         char quote = *p++;
-        char* value = p;
-        char* close = static_cast<char*>(std::memchr(p, quote, static_cast<size_t>(end - p)));
-        if (!close || std::memchr(value, '<', static_cast<size_t>(close - value))) return false;
-        p = close + 1;
-        // Values are cut only once the whole row is known to be plain, so a row handed back to the
-        // parser is unchanged: remember where each ends.
-        if (*n >= max) return false;
-        ends_[static_cast<size_t>(*n)] = close;
-        out[(*n)++] = Attr{name, len, value};
+        const char* value = p;
+        while (p < end && *p != quote && *p != '<') ++p;
+        if (!have(1) || *p == '<') return false;
+        if (!on(std::string_view(name, len), std::string_view(value, static_cast<size_t>(p - value)))) return false;
+        ++p;
       }
     };
-    auto name_is = [&](const char* word, size_t n) {
-      return static_cast<size_t>(end - p) > n && std::memcmp(p, word, n) == 0 &&
-             (p[n] == ' ' || p[n] == '>' || p[n] == '/' || p[n] == '\t' || p[n] == '\n');
-    };
-    auto digits = [](const char* s, const char* e, uint64_t* out) {
-      if (s == e || e - s > 18) return false;
+    auto digits = [](std::string_view s, uint64_t* out) {
+      if (s.empty() || s.size() > 18) return false;
       uint64_t v = 0;
-      for (const char* q = s; q < e; ++q) {
-        if (*q < '0' || *q > '9') return false;
-        v = v * 10 + static_cast<uint64_t>(*q - '0');
+      for (char ch : s) {
+        if (ch < '0' || ch > '9') return false;
+        v = v * 10 + static_cast<uint64_t>(ch - '0');
       }
       *out = v;
       return true;
     };
-    if (!(p < end && *p == '<')) return false;
-    ++p;
-    if (!name_is("row", 3)) return false;
-    p += 3;
-    Attr ra[8];
-    int rn = 0;
-    bool closed = false;
-    if (!attrs(ra, 8, &rn, &closed)) return false;
+    // The text up to the next '<', which must open `close`.
+    auto text_until = [&]<size_t N>(const char (&close)[N], std::string_view* text) {
+      const char* lt = p;
+      while (lt < end && *lt != '<') ++lt;
+      *text = std::string_view(p, static_cast<size_t>(lt - p));
+      p = lt;
+      if (!have(N - 1) || !Opens(p, close)) return false;
+      p += N - 1;
+      return true;
+    };
+
+    if (!have(5) || !Opens(p, "<row") || !name_ends(p[4])) return not_plain();
+    p += 4;
     int64_t r = last_row_ + 1;
-    for (int i = 0; i < rn; ++i) {
-      if (ra[i].len == 1 && ra[i].name[0] == 'r') {
-        uint64_t v = 0;
-        if (!digits(ra[i].value, ends_[static_cast<size_t>(i)], &v)) return false;
-        r = static_cast<int64_t>(v);
-      }
-    }
-    // A first pass checks the shape and remembers each cell; nothing is stored before it ends.
-    cells_.clear();
+    bool closed = false;
+    auto row_attr = [&](std::string_view name, std::string_view value) {
+      uint64_t v = 0;
+      if (name != "r") return true;
+      if (!digits(value, &v)) return false;
+      r = static_cast<int64_t>(v);
+      return true;
+    };
+    if (!attrs(row_attr, &closed)) return not_plain();
+    // The first rule the row breaks; the rest of it is still read, as only a plain row keeps it.
+    toolkit::Error failed = BeginRow(r);
+    int col = -1;
     if (!closed) {
       for (;;) {
         blanks();
-        if (p + 1 >= end || *p != '<') return false;
+        if (!have(2) || *p != '<') return not_plain();
         if (p[1] == '/') {
-          if (static_cast<size_t>(end - p) < 6 || std::memcmp(p, "</row", 5) != 0) return false;
+          if (!have(6) || !Opens(p, "</row")) return not_plain();
           p += 5;
           blanks();
-          if (p >= end || *p != '>') return false;
+          if (!have(1) || *p != '>') return not_plain();
           ++p;
           break;
         }
         ++p;
-        if (!name_is("c", 1)) return false;
+        if (*p != 'c' || !have(2) || !name_ends(p[1])) return not_plain();
         ++p;
-        Attr ca[8];
-        int cn = 0;
+        Text ref;
+        unsigned style = 0;
+        std::string_view type;
         bool cclosed = false;
-        if (!attrs(ca, 8, &cn, &cclosed)) return false;
-        PlainCell cell;
-        for (int i = 0; i < cn; ++i) {
-          char* ve = ends_[static_cast<size_t>(i)];
-          if (ca[i].len == 1 && ca[i].name[0] == 'r') {
-            if (cell.ref) return false;
-            cell.ref = ca[i].value;
-            cell.ref_end = ve;
-          } else if (ca[i].len == 1 && ca[i].name[0] == 's') {
+        auto cell_attr = [&](std::string_view name, std::string_view value) {
+          if (name.size() != 1) return true;
+          if (name[0] == 'r') {
+            if (ref) return false;
+            ref = value;
+          } else if (name[0] == 's') {
             uint64_t v = 0;
-            if (!digits(ca[i].value, ve, &v) || v > 0xFFFFFFFFu) return false;
-            cell.style = static_cast<unsigned>(v);
-          } else if (ca[i].len == 1 && ca[i].name[0] == 't') {
-            cell.t = ca[i].value;
-            cell.t_end = ve;
+            if (!digits(value, &v) || v > 0xFFFFFFFFu) return false;
+            style = static_cast<unsigned>(v);
+          } else if (name[0] == 't') {
+            type = value;
           }
-        }
+          return true;
+        };
+        if (!attrs(cell_attr, &cclosed)) return not_plain();
+        Text v, inline_text;
         if (!cclosed) {
           blanks();
-          if (static_cast<size_t>(end - p) >= 3 && std::memcmp(p, "<v>", 3) == 0) {
+          if (!have(4)) return not_plain();
+          if (Opens(p, "<v>")) {
             p += 3;
-            char* v = p;
-            char* lt = static_cast<char*>(std::memchr(p, '<', static_cast<size_t>(end - p)));
-            if (!lt || static_cast<size_t>(end - lt) < 4 || std::memcmp(lt, "</v>", 4) != 0) return false;
-            cell.v = v;
-            cell.v_end = lt;
-            p = lt + 4;
+            std::string_view text;
+            if (!text_until("</v>", &text)) return not_plain();
+            v = text;
             blanks();
-          } else if (static_cast<size_t>(end - p) >= 7 && std::memcmp(p, "<is><t>", 7) == 0) {
+          } else if (Opens(p, "<is>")) {
+            if (!have(7) || !Opens(p, "<is><t>")) return not_plain();
             p += 7;
-            char* text = p;
-            char* lt = static_cast<char*>(std::memchr(p, '<', static_cast<size_t>(end - p)));
-            if (!lt || static_cast<size_t>(end - lt) < 9 || std::memcmp(lt, "</t></is>", 9) != 0) return false;
-            cell.is = text;
-            cell.is_end = lt;
-            p = lt + 9;
+            std::string_view text;
+            if (!text_until("</t></is>", &text)) return not_plain();
+            inline_text = text;
             blanks();
           }
-          if (static_cast<size_t>(end - p) < 4 || std::memcmp(p, "</c>", 4) != 0) return false;
+          if (!have(4) || !Opens(p, "</c>")) return not_plain();
           p += 4;
         }
-        cells_.push_back(cell);
+        if (!failed) failed = Cell(r, ref, style, type, v, nullptr, pugi::xml_node(), inline_text, &col);
       }
     }
-    blanks();
-    if (p != end) return false;
-    // The row is plain: cut the texts in place and store its cells.
-    *err = BeginRow(r);
-    if (*err) return true;
-    int col = -1;
-    for (PlainCell& c : cells_) {
-      if (c.ref) *c.ref_end = '\0';
-      if (c.t) *c.t_end = '\0';
-      const char* vt = nullptr;
-      if (c.v) {
-        *c.v_end = '\0';
-        vt = c.v;
-      }
-      if (c.is) *c.is_end = '\0';
-      *err = Cell(r, c.ref, c.style, c.t ? std::string_view(c.t) : std::string_view(), vt, nullptr, pugi::xml_node(), &col,
-                  c.is);
-      if (*err) return true;
-    }
-    *err = EndRow(r);
-    return true;
+    const size_t used = static_cast<size_t>(p - data);
+    for (char c : {'&', '\r', '\0'})
+      if (std::memchr(data, c, used)) return not_plain();
+    if (!failed) failed = EndRow(r);
+    *err = failed;
+    return used;
   }
 
   Book* book_;
   SheetData* sheet_;
   const ReadLimits& lim_;
   pugi::xml_document doc_;
-  std::vector<StoredCell> tmp_;
-  struct PlainCell {
-    char* ref = nullptr;
-    char* ref_end = nullptr;
-    unsigned style = 0;
-    char* t = nullptr;
-    char* t_end = nullptr;
-    char* v = nullptr;
-    char* v_end = nullptr;
-    char* is = nullptr;  // the text of <is><t>…</t></is>
-    char* is_end = nullptr;
-  };
-  std::vector<PlainCell> cells_;  // the plain row's cells between its two passes
-  char* ends_[8] = {};            // where each attribute value of the tag being read ends
+  size_t row_first_ = 0;  // where the cells of the row being read begin
+  bool dimension_seen_ = false;
   int64_t last_row_ = 0;
   uint64_t cells_total_ = 0;
 };
@@ -849,6 +1017,7 @@ std::pair<SheetView, toolkit::Error> Reader::Sheet(int index) {
     s->loaded = true;
     SheetParser parser(book_.get(), s);
     s->error = parser.Run();
+    if (!s->error && s->cells.capacity() > 2 * s->cells.size() + 4096) s->cells.shrink_to_fit();
     if (s->error) {
       s->cells.clear();
       s->cells.shrink_to_fit();

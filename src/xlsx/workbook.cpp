@@ -80,25 +80,35 @@ toolkit::Error Sheet::Check(int row, int col) {
 Sheet::CellData* Sheet::At(int row, int col) {
   if (static_cast<size_t>(row) >= rows_.size()) rows_.resize(static_cast<size_t>(row) + 1);
   auto& cells = rows_[static_cast<size_t>(row)].cells;
-  if (static_cast<size_t>(col) >= cells.size()) cells.resize(static_cast<size_t>(col) + 1);
+  if (static_cast<size_t>(col) >= cells.size()) {
+    // Rows of a sheet tend to be alike: a new row gets the room the last grown one needed.
+    if (cells.capacity() == 0) cells.reserve(std::max(row_width_, static_cast<size_t>(col) + 1));
+    cells.resize(static_cast<size_t>(col) + 1);
+    row_width_ = cells.size();
+  }
   return &cells[static_cast<size_t>(col)];
 }
 
-uint32_t Sheet::AddText(std::string_view text) {
-  texts_.emplace_back(CutText(text, kMaxTextBytes));
-  return static_cast<uint32_t>(texts_.size() - 1);
+uint64_t Sheet::AddText(std::string_view text) {
+  uint64_t at = texts_.size();
+  texts_.append(CutText(text, kMaxTextBytes));
+  texts_.push_back('\0');
+  return at;
 }
 
 toolkit::Error Sheet::SetText(int row, int col, std::string_view text) {
   if (auto err = Check(row, col)) return err;
-  CellData* c = At(row, col);
+  StoreText(At(row, col), text);
+  return toolkit::Error();
+}
+
+void Sheet::StoreText(CellData* c, std::string_view text) {
   if (text.empty()) {
     c->kind = Kind::Blank;
   } else {
     c->kind = Kind::Text;
     c->text = AddText(text);
   }
-  return toolkit::Error();
 }
 
 toolkit::Error Sheet::SetNumber(int row, int col, double value) {
@@ -128,25 +138,38 @@ toolkit::Error Sheet::SetFormula(int row, int col, std::string_view formula, dou
   c->number = result;
   std::string f(formula);
   if (f.empty() || f[0] != '=') f.insert(f.begin(), '=');
-  c->text = AddText(f);
+  c->formula = static_cast<uint32_t>(formulas_.size());
+  formulas_.emplace_back(CutText(f, kMaxTextBytes));
   return toolkit::Error();
 }
 
 toolkit::Error Sheet::Set(int row, int col, std::string_view text, StyleId style) {
-  if (auto err = SetStyle(row, col, style)) return err;
-  return SetText(row, col, text);
+  if (auto err = CheckStyled(row, col, style)) return err;
+  CellData* c = At(row, col);
+  c->style = style;
+  StoreText(c, text);
+  return toolkit::Error();
 }
 
 toolkit::Error Sheet::Set(int row, int col, double value, StyleId style) {
-  if (auto err = SetStyle(row, col, style)) return err;
-  return SetNumber(row, col, value);
+  if (auto err = CheckStyled(row, col, style)) return err;
+  CellData* c = At(row, col);
+  c->style = style;
+  c->kind = Kind::Number;
+  c->number = value;
+  return toolkit::Error();
 }
 
-toolkit::Error Sheet::SetStyle(int row, int col, StyleId style) {
+toolkit::Error Sheet::CheckStyled(int row, int col, StyleId style) {
   if (auto err = Check(row, col)) return err;
   if (style >= book_->styles_.size()) {
     return toolkit::Error("xlsx: sheet \"" + name_ + "\": style " + std::to_string(style) + " is unknown");
   }
+  return toolkit::Error();
+}
+
+toolkit::Error Sheet::SetStyle(int row, int col, StyleId style) {
+  if (auto err = CheckStyled(row, col, style)) return err;
   At(row, col)->style = style;
   return toolkit::Error();
 }
@@ -316,6 +339,10 @@ StyleId Workbook::AddStyle(const Style& style) {
   std::string key = StyleKey(style);
   auto it = style_ids_.find(key);
   if (it != style_ids_.end()) return it->second;
+  if (styles_.size() >= kMaxStyles) {
+    if (!style_error_) style_error_ = toolkit::Error("xlsx: more than " + std::to_string(kMaxStyles) + " styles");
+    return kDefaultStyle;
+  }
   auto id = static_cast<StyleId>(styles_.size());
   styles_.push_back(style);
   style_ids_.emplace(std::move(key), id);

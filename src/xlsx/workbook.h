@@ -33,6 +33,7 @@ namespace xlsx {
 // The id of a style added to a workbook; 0 is the default style (no formatting).
 using StyleId = uint32_t;
 inline constexpr StyleId kDefaultStyle = 0;
+inline constexpr StyleId kMaxStyles = (1u << 24) - 1;
 
 class Workbook;
 
@@ -99,11 +100,15 @@ class Sheet {
   Sheet(Workbook* book, std::string name) : book_(book), name_(std::move(name)) {}
 
   enum class Kind : uint8_t { None, Blank, Text, Number, Bool, Formula };
+  // 16 bytes a cell: a sheet of a million cells holds 16 MB of them.
   struct CellData {
-    Kind kind = Kind::None;
-    StyleId style = kDefaultStyle;
-    double number = 0;
-    uint32_t text = 0;  // index into texts_ for Text and Formula
+    union {
+      double number = 0;  // Number, Bool, and a Formula's result
+      uint64_t text;      // Text: where its bytes begin in texts_
+    };
+    uint32_t formula = 0;  // Formula: its index in formulas_
+    StyleId style : 24 = kDefaultStyle;
+    Kind kind : 8 = Kind::None;
   };
   struct RowData {
     std::vector<CellData> cells;  // dense from column 0
@@ -124,13 +129,17 @@ class Sheet {
   };
 
   toolkit::Error Check(int row, int col);
+  toolkit::Error CheckStyled(int row, int col, StyleId style);
   CellData* At(int row, int col);
-  uint32_t AddText(std::string_view text);
+  void StoreText(CellData* c, std::string_view text);
+  uint64_t AddText(std::string_view text);
 
   Workbook* book_;
   std::string name_;
   std::vector<RowData> rows_;
-  std::vector<std::string> texts_;
+  std::string texts_;                  // the texts of Text cells, each ended by a NUL
+  std::vector<std::string> formulas_;  // the formulas, "=" first
+  size_t row_width_ = 0;               // the cells the last grown row holds: room for the next
   std::vector<Range> merges_;
   std::vector<std::pair<int, double>> widths_;  // (column, width), in request order
   std::vector<Validation> validations_;
@@ -161,7 +170,9 @@ class Workbook {
   size_t SheetCount() const { return sheets_.size(); }
   Sheet* SheetAt(size_t index) { return index < sheets_.size() ? sheets_[index].get() : nullptr; }
 
-  // The id of a style; equal styles share one id.
+  // The id of a style; equal styles share one id. A workbook holds at most kMaxStyles distinct
+  // styles (spreadsheet applications open no more than 64,000): past that the default style's id
+  // is given and Save fails.
   StyleId AddStyle(const Style& style);
   // The style of an id (the default style for unknown ids).
   const Style& StyleOf(StyleId id) const;
@@ -177,6 +188,7 @@ class Workbook {
   std::vector<std::unique_ptr<Sheet>> sheets_;
   std::vector<Style> styles_;
   std::unordered_map<std::string, StyleId> style_ids_;
+  toolkit::Error style_error_;
   std::string default_font_ = "Calibri";
   double default_size_ = 11;
 };

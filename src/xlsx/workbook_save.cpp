@@ -5,10 +5,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
+#include <vector>
 
 #include <xlsxwriter.h>
 
@@ -152,7 +155,7 @@ struct SheetWriter {
             e = worksheet_write_blank(ws, rr, cc, fmts[cell.style]);
             break;
           case Sheet::Kind::Text:
-            e = worksheet_write_string(ws, rr, cc, s.texts_[cell.text].c_str(), f);
+            e = worksheet_write_string(ws, rr, cc, s.texts_.data() + cell.text, f);
             break;
           case Sheet::Kind::Number:
             e = worksheet_write_number(ws, rr, cc, cell.number, f);
@@ -161,7 +164,7 @@ struct SheetWriter {
             e = worksheet_write_boolean(ws, rr, cc, cell.number != 0, f);
             break;
           case Sheet::Kind::Formula:
-            e = worksheet_write_formula_num(ws, rr, cc, s.texts_[cell.text].c_str(), f, cell.number);
+            e = worksheet_write_formula_num(ws, rr, cc, s.formulas_[cell.formula].c_str(), f, cell.number);
             break;
         }
         if (e) return LxwError(where + ": cell " + CellName(static_cast<int>(r), static_cast<int>(c)), e);
@@ -246,11 +249,20 @@ toolkit::Error WriteFile(const std::vector<const Sheet*>& sheets, const std::vec
     }
   }
   toolkit::Error err;
+  // The library streams each sheet's rows through a temporary file of its own, by stdio's default
+  // 4 KiB writes; a larger buffer (given before the first write, freed after the file is closed)
+  // makes the same file with a few hundred system calls where it took tens of thousands.
+  constexpr size_t kRowFileBuffer = 256 * 1024;
+  std::vector<std::unique_ptr<char[]>> row_buffers;
   for (const Sheet* s : sheets) {
     lxw_worksheet* ws = workbook_add_worksheet(wb, s->Name().c_str());
     if (!ws) {
       err = toolkit::Error("xlsx: cannot add sheet \"" + s->Name() + "\"");
       break;
+    }
+    if (ws->optimize_tmpfile) {
+      row_buffers.push_back(std::make_unique<char[]>(kRowFileBuffer));
+      std::setvbuf(ws->optimize_tmpfile, row_buffers.back().get(), _IOFBF, kRowFileBuffer);
     }
     err = SheetWriter::Write(*s, ws, fmts);
     if (err) break;
@@ -268,6 +280,7 @@ toolkit::Error WriteFile(const std::vector<const Sheet*>& sheets, const std::vec
 
 toolkit::Error Workbook::Save(const std::string& path) const {
   if (sheets_.empty()) return toolkit::Error("xlsx: cannot save \"" + path + "\": the workbook has no sheet");
+  if (style_error_) return toolkit::Error("xlsx: cannot save \"" + path + "\": " + style_error_.Text());
   for (const auto& s : sheets_) {
     if (s->first_error_) return toolkit::Error("xlsx: cannot save \"" + path + "\": " + s->first_error_.Text());
   }

@@ -349,6 +349,59 @@ TEST(Sheets, MergesStylesAndTextLimits) {
   EXPECT_EQ(s.Merges().size(), 1u);
 }
 
+// Cells are kept compactly (texts side by side, room for a row taken from the row before): a cell
+// written again keeps only its last value and its style, whatever the order cells come in.
+TEST(RoundTrip, CellsWrittenAgainAndInAnyOrderKeepTheirLastValue) {
+  xlsx_test::TempDir dir;
+  xlsx::Workbook book;
+  auto [sheet, err] = book.AddSheet("Again");
+  ASSERT_FALSE(err);
+  xlsx::StyleId money = book.AddStyle(Style{}.Borders(xlsx::BorderStyle::Thin));
+  Style pct_style;
+  pct_style.number_format = "0.0%";
+  xlsx::StyleId pct = book.AddStyle(pct_style);
+  // Column by column, wide rows after narrow ones and the other way round.
+  for (int c = 0; c < 6; ++c) {
+    for (int r = 0; r < 40; ++r) {
+      if (c >= 2 + r % 5) continue;
+      ASSERT_FALSE(sheet->Set(r, c, "r" + std::to_string(r) + "c" + std::to_string(c), money));
+    }
+  }
+  ASSERT_FALSE(sheet->Set(0, 0, 0.25, pct));             // text, then a number with another style
+  ASSERT_FALSE(sheet->SetText(0, 1, "second"));           // text over text, the style kept
+  ASSERT_FALSE(sheet->SetFormula(1, 0, "A1*2", 0.5));      // a formula over a text
+  ASSERT_FALSE(sheet->SetText(1, 1, ""));                 // the empty text over a text: a blank cell
+  ASSERT_FALSE(sheet->SetFormula(2, 0, "=A1+1", 1.25));
+  ASSERT_FALSE(sheet->SetText(2, 0, "text again"));       // a text over a formula
+  ASSERT_FALSE(sheet->SetNumber(3, 0, 7));
+  ASSERT_FALSE(sheet->SetText(3, 0, std::string(40000, 'z')));  // cut, over a number
+  ASSERT_FALSE(sheet->SetBool(3, 1, false));
+  ASSERT_FALSE(sheet->SetText(39, 9, "far"));
+  ASSERT_FALSE(book.Save(dir.File("again.xlsx")));
+
+  xlsx::Reader r = OpenOrDie(dir.File("again.xlsx"));
+  auto [s, e] = r.Sheet(0);
+  ASSERT_FALSE(e) << e.Text();
+  EXPECT_EQ(s.Cell("A1").Text(), "25.0%");
+  EXPECT_EQ(s.Cell("B1").Text(), "second");
+  EXPECT_EQ(s.Cell("B1").Format().left.style, xlsx::BorderStyle::Thin);
+  EXPECT_EQ(s.Cell("A2").Formula(), "A1*2");
+  EXPECT_EQ(s.Cell("A2").Number().first, 0.5);
+  EXPECT_TRUE(s.Cell("B2").Empty());
+  EXPECT_EQ(s.Cell("B2").Format().left.style, xlsx::BorderStyle::Thin);
+  EXPECT_EQ(s.Cell("A3").Text(), "text again");
+  EXPECT_EQ(s.Cell("A3").Formula(), "");
+  EXPECT_EQ(s.Cell("A4").Raw(), std::string(32767, 'z'));
+  EXPECT_EQ(s.Cell("B4").Text(), "FALSE");
+  EXPECT_EQ(s.RowCount(), 40);
+  for (int row = 4; row < 40; ++row) {
+    ASSERT_EQ(s.Row(row).Size(), row == 39 ? 10 : 2 + row % 5) << row;
+    for (int c = 0; c < 2 + row % 5; ++c)
+      EXPECT_EQ(s.Cell(row, c).Raw(), "r" + std::to_string(row) + "c" + std::to_string(c));
+  }
+  EXPECT_EQ(s.Cell("J40").Text(), "far");
+}
+
 TEST(RoundTrip, ImagesAreEmbedded) {
   xlsx_test::TempDir dir;
   // A 1x1 PNG.

@@ -25,8 +25,8 @@ std::string Unplaced(std::string text, const std::string& path) {
 }
 
 // Everything a read shows of a sheet, one line per cell, or the error.
-std::string Picture(const std::string& path) {
-  auto [r, err] = xlsx::Reader::Open(path);
+std::string Picture(const std::string& path, const xlsx::ReadLimits& limits = xlsx::ReadLimits()) {
+  auto [r, err] = xlsx::Reader::Open(path, limits);
   if (err) return "open: " + Unplaced(err.Text(), path);
   auto [sheet, e2] = r.Sheet(0);
   if (e2) return "sheet: " + Unplaced(e2.Text(), path);
@@ -55,13 +55,13 @@ std::string Commented(std::string rows) {
   return out + rows.substr(at);
 }
 
-std::string ReadBoth(const std::string& rows, std::string* parsed) {
+std::string ReadBoth(const std::string& rows, std::string* parsed, const xlsx::ReadLimits& limits = xlsx::ReadLimits()) {
   xlsx_test::TempDir dir;
   xlsx_test::WriteZip(dir.File("scan.xlsx"), xlsx_test::MinimalWorkbook(kScanSheetHead + rows + kScanSheetTail, kStrings));
   xlsx_test::WriteZip(dir.File("parse.xlsx"),
                       xlsx_test::MinimalWorkbook(kScanSheetHead + Commented(rows) + kScanSheetTail, kStrings));
-  *parsed = Picture(dir.File("parse.xlsx"));
-  return Picture(dir.File("scan.xlsx"));
+  *parsed = Picture(dir.File("parse.xlsx"), limits);
+  return Picture(dir.File("scan.xlsx"), limits);
 }
 
 TEST(RowScan, PlainRowsReadAsTheParserReadsThem) {
@@ -98,6 +98,83 @@ TEST(RowScan, ErrorsOfPlainRowsNameTheirCell) {
   EXPECT_NE(scanned.find("shared string 7 does not exist"), std::string::npos) << scanned;
   scanned = ReadBoth(R"(<row r="2"><c><v>1</v></c></row><row r="2"><c><v>1</v></c></row>)", &parsed);
   EXPECT_NE(scanned.find("row 2 is out of order"), std::string::npos) << scanned;
+}
+
+// Plain shared strings are read by a scan too: every item reads as the parser reads it, the
+// stream's pieces and the table's limits included.
+TEST(RowScan, SharedStringsReadAsTheParserReadsThem) {
+  const std::vector<std::string> items = {
+      "<si><t>plain</t></si>", "<si><t xml:space=\"preserve\">  kept blanks  </t></si>", "<si>\n  <t>blanks between</t>\n</si>",
+      "<si><t></t></si>", "<si><t/></si>", "<si><t>a &amp; b</t></si>", "<si><t>esc_x0041__x00</t></si>",
+      "<si><r><t>rich </t></r><r><rPr><b/></rPr><t>runs</t></r></si>", "<si><t>x</t><rPh><t>phonetic</t></rPh></si>",
+      "<si><t>1 &gt; 0 > -1</t></si>", "<si><t>élan \xe2\x82\xac</t></si>"};
+  std::string plain, commented, row = "<row r=\"1\">";
+  for (int k = 0; k < 3000; ++k) {
+    const std::string& item = items[static_cast<size_t>(k) % items.size()];
+    std::string numbered = k < static_cast<int>(items.size()) ? item : "<si><t>item " + std::to_string(k) + "</t></si>";
+    plain += numbered;
+    commented += "<si><!-- parsed -->" + numbered.substr(4);
+  }
+  for (int k = 0; k < 3000; ++k) {
+    if (k < static_cast<int>(items.size()) || k % 7 == 0) row += "<c t=\"s\"><v>" + std::to_string(k) + "</v></c>";
+  }
+  row += "</row>";
+  const std::string head = "<?xml version=\"1.0\"?><sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">";
+  xlsx_test::TempDir dir;
+  xlsx_test::WriteZip(dir.File("scan.xlsx"), xlsx_test::MinimalWorkbook(kScanSheetHead + row + kScanSheetTail, head + plain + "</sst>"));
+  xlsx_test::WriteZip(dir.File("parse.xlsx"),
+                      xlsx_test::MinimalWorkbook(kScanSheetHead + row + kScanSheetTail, head + commented + "</sst>"));
+  std::string scanned = Picture(dir.File("scan.xlsx")), parsed = Picture(dir.File("parse.xlsx"));
+  EXPECT_EQ(scanned, parsed);
+  EXPECT_NE(scanned.find("raw [escA_x00]"), std::string::npos) << scanned.substr(0, 900);
+  EXPECT_NE(scanned.find("raw [item 2996]"), std::string::npos);
+  xlsx::ReadLimits limits;
+  limits.max_shared_strings = 2000;
+  EXPECT_EQ(Picture(dir.File("scan.xlsx"), limits), Picture(dir.File("parse.xlsx"), limits));
+  EXPECT_NE(Picture(dir.File("scan.xlsx"), limits).find("more than 2000 shared strings"), std::string::npos);
+  limits = xlsx::ReadLimits();
+  limits.max_shared_string_bytes = 5000;
+  EXPECT_EQ(Picture(dir.File("scan.xlsx"), limits), Picture(dir.File("parse.xlsx"), limits));
+  EXPECT_NE(Picture(dir.File("scan.xlsx"), limits).find("exceed 5000 bytes"), std::string::npos);
+}
+
+// The scan reads rows straight from the inflated stream, which arrives in pieces: rows cut at every
+// place by the pieces' ends read as the parser reads them, and the limit on one element's size holds
+// for scanned rows too.
+TEST(RowScan, RowsAcrossTheStreamsPiecesReadAlike) {
+  std::string rows;
+  for (int r = 1; r <= 4000; ++r) {
+    std::string row = "<row r=\"" + std::to_string(r) + "\" spans=\"1:9\">";
+    for (int c = 0; c < 1 + r % 9; ++c) {
+      std::string ref = std::string(1, static_cast<char>('A' + c)) + std::to_string(r);
+      switch ((r + c) % 4) {
+        case 0: row += "<c r=\"" + ref + "\" s=\"0\"><v>" + std::to_string(r * 1.5 + c) + "</v></c>"; break;
+        case 1: row += "<c r=\"" + ref + "\" t=\"s\"><v>" + std::to_string(r % 2) + "</v></c>"; break;
+        case 2: row += "<c r=\"" + ref + "\" t=\"inlineStr\"><is><t>text " + std::to_string(r) + "_x0041_</t></is></c>"; break;
+        case 3: row += "<c r=\"" + ref + "\"/>"; break;
+      }
+    }
+    rows += row + "</row>";
+  }
+  ASSERT_GT(rows.size(), 3u * 64 * 1024);
+  std::string parsed;
+  std::string scanned = ReadBoth(rows, &parsed);
+  EXPECT_EQ(scanned, parsed);
+  EXPECT_NE(scanned.find("3999,2 type 2 raw [text 4000A]"), std::string::npos);
+
+  xlsx::ReadLimits limits;
+  limits.max_element_bytes = 2000;
+  std::string wide = "<row r=\"1\">";
+  for (int c = 0; c < 100; ++c) wide += "<c><v>" + std::to_string(c) + "</v></c>";
+  wide += "</row>";
+  ASSERT_GT(wide.size(), 1000u);
+  scanned = ReadBoth(wide + wide.substr(0, 6) + "2" + wide.substr(7) + "<row r=\"3\">" + wide.substr(9, 200) + "</row>", &parsed, limits);
+  EXPECT_EQ(scanned, parsed);
+  EXPECT_EQ(scanned.find("larger"), std::string::npos) << scanned;
+  limits.max_element_bytes = 1000;
+  scanned = ReadBoth(wide, &parsed, limits);
+  EXPECT_EQ(scanned, parsed);
+  EXPECT_NE(scanned.find("larger than 1000 bytes"), std::string::npos) << scanned;
 }
 
 }  // namespace
