@@ -7,6 +7,7 @@
 
 #include "acl/v2/acl.h"
 #include "apps/duv-ev/controllers/base/avoid_panic.h"
+#include "apps/duv-ev/controllers/base/session_values.h"
 #include "apps/duv-ev/controllers/dashboard/dashboard_controller.h"
 #include "apps/duv-ev/controllers/base/standard_log.h"
 #include "apps/duv-ev/controllers/base/store_reads.h"
@@ -131,11 +132,12 @@ void DashboardController::SetNewSession(wefta::WebContext& k, const std::string&
     return ids;
   });
   if (!groupIDs) return;
-  const std::vector<std::string> sessionGroups = Base->GetAllGroups(k);
+  const std::optional<toolkit::Value> sessionGroups = detail::HeldSessionGroups(k);
   std::string role;
-  for (const auto& id : *groupIDs)
-    for (const auto& g : sessionGroups)
-      if (g.find("SS_APP") != std::string::npos && g == id) role = id;
+  if (sessionGroups)
+    for (const auto& id : *groupIDs)
+      for (const auto& g : detail::GroupItems(*sessionGroups))
+        if (g.Str().find("SS_APP") != std::string::npos && g.Str() == id) role = id;
   auto profile = keptProfiles.Get(username + '\x1f' + role, StampOf(stamps, "acl_users"), [&]() -> std::optional<LandingProfile> {
     if (!opened()) return std::nullopt;
     // Every match, so that none is a record of its own and not a failure: the first is the one used.
@@ -196,8 +198,9 @@ toolkit::Value DashboardController::Default(wefta::WebContext& k) {
       // its one entry).
       if (access.Get("Root").Bool()) {
         bool portalAdmin = false;
-        for (const auto& g : Base->GetAllGroups(k))
-          if (g == "admin") portalAdmin = true;
+        if (auto groups = detail::HeldSessionGroups(k))
+          for (const auto& g : detail::GroupItems(*groups))
+            if (g.Str() == "admin") portalAdmin = true;
         return toolkit::Value(toolkit::M{{"Administration", toolkit::Value(true)},
                                          {"PortalAdministration", toolkit::Value(portalAdmin)}});
       }
