@@ -262,7 +262,7 @@ struct Engine {
   // Slide on the session's id and its expiry as read (*expired: the expiry it was slid to).
   static bool SlideExpiry(const std::string& id, toolkit::Time* expired) {
     SessionSlides& slides = S().Slides();
-    toolkit::Time now = Now();
+    toolkit::Time now = S().NowUTC();
     for (int attempt = 0;; ++attempt) {
       toolkit::Time current = slides.Current(id, *expired);
       if (current.Before(now)) {
