@@ -94,6 +94,8 @@ std::optional<uint64_t> StampOf(const dalven::ConnectionPtr& conn, const std::st
 }  // namespace
 
 void DashboardController::SetNewSession(wefta::WebContext& k, const std::string& appID) {
+  // No application's groups name "duv-ev#" alone: the landing without an application reads nothing.
+  if (appID.empty()) return;
   // The stamps come from the base's own access-control connection when it is one to the database a
   // connection opened here reaches; a connection is opened for a read only.
   dalven::ConnectionPtr held = Base->AclCtx ? Base->AclCtx->Connection : nullptr;
