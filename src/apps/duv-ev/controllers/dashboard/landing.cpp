@@ -177,8 +177,6 @@ toolkit::Value DashboardController::Default(wefta::WebContext& k) {
     }
     SetNewSession(k, app);
     k.SetSession("app_id", toolkit::Value(app));
-    // Without an application of choice only a duv-ev administrator is "Root" here.
-    toolkit::M access = app.empty() ? toolkit::M{{"Root", Base->IsRoot(k)}} : Base->GetCurrentAccess(k, app);
 
     // Sends the browser to a menu entry: a hand-over link into another application as it stands, any
     // other entry below /duv-ev.
@@ -194,11 +192,11 @@ toolkit::Value DashboardController::Default(wefta::WebContext& k) {
     };
 
     if (app.empty()) {
-      if (access.IsNil()) throw std::runtime_error("the administrator check could not be made");
       // An administrator without an application of choice gets the links of the administration pages,
       // the portal's own among them for a portal administrator (the portal lands here when duv-ev is
-      // its one entry).
-      if (access.Get("Root").Bool()) {
+      // its one entry). Without an application of choice only a duv-ev administrator is "Root" here;
+      // with one the role's own rights decide nothing on this route, so none are read.
+      if (Base->IsRoot(k)) {
         bool portalAdmin = false;
         if (auto groups = detail::HeldSessionGroups(k))
           for (const auto& g : detail::GroupItems(*groups))
