@@ -323,6 +323,11 @@ Database Session::DB(const std::string& name) const {
   return Database(link, name.empty() && state_ ? state_->options.database : name);
 }
 
+std::optional<uint64_t> Session::WriteStamp(const std::string& database, const std::string& collection) const {
+  if (!IsOpen() || !state_->link->backend || collection.empty()) return std::nullopt;
+  return state_->link->backend->WriteStamp(database.empty() ? state_->options.database : database, collection);
+}
+
 std::pair<std::vector<std::string>, Error> Session::DatabaseNames() const {
   if (!IsOpen()) return {{}, NotOpen()};
   return state_->link->backend->DatabaseNames();

@@ -237,6 +237,9 @@ class Session {
 
   // The database by name; "" for the default database of the options.
   Database DB(const std::string& name = "") const;
+  // DB(database).C(collection).WriteStamp() without making the two: a check that asks it on every
+  // request need not copy the names.
+  std::optional<uint64_t> WriteStamp(const std::string& database, const std::string& collection) const;
   std::pair<std::vector<std::string>, Error> DatabaseNames() const;
   Error Ping() const;
   const SessionOptions& Options() const;

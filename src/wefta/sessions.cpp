@@ -195,7 +195,11 @@ Cookie CookieStore::Set(const HttpRequest* req, const std::string& name, const s
   c.Name = name;
   c.Value = value;
   c.Path = "/";
-  c.Expires = toolkit::Time::Now().Add(toolkit::Duration{expiresAfterSeconds * toolkit::Duration::Second});
+  // The header gives the instant in GMT: the local zone (a look-up under the C library's lock) is not
+  // asked for every request's session cookie.
+  const int64_t nowNs =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  c.Expires = toolkit::Time::Unix(0, nowNs).Add(toolkit::Duration{expiresAfterSeconds * toolkit::Duration::Second});
   if (req) {
     // An absolute request target names the host the cookie belongs to.
     const std::string& url = req->URL;

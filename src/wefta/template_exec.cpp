@@ -291,13 +291,33 @@ Value IndexOne(const Value& in, const Value& idx) {
   Fail("can't index item of type " + item.TypeName());
 }
 
+using Vars = std::vector<std::pair<std::string, Value>>;
+
+// The variables' room of the thread's render, kept with its capacity from one render to the next;
+// a render that begins while another of the thread runs gets room of its own.
+struct VarsRoom {
+  Vars kept;
+  bool busy = false;
+};
+thread_local VarsRoom tVarsRoom;
+
 class Executor {
  public:
-  Executor(const TemplateSet& set, const ExecEnv& env, std::string* out) : set_(set), env_(env), out_(out) {}
+  Executor(const TemplateSet& set, const ExecEnv& env, std::string* out)
+      : room_(!tVarsRoom.busy), set_(set), env_(env), out_(out), vars_(room_ ? tVarsRoom.kept : own_) {
+    if (room_) tVarsRoom.busy = true;
+  }
+  ~Executor() {
+    vars_.clear();
+    if (room_) tVarsRoom.busy = false;
+  }
+  Executor(const Executor&) = delete;
+  Executor& operator=(const Executor&) = delete;
 
   void Run(const Tree* tree, const Value& data) {
     tree_ = tree;
     vars_.clear();
+    base_ = 0;
     vars_.emplace_back("$", data);
     Walk(tree->root, data);
   }
@@ -339,6 +359,7 @@ class Executor {
     node_ = &n;
     switch (n.kind) {
       case NodeKind::Action: {
+        if (IsBaseUrlAlone(*n.pipe)) return WriteBaseUrl(n);
         Value v = EvalPipe(*n.pipe, dot, true);
         if (n.pipe->decl.empty()) {
           PreEscaped pre = PreEscaped::None;
@@ -365,6 +386,36 @@ class Executor {
       case NodeKind::Continue: return Flow::Continue;
       default: return Flow::Normal;
     }
+  }
+
+  // {{BaseUrl}} with nothing else: what it writes depends on the base address and the context alone.
+  static bool IsBaseUrlAlone(const Pipe& p) {
+    if (!p.decl.empty() || p.cmds.size() != 1 || p.cmds[0].args.size() != 1) return false;
+    const Arg& a = p.cmds[0].args[0];
+    return a.kind == ArgKind::Function && a.fn == Fn::BaseUrl && a.path.empty();
+  }
+
+  // Writes the base address as the node wrote it before from the same context, else escapes it (and
+  // keeps what the first render wrote).
+  Flow WriteBaseUrl(const Node& n) {
+    const TextMemo* memo = n.memo.Get();
+    if (memo && memo->start == ctx_ && memo->input == env_.baseUrl) {
+      out_->append(memo->out);
+      ctx_ = memo->end;
+      return Flow::Normal;
+    }
+    const EscapeContext start = ctx_;
+    const size_t at = out_->size();
+    WriteEscapedValue(ctx_, Value(env_.baseUrl), out_, PreEscaped::None, env_.known);
+    if (!memo) {
+      auto made = std::make_unique<TextMemo>();
+      made->start = start;
+      made->out.assign(*out_, at, std::string::npos);
+      made->end = ctx_;
+      made->input = env_.baseUrl;
+      n.memo.Offer(std::move(made));
+    }
+    return Flow::Normal;
   }
 
   // One iteration; false when the loop is to stop.
@@ -432,16 +483,18 @@ class Executor {
     if (!t) Fail("no such template \"" + n.text + "\"");
     if (depth_ >= kMaxDepth) Fail("exceeded maximum template depth (" + std::to_string(kMaxDepth) + ")");
     Value newDot = n.pipe ? EvalPipe(*n.pipe, dot, true) : Value();
-    auto savedVars = std::move(vars_);
+    // The called template sees its own variables only: a frame on top of the caller's.
+    const size_t savedBase = base_;
     const Tree* savedTree = tree_;
-    vars_.clear();
+    base_ = vars_.size();
     vars_.emplace_back("$", newDot);
     tree_ = t;
     ++depth_;
     Walk(t->root, newDot);
     --depth_;
     tree_ = savedTree;
-    vars_ = std::move(savedVars);
+    vars_.resize(base_);
+    base_ = savedBase;
     node_ = &n;
     return Flow::Normal;
   }
@@ -463,7 +516,7 @@ class Executor {
   }
 
   void SetVar(const std::string& name, const Value& v) {
-    for (size_t i = vars_.size(); i-- > 0;) {
+    for (size_t i = vars_.size(); i-- > base_;) {
       if (vars_[i].first == name) {
         vars_[i].second = v;
         return;
@@ -473,7 +526,7 @@ class Executor {
   }
 
   const Value& VarValue(const std::string& name) const {
-    for (size_t i = vars_.size(); i-- > 0;)
+    for (size_t i = vars_.size(); i-- > base_;)
       if (vars_[i].first == name) return vars_[i].second;
     Fail("undefined variable: " + name);
   }
@@ -612,10 +665,13 @@ class Executor {
     Fail("function \"" + name + "\" not defined");
   }
 
+  Vars own_;
+  bool room_;
   const TemplateSet& set_;
   const ExecEnv& env_;
   std::string* out_;
-  std::vector<std::pair<std::string, Value>> vars_;
+  Vars& vars_;
+  size_t base_ = 0;  // where the variables of the template being run begin
   int depth_ = 0;
 };
 

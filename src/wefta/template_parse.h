@@ -53,11 +53,13 @@ struct Pipe {
 enum class NodeKind { Text, Action, If, Range, With, Template, Break, Continue };
 
 // A text node's output and the context after it, for the context it was first written in: written
-// again from an equal context, the text gives the same output and the same context.
+// again from an equal context, the text gives the same output and the same context. An action that
+// writes the application's base address alone ({{BaseUrl}}) is kept alike, with the address it wrote.
 struct TextMemo {
   EscapeContext start;
   EscapeContext end;
   std::string out;
+  std::string input;  // {{BaseUrl}}: the base address written
 };
 
 // The memo of a text node: set once, by the first render that writes it, and read by every later one
@@ -93,7 +95,7 @@ struct Node {
   std::vector<Node> list;            // body
   std::vector<Node> elseList;        // {{else}} part
   bool hasElse = false;
-  TextMemoSlot memo;                 // Text
+  TextMemoSlot memo;                 // Text, and an action that is {{BaseUrl}} alone
 };
 
 // A named template: the body of a file or of one {{define}} / {{block}}.

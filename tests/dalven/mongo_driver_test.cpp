@@ -896,3 +896,68 @@ TEST(MongoCodecTest, KeyOrderCacheNeverChangesWhatARunReads) {
 }
 
 }  // namespace dt
+
+namespace {
+
+// A table's stamp changes with every write of that table in the connection's database and with nothing
+// else; a connection not connected, or closed, or a nameless table has none.
+TEST(MongoTableStamp, FollowsEveryWriteOfItsTableInItsDatabaseOnly) {
+  char tmpl[] = "/tmp/pxq-dalven-stamp-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string folder = tmpl;
+  auto open = [&](const std::string& database) {
+    dalven::ConnectionInfo info{"embedded:" + folder + "/store", database, "", "", toolkit::M()};
+    auto [conn, err] = dalven::NewConnection("mongo", info);
+    EXPECT_FALSE(err) << err.Text();
+    return conn;
+  };
+  dalven::ConnectionPtr a = open("stampa");
+  dalven::ConnectionPtr b = open("stampb");
+  ASSERT_TRUE(a && b);
+  EXPECT_FALSE(a->TableStamp("t")) << "not connected";
+  ASSERT_FALSE(a->Connect());
+  ASSERT_FALSE(b->Connect());
+  auto write = [](const dalven::ConnectionPtr& c, const std::string& table, const std::string& id, int qty) {
+    ASSERT_FALSE(c->NewQuery()->From(table)->Insert()->Exec(
+        toolkit::M{{"data", toolkit::Value(toolkit::M{{"_id", toolkit::Value(id)}, {"qty", toolkit::Value(qty)}})}}));
+  };
+  write(a, "t", "one", 1);
+  write(b, "t", "one", 1);
+  write(a, "u", "one", 1);
+  std::optional<uint64_t> last = a->TableStamp("t");
+  ASSERT_TRUE(last);
+  const std::optional<uint64_t> otherDatabase = b->TableStamp("t");
+  ASSERT_TRUE(otherDatabase);
+  auto changed = [&](const char* what) {
+    std::optional<uint64_t> now = a->TableStamp("t");
+    EXPECT_TRUE(now && *now != *last) << what;
+    last = now;
+  };
+  auto unchanged = [&](const char* what) { EXPECT_EQ(a->TableStamp("t"), last) << what; };
+
+  std::vector<toolkit::M> rows;
+  auto [cur, err] = a->NewQuery()->From("t")->Cursor();
+  ASSERT_FALSE(err) << err.Text();
+  EXPECT_FALSE(cur->Fetch(&rows, 0, true));
+  unchanged("a read");
+  write(a, "u", "two", 2);
+  unchanged("a write of another table");
+  write(b, "t", "two", 2);
+  unchanged("a write of the same table in another database");
+  EXPECT_NE(b->TableStamp("t"), otherDatabase);
+  write(a, "t", "two", 2);
+  changed("an insert");
+  ASSERT_FALSE(a->NewQuery()->From("t")->Where(dalven::Eq("_id", "one"))->Update()->Exec(
+      toolkit::M{{"data", toolkit::Value(toolkit::M{{"qty", toolkit::Value(5)}})}}));
+  changed("an update");
+  ASSERT_FALSE(a->NewQuery()->From("t")->Where(dalven::Eq("_id", "two"))->Delete()->Exec());
+  changed("a delete");
+
+  EXPECT_FALSE(a->TableStamp(""));
+  a->Close();
+  EXPECT_FALSE(a->TableStamp("t")) << "closed";
+  b->Close();
+  std::filesystem::remove_all(folder);
+}
+
+}  // namespace

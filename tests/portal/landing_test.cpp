@@ -104,6 +104,52 @@ TEST(Landing, ThreeApplicationsShowThePage) {
   Clear("applications");
 }
 
+// The landing page's applications are kept between requests while their rows are unchanged: every
+// change of the applications, of a group's applications or of the user's groups, through the routes or
+// straight into the store, decides the next landing; an administrator's landing follows the
+// applications alone.
+TEST(Landing, TheLandingFollowsEveryChangeOfTheApplicationsGroupsAndUsers) {
+  Clear("applications");
+  AddApplication(App("web-cb", "internal", "/a/"));
+  AddGroup("LAND_ONE", "Landing follow one", {"web-cb"});
+  AddGroup("LAND_THREE", "Landing follow three", {"web-cb", "duv-ev", "outside"});
+  std::string id = AddUser("land-follow", "land-pw", {"LAND_ONE"});
+  Browser user;
+  ASSERT_EQ(user.Login("land-follow", "land-pw").json.GetString("Status"), "OK");
+  Browser admin = AdminBrowser();
+  auto landing = [](Browser& b) {
+    Response r = b.Get("/main/dashboard/index");
+    return r.status == 307 ? r.location : std::to_string(r.status);
+  };
+  EXPECT_EQ(landing(user), "/web-cb/a");
+  EXPECT_EQ(landing(user), "/web-cb/a") << "unchanged rows land alike";
+  EXPECT_EQ(landing(admin), "/web-cb/a");
+
+  // Two more applications: the group of the user still opens one, the administrator sees them all.
+  AddApplication(App("duv-ev", "internal", "/b/"));
+  AddApplication(App("outside", "external", "/start", "https://o.example"));
+  EXPECT_EQ(landing(user), "/web-cb/a");
+  EXPECT_EQ(landing(admin), "200");
+
+  // The user's groups changed straight in the store: three applications show the page.
+  ASSERT_FALSE(Conn()->NewQuery()->From("acl_users")->Where(dalven::Eq("_id", id))->Update()->Exec(
+      toolkit::M{{"data", toolkit::Value(toolkit::M{{"groups", toolkit::Value(toolkit::List{toolkit::Value("LAND_THREE")})}})}}));
+  EXPECT_EQ(landing(user), "200");
+
+  // The group's applications changed: one internal application hands the user over again.
+  AddGroup("LAND_THREE", "Landing follow three", {"duv-ev"});
+  EXPECT_EQ(landing(user), "/duv-ev/b");
+
+  // An application's landing address changed straight in the store.
+  ASSERT_FALSE(Conn()->NewQuery()->From("applications")->Where(dalven::Eq("_id", "duv-ev"))->Update()->Exec(
+      toolkit::M{{"data", toolkit::Value(toolkit::M{{"LandingURL", toolkit::Value("/c/")}})}}));
+  EXPECT_EQ(landing(user), "/duv-ev/c");
+
+  Clear("applications");
+  EXPECT_EQ(landing(user), "200");
+  EXPECT_EQ(landing(admin), "200");
+}
+
 TEST(PublicLists, ApplicationsWithHandOverLinks) {
   Clear("applications");
   AddApplication(App("web-cb", "internal", "/a/"));

@@ -320,3 +320,74 @@ TEST(Cache, ConcurrentRendersOfOnePageAgree) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a file gives when rendered alone: with the parsed files kept (their memos written by earlier
+// renders), and freshly parsed.
+std::pair<std::string, std::string> KeptAndFresh(const Views& views, const std::string& file, const std::string& baseUrl,
+                                                 const Value& data) {
+  wefta::TemplateRequest req;
+  req.viewsPath = views.Path();
+  req.viewFile = file;
+  req.includeFiles = wefta::ScanIncludeFiles(views.Path());
+  req.baseUrl = baseUrl;
+  req.data = data;
+  auto [kept, err] = wefta::RenderTemplate(req);
+  EXPECT_FALSE(err) << err.Text();
+  wefta::ClearTemplateCache();
+  auto [fresh, ferr] = wefta::RenderTemplate(req);
+  EXPECT_FALSE(ferr) << ferr.Text();
+  // The kept parse again, after the fresh one made it anew: its memos are the first render's.
+  return {kept, fresh};
+}
+
+}  // namespace
+
+// {{BaseUrl}} is written again as a render wrote it before only from the same context and for the
+// same base address: one parsed node reached in text, in an attribute and in a script, under two base
+// addresses, in any order, gives what a fresh parse gives.
+TEST(Page, TheBaseAddressIsEscapedForEveryContextAndAddress) {
+  Views views;
+  views.Write("base.html",
+              "{{if eq .At \"attr\"}}<a href=\"{{else if eq .At \"script\"}}<script>var b = {{end}}"
+              "{{BaseUrl}}{{if eq .At \"attr\"}}x\">go</a>{{else if eq .At \"script\"}};</script>{{end}}");
+  struct Case {
+    std::string at, base, want;
+  };
+  const std::vector<Case> cases = {
+      {"text", "/app/", "/app/"},
+      {"attr", "/app/", "<a href=\"/app/x\">go</a>"},
+      {"script", "/app/", "<script>var b = \"/app/\";</script>"},
+      {"attr", "/a b&c/", "<a href=\"/a%20b&amp;c/x\">go</a>"},
+      {"text", "/a<b>/", "/a&lt;b&gt;/"},
+      {"attr", "/app/", "<a href=\"/app/x\">go</a>"},
+      {"text", "/app/", "/app/"},
+  };
+  for (int pass = 0; pass < 2; ++pass)
+    for (const auto& c : cases) {
+      auto [kept, fresh] = KeptAndFresh(views, "base.html", c.base, Value(M{{"At", c.at}}));
+      EXPECT_EQ(kept, c.want) << c.at << " " << c.base;
+      EXPECT_EQ(fresh, c.want) << c.at << " " << c.base;
+    }
+}
+
+// A called template has variables of its own: its "$" is its own dot, a name it declares hides none of
+// the caller's, and the caller's variables are as they were once it returns, at any depth and inside
+// ranges.
+TEST(Page, ACalledTemplateKeepsItsVariablesApart) {
+  Views views;
+  views.Write("_parts.html",
+              "{{define \"item\"}}{{$x := .Name}}[{{$x}}{{range $i, $e := $.Kids}}({{$i}}{{$e}}{{template \"leaf\" $e}}){{end}}]{{end}}"
+              "{{define \"leaf\"}}{{$x := \"L\"}}{{$x}}{{$}}{{end}}");
+  views.Write("vars.html",
+              "{{$x := \"outer\"}}{{$y := 1}}{{range .Items}}{{template \"item\" .}}{{$x}}{{$y = 2}}{{end}}"
+              "{{template \"leaf\" \"z\"}}{{$x}}{{$y}}");
+  Value items(List{Value(M{{"Name", "p"}, {"Kids", Value(List{Value("a"), Value("b")})}}),
+                   Value(M{{"Name", "q"}, {"Kids", Value(List{})}})});
+  for (int i = 0; i < 3; ++i) {
+    auto [kept, fresh] = KeptAndFresh(views, "vars.html", "/app/", Value(M{{"Items", items}}));
+    EXPECT_EQ(kept, "[p(0aLa)(1bLb)]outer[q]outerLzouter2");
+    EXPECT_EQ(fresh, kept);
+  }
+}

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -256,62 +257,71 @@ struct Engine {
   // The new expiry is kept in memory; the store is written only when its expiry would lag more than
   // the store's slide write lag behind, and then only while it still holds the expiry read (a logout
   // or another process's write in between wins). A failed write still answers true.
-  static bool Slide(Session& s) {
+  static bool Slide(Session& s) { return SlideExpiry(s.ID, &s.Expired); }
+
+  // Slide on the session's id and its expiry as read (*expired: the expiry it was slid to).
+  static bool SlideExpiry(const std::string& id, toolkit::Time* expired) {
     SessionSlides& slides = S().Slides();
-    toolkit::Time now = Now();
+    toolkit::Time now = S().NowUTC();
     for (int attempt = 0;; ++attempt) {
-      toolkit::Time current = slides.Current(s.ID, s.Expired);
+      toolkit::Time current = slides.Current(id, *expired);
       if (current.Before(now)) {
-        slides.Forget(s.ID);
+        slides.Forget(id);
         return false;
       }
       toolkit::Time next = toolkit::Time::UnixMilli(now.UTC().Add(S().ExpiredDuration()).UnixMilliSec());
-      const int64_t lag = next.Sub(s.Expired).ns;
+      const int64_t lag = next.Sub(*expired).ns;
       if ((lag < 0 ? -lag : lag) <= S().SlideWriteLag().ns || attempt == 2) {
-        slides.Set(s.ID, s.Expired, next, now);
-        s.Expired = next;
+        slides.Set(id, *expired, next, now);
+        *expired = next;
         return true;
       }
-      auto [matched, err] = S().UpdateOne(s.TableName(), toolkit::M{{"_id", s.ID}, {"expired", s.Expired}},
+      auto [matched, err] = S().UpdateOne(SessionTable(), toolkit::M{{"_id", id}, {"expired", *expired}},
                                           toolkit::M{{"expired", next}});
       if (err) {
-        slides.Set(s.ID, s.Expired, next, now);
-        s.Expired = next;
+        slides.Set(id, *expired, next, now);
+        *expired = next;
         return true;
       }
       if (matched == 1) {
-        slides.Set(s.ID, next, next, now);
-        s.Expired = next;
+        slides.Set(id, next, next, now);
+        *expired = next;
         return true;
       }
       // The stored expiry changed since it was read: read it again and decide on that.
       Session fresh;
-      if (S().FindByID(orm::v1::Ref(fresh), s.ID) || fresh.ID.empty()) {
-        slides.Forget(s.ID);
+      if (S().FindByID(orm::v1::Ref(fresh), id) || fresh.ID.empty()) {
+        slides.Forget(id);
         return false;
       }
-      s = fresh;
+      *expired = fresh.Expired;
     }
   }
 
+  // The sessions' table.
+  static const std::string& SessionTable() {
+    static const std::string table = Session().TableName();
+    return table;
+  }
+
   // The stored session of the id as a check reads it: kept from the last read while the sessions are
-  // not written (a logout, a new session or a stored slide reads it anew); false when it cannot be read.
-  static bool ReadSession(const std::string& sessionid, Session* s) {
-    static dalven::StampedAnswers<Session> kept;
-    std::optional<Session> row = kept.Get(sessionid, S().TableStamp(Session().TableName()), [&]() -> std::optional<Session> {
-      Session read;
-      if (S().FindByID(orm::v1::Ref(read), sessionid)) return std::nullopt;
-      return read;
+  // not written (a logout, a new session or a stored slide reads it anew), shared rather than copied;
+  // none when it cannot be read.
+  static std::shared_ptr<const Session> KeptSession(const std::string& sessionid) {
+    static dalven::StampedAnswers<std::shared_ptr<const Session>> kept;
+    auto row = kept.Get(sessionid, S().TableStamp(SessionTable()), [&]() -> std::optional<std::shared_ptr<const Session>> {
+      auto read = std::make_shared<Session>();
+      if (S().FindByID(orm::v1::Ref(*read), sessionid)) return std::nullopt;
+      return std::shared_ptr<const Session>(std::move(read));
     });
-    if (!row) return false;
-    *s = *row;
-    return true;
+    return row ? *row : nullptr;
   }
 
   static bool IsSessionIDActive(const std::string& sessionid) {
-    Session s;
-    if (!ReadSession(sessionid, &s)) return false;
-    return Slide(s);
+    std::shared_ptr<const Session> row = KeptSession(sessionid);
+    if (!row) return false;
+    toolkit::Time expired = row->Expired;
+    return SlideExpiry(row->ID, &expired);
   }
 
   static std::pair<std::string, toolkit::Error> FindUserBySessionID(const std::string& sessionid) {

@@ -1,6 +1,7 @@
 #include "acl/common/store.h"
 
 #include <algorithm>
+#include <chrono>
 #include <set>
 
 #include "dalven/query.h"
@@ -91,6 +92,18 @@ toolkit::Time Store::Now() const {
     clock = clock_;
   }
   return clock ? clock() : toolkit::Time::Now();
+}
+
+toolkit::Time Store::NowUTC() const {
+  std::function<toolkit::Time()> clock;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    clock = clock_;
+  }
+  if (clock) return clock().UTC();
+  const int64_t ns =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  return toolkit::Time::Unix(0, ns);
 }
 
 std::pair<std::shared_ptr<orm::v1::DataContext>, toolkit::Error> Store::Context() {

@@ -62,6 +62,9 @@ class Store {
   // The source of the current time; null restores the system clock.
   void SetClock(std::function<toolkit::Time()> clock);
   toolkit::Time Now() const;
+  // The same instant in UTC, for comparing and adding to: the system clock's reading is not put in the
+  // local zone (a look-up under the C library's lock) for every session check.
+  toolkit::Time NowUTC() const;
 
   // The context, built over the held connection on first use; "Acl.SetCtx: Test Connect: ..." when no
   // connection was ever held. Every operation below fails with that text, unprefixed, and touches

@@ -53,6 +53,19 @@ bool Contains(const std::vector<std::string>& list, const std::string& v) {
   return std::find(list.begin(), list.end(), v) != list.end();
 }
 
+// Every row find() gives, as one shared list; none, with *failed set, when the read fails.
+template <class T, class Find>
+std::optional<std::shared_ptr<const std::vector<T>>> ReadShared(Find&& find, toolkit::Error* failed) {
+  std::vector<T> rows;
+  auto [cur, err] = find();
+  if (!err) err = cur->Fetch(&rows, 0, true);
+  if (err) {
+    *failed = err;
+    return std::nullopt;
+  }
+  return std::make_shared<const std::vector<T>>(std::move(rows));
+}
+
 }  // namespace
 
 toolkit::Value SessionGet(wefta::WebContext& k, const std::string& key, const toolkit::Value& def) {
@@ -276,14 +289,29 @@ std::pair<acl::v2::User, toolkit::Error> BaseController::GetVirtualAccount(const
 
 std::pair<std::vector<ApplicationModel>, toolkit::Error> BaseController::GetApplicationByUserName(
     const std::string& username, const std::vector<std::string>& groups) const {
-  using R = std::pair<std::vector<ApplicationModel>, toolkit::Error>;
+  auto [apps, err] = ApplicationsOfUser(username, groups);
+  if (err || !apps) return {{}, err};
+  return {*apps, toolkit::Error()};
+}
+
+std::pair<std::shared_ptr<const std::vector<ApplicationModel>>, toolkit::Error> BaseController::ApplicationsOfUser(
+    const std::string& username, const std::vector<std::string>& groups) const {
+  using Apps = std::shared_ptr<const std::vector<ApplicationModel>>;
+  using R = std::pair<Apps, toolkit::Error>;
   return AvoidPanic([&]() -> R {
     // The three reads are the same for every render of the portal: each answer is kept (shared, never
     // changed) for as long as its table is not written (a connection that cannot tell reads every time).
     static dalven::StampedAnswers<std::shared_ptr<const acl::v2::User>> keptUsers;
     static dalven::StampedAnswers<std::shared_ptr<const std::vector<GroupModel>>> keptGroups;
-    static dalven::StampedAnswers<std::shared_ptr<const std::vector<ApplicationModel>>> keptApps;
+    static dalven::StampedAnswers<Apps> keptApps;
     toolkit::Error failed;
+    auto kept = keptApps.Get(std::string(),
+                             Ctx && Ctx->Connection ? Ctx->Connection->TableStamp(ApplicationModel().TableName())
+                                                    : std::nullopt,
+                             [&] { return ReadShared<ApplicationModel>([&] { return Ctx->Find(ApplicationModel{}); }, &failed); });
+    if (!kept) return {nullptr, failed};
+    // An administrator opens every application: the kept list itself, neither the user nor the groups read.
+    if (Contains(groups, "admin")) return {*kept, toolkit::Error()};
     auto user = keptUsers.Get(username, Conn ? Conn->TableStamp("acl_users") : std::nullopt,
                               [&]() -> std::optional<std::shared_ptr<const acl::v2::User>> {
                                 auto [u, err] = GetVirtualAccount(username);
@@ -293,36 +321,12 @@ std::pair<std::vector<ApplicationModel>, toolkit::Error> BaseController::GetAppl
                                 }
                                 return std::make_shared<const acl::v2::User>(std::move(u));
                               });
-    if (!user) return {{}, failed};
+    if (!user) return {nullptr, failed};
     auto groupRows = keptGroups.Get(std::string(), acl::v2::PackageStore().TableStamp(GroupModel().TableName()),
-                                    [&]() -> std::optional<std::shared_ptr<const std::vector<GroupModel>>> {
-                                      std::vector<GroupModel> rows;
-                                      auto [cur, err] = acl::v2::Find(GroupModel{});
-                                      if (!err) err = cur->Fetch(&rows, 0, true);
-                                      if (err) {
-                                        failed = err;
-                                        return std::nullopt;
-                                      }
-                                      return std::make_shared<const std::vector<GroupModel>>(std::move(rows));
-                                    });
-    if (!groupRows) return {{}, failed};
-    auto kept = keptApps.Get(std::string(),
-                             Ctx && Ctx->Connection ? Ctx->Connection->TableStamp(ApplicationModel().TableName())
-                                                    : std::nullopt,
-                             [&]() -> std::optional<std::shared_ptr<const std::vector<ApplicationModel>>> {
-                               std::vector<ApplicationModel> rows;
-                               auto [cur, err] = Ctx->Find(ApplicationModel{});
-                               if (!err) err = cur->Fetch(&rows, 0, true);
-                               if (err) {
-                                 failed = err;
-                                 return std::nullopt;
-                               }
-                               return std::make_shared<const std::vector<ApplicationModel>>(std::move(rows));
-                             });
-    if (!kept) return {{}, failed};
+                                    [&] { return ReadShared<GroupModel>([] { return acl::v2::Find(GroupModel{}); }, &failed); });
+    if (!groupRows) return {nullptr, failed};
     const std::vector<ApplicationModel>& apps = **kept;
-    if (Contains(groups, "admin")) return {apps, toolkit::Error()};
-    std::vector<ApplicationModel> out;
+    auto out = std::make_shared<std::vector<ApplicationModel>>();
     for (const auto& g : **groupRows) {
       if (!Contains((*user)->Groups, g.ID)) continue;
       for (const auto& a : apps) {
@@ -335,10 +339,10 @@ std::pair<std::vector<ApplicationModel>, toolkit::Error> BaseController::GetAppl
           copy.LandingURL += "?app=" + parts[1];
           copy.ID = duv ? "duv-ev" : "web-pr";
         }
-        out.push_back(std::move(copy));
+        out->push_back(std::move(copy));
       }
     }
-    return {out, toolkit::Error()};
+    return {Apps(std::move(out)), toolkit::Error()};
   });
 }
 

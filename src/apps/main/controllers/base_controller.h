@@ -121,6 +121,9 @@ class BaseController : public wefta::Controller {
   // The applications the user may open through its groups (all of them when `groups` holds "admin").
   std::pair<std::vector<ApplicationModel>, toolkit::Error> GetApplicationByUserName(
       const std::string& username, const std::vector<std::string>& groups) const;
+  // The same list, shared and never changed (for an administrator the kept list of every application).
+  std::pair<std::shared_ptr<const std::vector<ApplicationModel>>, toolkit::Error> ApplicationsOfUser(
+      const std::string& username, const std::vector<std::string>& groups) const;
   std::pair<std::vector<AccessMenuModel>, toolkit::Error> GetAccessMenuByApplicationID(const std::string& id) const;
 
   // The failure guard: runs fn; a failure that escapes it is printed (the time, " >>> " and its text;

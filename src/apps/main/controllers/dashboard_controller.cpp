@@ -10,11 +10,12 @@ toolkit::Value DashboardController::Index(wefta::WebContext& k) {
     k.Config.OutputType = wefta::OutputTemplate;
     if (!ValidateAccessOfRequestedURL(k, {})) return toolkit::Value();
     std::string username = GetCurrentUsername(k);
-    auto [apps, err] = GetApplicationByUserName(username, GetCurrentGroups(k));
+    auto [apps, err] = ApplicationsOfUser(username, GetCurrentGroups(k));
     if (err) return toolkit::Value(SetResultError(err.Text(), toolkit::Value()));
-    int pick = ChooseLandingTarget(apps);
+    if (!apps) return toolkit::Value();  // a failure the guard caught: no application to send to
+    int pick = ChooseLandingTarget(*apps);
     if (pick < 0) return toolkit::Value();
-    auto [link, lerr] = ApplicationLink(apps[pick], username, AccessKey16Char);
+    auto [link, lerr] = ApplicationLink((*apps)[pick], username, AccessKey16Char);
     if (lerr) return toolkit::Value(SetResultError(lerr.Text(), toolkit::Value()));
     k.Redirect(link, 307);
     k.Config.OutputType = wefta::OutputNone;

@@ -92,7 +92,9 @@ std::string Connection::DatabaseName() {
 std::optional<uint64_t> Connection::TableStamp(const std::string& table) {
   auto s = Session();
   if (!s || !s->IsOpen()) return std::nullopt;
-  return s->DB(DatabaseName()).C(table).WriteStamp();
+  // DatabaseName's choice, read in place.
+  ConnectionInfoPtr info = Info();
+  return s->WriteStamp(info && !info->Database.empty() ? info->Database : s->Options().database, table);
 }
 
 QueryPtr Connection::NewQuery() {

@@ -69,7 +69,10 @@ std::optional<uint64_t> StampOf(const std::shared_ptr<orm::DataContext>& ctx, co
 // The texts joined into one key, each closed by a byte no text of a role holds.
 std::string KeyOf(const std::vector<std::string>& texts) {
   std::string key;
-  for (const auto& t : texts) key += t + '\x1f';
+  for (const auto& t : texts) {
+    key += t;
+    key.push_back('\x1f');
+  }
   return key;
 }
 
@@ -197,11 +200,11 @@ bool BaseController::IsRoot(wefta::WebContext& k, const std::string& appID) cons
 
 bool BaseController::IsDuvEvAdministrator(wefta::WebContext& k) const {
   return AvoidPanic([&] {
-    auto groups = detail::SessionGroups(k);
+    auto groups = detail::HeldSessionGroups(k);
     if (!groups) return false;
     std::vector<std::string> ownNames;
-    for (const auto& g : *groups)
-      if (detail::IsDuvEvRole(g)) ownNames.push_back(g);
+    for (const auto& g : detail::GroupItems(*groups))
+      if (detail::IsDuvEvRole(g.Str())) ownNames.push_back(g.Str());
     if (ownNames.empty()) return false;
     // Whether one of the roles is an administrator's, as read before while the groups are unchanged.
     static dalven::StampedAnswers<bool> kept;
@@ -218,10 +221,10 @@ bool BaseController::IsDuvEvAdministrator(wefta::WebContext& k) const {
 bool BaseController::HoldsApplication(wefta::WebContext& k, const std::string& appID) const {
   if (appID.empty()) return false;
   return AvoidPanic([&] {
-    auto groups = detail::SessionGroups(k);
+    auto groups = detail::HeldSessionGroups(k);
     if (!groups) return false;
-    for (const auto& g : *groups)
-      if (detail::IsRoleOfApplication(g, appID)) return true;
+    for (const auto& g : detail::GroupItems(*groups))
+      if (detail::IsRoleOfApplication(g.Str(), appID)) return true;
     return IsDuvEvAdministrator(k);
   });
 }

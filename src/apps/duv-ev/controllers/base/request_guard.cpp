@@ -33,7 +33,7 @@ bool Check(const BaseController& b, wefta::WebContext& k) {
     std::string id = b.Open(*key).first;
     if (!id.empty()) appIDs.push_back(id);
   }
-  auto groups = detail::SessionGroups(k);
+  auto groups = detail::HeldSessionGroups(k);
   if (!groups) return false;
   auto sid = detail::SessionText(k, "sessionid");
   if (!sid) return false;
@@ -41,8 +41,8 @@ bool Check(const BaseController& b, wefta::WebContext& k) {
   if (!active) return false;
   for (const auto& id : appIDs) {
     bool member = false;
-    for (const auto& g : *groups)
-      if (detail::IsRoleOfApplication(g, id)) member = true;
+    for (const auto& g : detail::GroupItems(*groups))
+      if (detail::IsRoleOfApplication(g.Str(), id)) member = true;
     if (!member && !b.IsDuvEvAdministrator(k)) return false;
   }
   return true;
@@ -142,9 +142,10 @@ std::string BaseController::GetCurrentGroup(wefta::WebContext& k, const std::str
         id = *sessionApp;
       }
     }
-    auto groups = detail::SessionGroups(k);
+    auto groups = detail::HeldSessionGroups(k);
     if (!groups) throw std::runtime_error("session value group is not a list of texts");
-    for (const auto& g : *groups) {
+    for (const auto& item : detail::GroupItems(*groups)) {
+      const std::string& g = item.Str();
       if (!id.empty()) {
         if (g.find("SS_APP") == std::string::npos) continue;
         auto pieces = detail::Split(g, '_');

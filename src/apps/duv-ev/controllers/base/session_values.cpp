@@ -8,15 +8,25 @@
 
 namespace duvev::controllers::detail {
 
-std::optional<std::vector<std::string>> SessionGroups(wefta::WebContext& k) {
+std::optional<toolkit::Value> HeldSessionGroups(wefta::WebContext& k) {
   toolkit::Value v = k.Session("group");
-  std::vector<std::string> out;
-  if (v.IsAbsent() || v.IsNil()) return out;
+  if (v.IsAbsent() || v.IsNil()) return toolkit::Value();
   if (!v.IsList()) return std::nullopt;
-  for (const auto& item : v.Items()) {
+  for (const auto& item : v.Items())
     if (!item.IsString()) return std::nullopt;
-    out.push_back(item.Str());
-  }
+  return v;
+}
+
+const toolkit::List& GroupItems(const toolkit::Value& held) {
+  static const toolkit::List kNone;
+  return held.IsList() ? held.Items() : kNone;
+}
+
+std::optional<std::vector<std::string>> SessionGroups(wefta::WebContext& k) {
+  auto held = HeldSessionGroups(k);
+  if (!held) return std::nullopt;
+  std::vector<std::string> out;
+  for (const auto& item : GroupItems(*held)) out.push_back(item.Str());
   return out;
 }
 
@@ -49,6 +59,9 @@ bool IsRoleOfApplication(const std::string& group, const std::string& appID) {
   return appshared::RoleScope::HostedApplication(appID).Holds(group);
 }
 
-bool IsDuvEvRole(const std::string& group) { return appshared::RoleScope::DuvEvItself().Holds(group); }
+bool IsDuvEvRole(const std::string& group) {
+  static const appshared::RoleScope kDuvEvItself = appshared::RoleScope::DuvEvItself();
+  return kDuvEvItself.Holds(group);
+}
 
 }  // namespace duvev::controllers::detail

@@ -16,6 +16,13 @@ namespace duvev::controllers::detail {
 
 // The session's "group": an empty list when missing; none when it is present but no list of texts.
 std::optional<std::vector<std::string>> SessionGroups(wefta::WebContext& k);
+// The session's "group" as the session holds it, shared rather than copied (a check that only looks
+// through the groups need not copy every text): a list of texts, or an absent value when missing;
+// none when it is present but no list of texts. The session replaces the value, never changes it in
+// place, so the list stays as read.
+std::optional<toolkit::Value> HeldSessionGroups(wefta::WebContext& k);
+// The texts of a list HeldSessionGroups gave (none for an absent value).
+const toolkit::List& GroupItems(const toolkit::Value& held);
 // A session text: empty when missing; none when present but of another type.
 std::optional<std::string> SessionText(wefta::WebContext& k, const std::string& key);
 // The query value, and whether the query holds the key at all.

@@ -68,7 +68,8 @@ class DashboardController : public AppController {
   toolkit::Value Default(wefta::WebContext& k);
   // Copies "fullname", "firstname", "lastname", "region", "countrycode", "country", "segment" and
   // "productassignment" from the person's "acl_users" record of the role that matches last in the stored
-  // order of the application's "acl_groups"; any failure leaves the session as it was. No route.
+  // order of the application's "acl_groups"; any failure leaves the session as it was. Without an
+  // application (an empty id) there is no role of one: nothing is read or copied. No route.
   void SetNewSession(wefta::WebContext& k, const std::string& appID);
 
   // The year's scorecard summary (JSON): a ResultInfo whose Data holds "Metrics", "Initiatives",

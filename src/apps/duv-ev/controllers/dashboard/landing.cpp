@@ -7,6 +7,7 @@
 
 #include "acl/v2/acl.h"
 #include "apps/duv-ev/controllers/base/avoid_panic.h"
+#include "apps/duv-ev/controllers/base/session_values.h"
 #include "apps/duv-ev/controllers/dashboard/dashboard_controller.h"
 #include "apps/duv-ev/controllers/base/standard_log.h"
 #include "apps/duv-ev/controllers/base/store_reads.h"
@@ -93,6 +94,8 @@ std::optional<uint64_t> StampOf(const dalven::ConnectionPtr& conn, const std::st
 }  // namespace
 
 void DashboardController::SetNewSession(wefta::WebContext& k, const std::string& appID) {
+  // No application's groups name "duv-ev#" alone: the landing without an application reads nothing.
+  if (appID.empty()) return;
   // The stamps come from the base's own access-control connection when it is one to the database a
   // connection opened here reaches; a connection is opened for a read only.
   dalven::ConnectionPtr held = Base->AclCtx ? Base->AclCtx->Connection : nullptr;
@@ -131,11 +134,12 @@ void DashboardController::SetNewSession(wefta::WebContext& k, const std::string&
     return ids;
   });
   if (!groupIDs) return;
-  const std::vector<std::string> sessionGroups = Base->GetAllGroups(k);
+  const std::optional<toolkit::Value> sessionGroups = detail::HeldSessionGroups(k);
   std::string role;
-  for (const auto& id : *groupIDs)
-    for (const auto& g : sessionGroups)
-      if (g.find("SS_APP") != std::string::npos && g == id) role = id;
+  if (sessionGroups)
+    for (const auto& id : *groupIDs)
+      for (const auto& g : detail::GroupItems(*sessionGroups))
+        if (g.Str().find("SS_APP") != std::string::npos && g.Str() == id) role = id;
   auto profile = keptProfiles.Get(username + '\x1f' + role, StampOf(stamps, "acl_users"), [&]() -> std::optional<LandingProfile> {
     if (!opened()) return std::nullopt;
     // Every match, so that none is a record of its own and not a failure: the first is the one used.
@@ -173,8 +177,6 @@ toolkit::Value DashboardController::Default(wefta::WebContext& k) {
     }
     SetNewSession(k, app);
     k.SetSession("app_id", toolkit::Value(app));
-    // Without an application of choice only a duv-ev administrator is "Root" here.
-    toolkit::M access = app.empty() ? toolkit::M{{"Root", Base->IsRoot(k)}} : Base->GetCurrentAccess(k, app);
 
     // Sends the browser to a menu entry: a hand-over link into another application as it stands, any
     // other entry below /duv-ev.
@@ -190,14 +192,15 @@ toolkit::Value DashboardController::Default(wefta::WebContext& k) {
     };
 
     if (app.empty()) {
-      if (access.IsNil()) throw std::runtime_error("the administrator check could not be made");
       // An administrator without an application of choice gets the links of the administration pages,
       // the portal's own among them for a portal administrator (the portal lands here when duv-ev is
-      // its one entry).
-      if (access.Get("Root").Bool()) {
+      // its one entry). Without an application of choice only a duv-ev administrator is "Root" here;
+      // with one the role's own rights decide nothing on this route, so none are read.
+      if (Base->IsRoot(k)) {
         bool portalAdmin = false;
-        for (const auto& g : Base->GetAllGroups(k))
-          if (g == "admin") portalAdmin = true;
+        if (auto groups = detail::HeldSessionGroups(k))
+          for (const auto& g : detail::GroupItems(*groups))
+            if (g.Str() == "admin") portalAdmin = true;
         return toolkit::Value(toolkit::M{{"Administration", toolkit::Value(true)},
                                          {"PortalAdministration", toolkit::Value(portalAdmin)}});
       }
