@@ -17,7 +17,9 @@
 
 #include <sys/socket.h>
 
+#include <charconv>
 #include <chrono>
+#include <span>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -37,41 +39,6 @@ using tcp = asio::ip::tcp;
 namespace wefta {
 
 namespace {
-
-// The body of an answer as the handler gave it: a large text handed over with WriteOwned stays the
-// piece it came as, and smaller writes gather into the piece behind it; the pieces go to the socket as
-// they are, in one gathered write.
-struct PiecesBody {
-  using value_type = std::vector<std::string>;
-
-  static std::uint64_t size(const value_type& pieces) {
-    std::uint64_t n = 0;
-    for (const auto& p : pieces) n += p.size();
-    return n;
-  }
-
-  class writer {
-   public:
-    using const_buffers_type = std::vector<asio::const_buffer>;
-    template <bool isRequest, class Fields>
-    writer(const http::header<isRequest, Fields>&, const value_type& pieces) : pieces_(pieces) {}
-    void init(beast::error_code& ec) { ec = {}; }
-    boost::optional<std::pair<const_buffers_type, bool>> get(beast::error_code& ec) {
-      ec = {};
-      if (done_) return boost::none;
-      done_ = true;
-      const_buffers_type buffers;
-      buffers.reserve(pieces_.size());
-      for (const auto& p : pieces_)
-        if (!p.empty()) buffers.emplace_back(p.data(), p.size());
-      return std::make_pair(std::move(buffers), false);
-    }
-
-   private:
-    const value_type& pieces_;
-    bool done_ = false;
-  };
-};
 
 // The answer of one request, held until the handler is done and then written as one message.
 class ConnWriter : public ResponseWriter {
@@ -357,6 +324,9 @@ class Conn : public std::enable_shared_from_this<Conn<Stream>>, private Watched 
       remote_ = ip + ":" + std::to_string(ep.port());
     }
     Lowest().set_option(tcp::no_delay(true), ec);
+    // A plain connection writes an answer at once as far as the socket takes it (write_some returns
+    // would_block instead of waiting); the asynchronous operations are unaffected.
+    if constexpr (!kTls) Lowest().non_blocking(true, ec);
     impl_->watched.Add(this, Lowest().native_handle());
   }
 
@@ -548,12 +518,11 @@ class Conn : public std::enable_shared_from_this<Conn<Stream>>, private Watched 
 
   void Send(ConnWriter& w) {
     unsigned version = static_cast<unsigned>(req_.VersionMajor * 10 + req_.VersionMinor);
-    auto status = static_cast<http::status>(w.status_);
     bool head = req_.Method == "HEAD";
     bool noBody = head || !w.bodyAllowed();
     if (!w.headers_.Has("Date")) w.headers_.Add("Date", DateNow());
     if (!w.filePath_.empty() && !noBody) {
-      http::response<http::file_body> res{status, version};
+      http::response<http::file_body> res{static_cast<http::status>(w.status_), version};
       CopyHeaders(w.headers_, res);
       beast::error_code ec;
       res.body().open(w.filePath_.c_str(), beast::file_mode::scan, ec);
@@ -569,37 +538,95 @@ class Conn : public std::enable_shared_from_this<Conn<Stream>>, private Watched 
       WriteMessage(http::message_generator(std::move(res)));
       return;
     }
-    if (noBody) {
-      http::response<http::empty_body> res{status, version};
-      CopyHeaders(w.headers_, res);
-      if (head && w.bodyAllowed() && !w.headers_.Has("Content-Length")) {
-        if (w.size_ != 0 && !w.headers_.Has("Content-Type")) res.set(http::field::content_type, DetectContentType(w.Head()));
-        res.content_length(w.size_);
+    // The status line and the fields as one text, the body's pieces behind it: one gathered write.
+    std::string& out = outHead_;
+    out.clear();
+    if (out.capacity() > kKeptHead) out.shrink_to_fit();
+    char num[16];
+    out.append("HTTP/");
+    out.push_back(static_cast<char>('0' + req_.VersionMajor % 10));
+    out.push_back('.');
+    out.push_back(static_cast<char>('0' + req_.VersionMinor % 10));
+    out.push_back(' ');
+    out.append(num, static_cast<size_t>(std::to_chars(num, num + sizeof num, w.status_).ptr - num));
+    out.push_back(' ');
+    beast::string_view reason = http::obsolete_reason(static_cast<http::status>(w.status_));
+    out.append(reason.data(), reason.size());
+    out.append("\r\n");
+    // Keep-alive as the connection decided: HTTP/1.1 says "close" when it ends, HTTP/1.0 says
+    // "keep-alive" when it goes on; a handler's token that says otherwise is dropped.
+    bool keep = keepAlive_;
+    bool saidClose = false, saidKeep = false;
+    auto field = [&out](std::string_view name, std::string_view value) {
+      out.append(name.data(), name.size());
+      out.append(": ");
+      out.append(value.data(), value.size());
+      out.append("\r\n");
+    };
+    // A body's length is the body's own; a HEAD answer or one without a body keeps the handler's.
+    bool ownLength = !noBody;
+    bool haveLength = false, haveType = false;
+    for (const auto& [k, v] : w.headers_.Fields()) {
+      if (EqualFold(k, "Connection")) {
+        if (EqualFold(v, "close")) {
+          if (keep) continue;
+          saidClose = true;
+        } else if (EqualFold(v, "keep-alive")) {
+          if (!keep) continue;
+          saidKeep = true;
+        }
+      } else if (EqualFold(k, "Content-Length")) {
+        if (ownLength) continue;
+        haveLength = true;
+      } else if (EqualFold(k, "Content-Type")) {
+        haveType = true;
       }
-      res.keep_alive(keepAlive_);
-      WriteMessage(http::message_generator(std::move(res)));
-      return;
+      field(k, v);
     }
-    if (w.pieces_.size() > 1) {
-      http::response<PiecesBody> res{status, version};
-      CopyHeaders(w.headers_, res);
-      if (w.size_ != 0 && !w.headers_.Has("Content-Type"))
-        res.set(http::field::content_type, DetectContentType(w.Head()));
-      res.erase(http::field::content_length);
-      res.body() = std::move(w.pieces_);
-      res.keep_alive(keepAlive_);
-      res.prepare_payload();
-      WriteMessage(http::message_generator(std::move(res)));
-      return;
+    if (w.size_ != 0 && !haveType && (!noBody || (head && w.bodyAllowed() && !haveLength)))
+      field("Content-Type", DetectContentType(w.Head()));
+    auto length = [&](uint64_t n) {
+      field("Content-Length", std::string_view(num, static_cast<size_t>(std::to_chars(num, num + sizeof num, n).ptr - num)));
+    };
+    if (head && w.bodyAllowed() && !haveLength) length(w.size_);
+    if (version >= 11 && !keep && !saidClose) field("Connection", "close");
+    if (version < 11 && keep && !saidKeep) field("Connection", "keep-alive");
+    if (!noBody) length(w.size_);
+    out.append("\r\n");
+    outBody_.clear();
+    if (!noBody) outBody_ = std::move(w.pieces_);
+    outBufs_.clear();
+    outBufs_.emplace_back(out.data(), out.size());
+    for (const auto& p : outBody_)
+      if (!p.empty()) outBufs_.emplace_back(p.data(), p.size());
+    WriteOut(keep);
+  }
+
+  // Writes outBufs_: at once as far as the socket takes it (a plain connection), the rest
+  // asynchronously; then the next request, or the close.
+  void WriteOut(bool keep) {
+    size_t first = 0;
+    if constexpr (!kTls) {
+      beast::error_code ec;
+      size_t sent = Lowest().write_some(outBufs_, ec);
+      if (ec && ec != asio::error::would_block && ec != asio::error::try_again) return Close(true);
+      while (first < outBufs_.size() && sent >= outBufs_[first].size()) sent -= outBufs_[first++].size();
+      if (first == outBufs_.size()) return Written(keep);
+      outBufs_[first] += sent;
     }
-    http::response<http::string_body> res{status, version};
-    CopyHeaders(w.headers_, res);
-    if (w.size_ != 0 && !w.headers_.Has("Content-Type")) res.set(http::field::content_type, DetectContentType(w.Head()));
-    res.erase(http::field::content_length);
-    if (!w.pieces_.empty()) res.body() = std::move(w.pieces_.front());
-    res.keep_alive(keepAlive_);
-    res.prepare_payload();
-    WriteMessage(http::message_generator(std::move(res)));
+    ExpiresAfter(std::chrono::seconds(limits_.writeTimeoutSeconds), true);
+    asio::async_write(stream_, std::span<const asio::const_buffer>(outBufs_.data() + first, outBufs_.size() - first),
+                      [self = shared_from_this(), keep](beast::error_code ec, std::size_t) {
+                        if (ec) return self->Close(true);
+                        self->Written(keep);
+                      });
+  }
+
+  void Written(bool keep) {
+    outBody_.clear();  // a large answer's memory goes at once, not with the next request
+    outBufs_.clear();
+    if (!keep) return Close(false);
+    ReadHeader();
   }
 
   void WriteMessage(http::message_generator&& msg) {
@@ -685,6 +712,11 @@ class Conn : public std::enable_shared_from_this<Conn<Stream>>, private Watched 
   uint64_t reserved_ = 0;    // of the in-flight budget
   size_t lingerLeft_ = 0;    // bytes still dropped while closing
   std::chrono::steady_clock::time_point bodyDeadline_;
+  // The answer being written: its status line and fields, its body, and the buffers over both.
+  static constexpr size_t kKeptHead = 16 << 10;
+  std::string outHead_;
+  std::vector<std::string> outBody_;
+  std::vector<asio::const_buffer> outBufs_;
   char chunk_[64 << 10];
 };
 
