@@ -59,16 +59,17 @@ std::string ToLower(std::string_view s) {
 }
 
 std::string Header::Get(std::string_view name) const {
-  for (const auto& [k, v] : fields_)
-    if (EqualFold(k, name)) return v;
-  return std::string();
+  const std::string* v = Find(name);
+  return v ? *v : std::string();
 }
 
-bool Header::Has(std::string_view name) const {
-  for (const auto& f : fields_)
-    if (EqualFold(f.first, name)) return true;
-  return false;
+const std::string* Header::Find(std::string_view name) const {
+  for (const auto& [k, v] : fields_)
+    if (EqualFold(k, name)) return &v;
+  return nullptr;
 }
+
+bool Header::Has(std::string_view name) const { return Find(name) != nullptr; }
 
 std::vector<std::string> Header::Values(std::string_view name) const {
   std::vector<std::string> out;

@@ -28,6 +28,8 @@ class Header {
   // The first value of the field; empty when absent.
   std::string Get(std::string_view name) const;
   bool Has(std::string_view name) const;
+  // The first value of the field, without a copy; null when absent.
+  const std::string* Find(std::string_view name) const;
   std::vector<std::string> Values(std::string_view name) const;
   // Replaces every value of the field with this one.
   void Set(std::string_view name, std::string value);

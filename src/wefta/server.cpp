@@ -113,15 +113,18 @@ class ConnWriter : public ResponseWriter {
   }
   bool bodyAllowed() const { return !((status_ >= 100 && status_ < 200) || status_ == 204 || status_ == 304); }
 
-  // The body's first bytes, as many as content sniffing looks at.
-  std::string Head() const {
+  // The body's first bytes, as many as content sniffing looks at: the first piece itself when it
+  // holds them (or is the whole body), else gathered into `scratch`.
+  std::string_view Head(std::string& scratch) const {
     constexpr size_t kSniffed = 512;
-    std::string head;
+    if (pieces_.empty()) return {};
+    if (pieces_.size() == 1 || pieces_.front().size() >= kSniffed) return pieces_.front();
+    scratch.clear();
     for (const auto& p : pieces_) {
-      if (head.size() >= kSniffed) break;
-      head.append(p, 0, std::min(p.size(), kSniffed - head.size()));
+      if (scratch.size() >= kSniffed) break;
+      scratch.append(p, 0, std::min(p.size(), kSniffed - scratch.size()));
     }
-    return head;
+    return scratch;
   }
 
   Header headers_, dead_;
@@ -376,11 +379,27 @@ class Conn : public std::enable_shared_from_this<Conn<Stream>>, private Watched 
     parser_.emplace();
     parser_->header_limit(static_cast<std::uint32_t>(limits_.headerLimit));
     parser_->body_limit(std::max(limits_.bodyLimit, limits_.dataBodyLimit));
-    req_ = HttpRequest();
+    ResetRequest();
     mp_.reset();
     bodyStarted_ = false;
     ExpiresAfter(std::chrono::seconds(first_ ? limits_.readTimeoutSeconds : limits_.idleTimeoutSeconds));
     http::async_read_header(stream_, buffer_, *parser_, beast::bind_front_handler(&Conn::OnHeader, shared_from_this()));
+  }
+
+  // The request's fields emptied in place: their texts and the header's list keep their room.
+  void ResetRequest() {
+    req_.Method.clear();
+    req_.URL.clear();
+    req_.Path.clear();
+    req_.RawQuery.clear();
+    req_.VersionMajor = 1;
+    req_.VersionMinor = 1;
+    req_.Headers.Clear();
+    req_.RemoteAddr.clear();
+    req_.TLS = false;
+    req_.Body.clear();
+    req_.Multipart.reset();
+    req_.MultipartError = toolkit::Error();
   }
 
   void OnHeader(beast::error_code ec, std::size_t) {
@@ -391,12 +410,12 @@ class Conn : public std::enable_shared_from_this<Conn<Stream>>, private Watched 
     if (ec) return Close(ec != http::error::end_of_stream);
     auto& h = parser_->get();
     if (h.method() == http::verb::unknown) return Refuse(501, "501 Not Implemented");
-    req_.Method = std::string(h.method_string());
-    req_.URL = std::string(h.target());
+    req_.Method.assign(h.method_string().data(), h.method_string().size());
+    req_.URL.assign(h.target().data(), h.target().size());
     req_.VersionMajor = static_cast<int>(h.version() / 10);
     req_.VersionMinor = static_cast<int>(h.version() % 10);
     for (const auto& f : h) req_.Headers.Add(std::string(f.name_string()), std::string(f.value()));
-    req_.RemoteAddr = remote_;
+    req_.RemoteAddr.assign(remote_);
     req_.TLS = kTls;
     std::string_view target(req_.URL);
     if (target.rfind("http://", 0) == 0 || target.rfind("https://", 0) == 0) {
@@ -405,23 +424,29 @@ class Conn : public std::enable_shared_from_this<Conn<Stream>>, private Watched 
     }
     size_t q = target.find('?');
     std::string_view rawPath = target.substr(0, q);
-    if (q != std::string_view::npos) req_.RawQuery = std::string(target.substr(q + 1));
+    if (q != std::string_view::npos) req_.RawQuery.assign(target.substr(q + 1));
     if (!PathUnescape(rawPath, &req_.Path) || req_.Path.find('\0') != std::string::npos)
       return Refuse(400, "400 Bad Request");
     if (req_.Path.empty() || req_.Path.front() != '/') {
       if (req_.Method != "OPTIONS" || rawPath != "*") return Refuse(400, "400 Bad Request");
     }
-    std::string boundary = MultipartBoundary(req_.Headers.Get("Content-Type"));
+    const std::string* contentType = req_.Headers.Find("Content-Type");
+    std::string boundary = contentType ? MultipartBoundary(*contentType) : std::string();
     if (!boundary.empty()) {
       MultipartLimits ml;
       ml.memoryLimit = limits_.multipartMemory;
       ml.tempDir = limits_.uploadTempDir;
       mp_ = std::make_unique<MultipartParser>(boundary, ml);
-    } else if (ToLower(req_.Headers.Get("Content-Type")).rfind("multipart/form-data", 0) == 0) {
+    } else if (contentType && ToLower(*contentType).rfind("multipart/form-data", 0) == 0) {
       req_.MultipartError = toolkit::Error("no multipart boundary param in Content-Type");
     }
     // The route's body limit, and room in the in-flight budget for what the header announces.
-    bodyLimit_ = mp_ ? limits_.bodyLimit : server_->DataBodyLimit(ToLower(req_.Path));
+    if (!mp_) {
+      lowerPath_.assign(req_.Path);
+      for (char& c : lowerPath_)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    bodyLimit_ = mp_ ? limits_.bodyLimit : server_->DataBodyLimit(lowerPath_);
     bodyBytes_ = 0;
     if (auto length = parser_->content_length()) {
       if (*length > bodyLimit_) return Refuse(413, "413 Request Entity Too Large");
@@ -430,7 +455,8 @@ class Conn : public std::enable_shared_from_this<Conn<Stream>>, private Watched 
         reserved_ = *length;
       }
     }
-    if (EqualFold(req_.Headers.Get("Expect"), "100-continue") && !parser_->is_done()) {
+    const std::string* expect = req_.Headers.Find("Expect");
+    if (expect && EqualFold(*expect, "100-continue") && !parser_->is_done()) {
       static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
       ExpiresAfter(std::chrono::seconds(limits_.writeTimeoutSeconds), true);
       asio::async_write(stream_, asio::buffer(kContinue, sizeof kContinue - 1),
@@ -502,7 +528,8 @@ class Conn : public std::enable_shared_from_this<Conn<Stream>>, private Watched 
     }
     // No time-out runs while the handler works: the next one starts with the answer's write.
     ExpiresAt(std::chrono::steady_clock::time_point::max());
-    ConnWriter w;
+    ConnWriter& w = writer_;
+    w.Discard();
     server_->Serve(req_, w);
     req_.Body.clear();
     req_.Body.shrink_to_fit();
@@ -520,8 +547,9 @@ class Conn : public std::enable_shared_from_this<Conn<Stream>>, private Watched 
     unsigned version = static_cast<unsigned>(req_.VersionMajor * 10 + req_.VersionMinor);
     bool head = req_.Method == "HEAD";
     bool noBody = head || !w.bodyAllowed();
-    if (!w.headers_.Has("Date")) w.headers_.Add("Date", DateNow());
+    bool haveDate = w.headers_.Has("Date");
     if (!w.filePath_.empty() && !noBody) {
+      if (!haveDate) w.headers_.Add("Date", DateNow());
       http::response<http::file_body> res{static_cast<http::status>(w.status_), version};
       CopyHeaders(w.headers_, res);
       beast::error_code ec;
@@ -583,8 +611,11 @@ class Conn : public std::enable_shared_from_this<Conn<Stream>>, private Watched 
       }
       field(k, v);
     }
-    if (w.size_ != 0 && !haveType && (!noBody || (head && w.bodyAllowed() && !haveLength)))
-      field("Content-Type", DetectContentType(w.Head()));
+    if (!haveDate) field("Date", DateNow());
+    if (w.size_ != 0 && !haveType && (!noBody || (head && w.bodyAllowed() && !haveLength))) {
+      std::string scratch;
+      field("Content-Type", DetectedContentType(w.Head(scratch)));
+    }
     auto length = [&](uint64_t n) {
       field("Content-Length", std::string_view(num, static_cast<size_t>(std::to_chars(num, num + sizeof num, n).ptr - num)));
     };
@@ -593,8 +624,9 @@ class Conn : public std::enable_shared_from_this<Conn<Stream>>, private Watched 
     if (version < 11 && keep && !saidKeep) field("Connection", "keep-alive");
     if (!noBody) length(w.size_);
     out.append("\r\n");
+    // The two vectors trade places, so that each keeps its room for the next answers.
     outBody_.clear();
-    if (!noBody) outBody_ = std::move(w.pieces_);
+    if (!noBody) outBody_.swap(w.pieces_);
     outBufs_.clear();
     outBufs_.emplace_back(out.data(), out.size());
     for (const auto& p : outBody_)
@@ -651,7 +683,8 @@ class Conn : public std::enable_shared_from_this<Conn<Stream>>, private Watched 
     req_.Body.clear();
     req_.Body.shrink_to_fit();
     keepAlive_ = false;
-    ConnWriter w;
+    ConnWriter& w = writer_;
+    w.Discard();
     w.headers_.Set("Content-Type", "text/plain; charset=utf-8");
     w.headers_.Set("Connection", "close");
     w.WriteHeader(status);
@@ -703,6 +736,8 @@ class Conn : public std::enable_shared_from_this<Conn<Stream>>, private Watched 
   const ServerLimits limits_;
   std::string remote_;
   HttpRequest req_;
+  std::string lowerPath_;  // the request's path in lower case, for its body limit
+  ConnWriter writer_;      // the answer of the request being served; kept for its room
   std::unique_ptr<MultipartParser> mp_;
   bool keepAlive_ = true;
   bool first_ = true;

@@ -1,4 +1,5 @@
 // Route registration and the request pipeline of the server.
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 
@@ -32,6 +33,39 @@ std::string ControllerSegment(const std::string& typeName) {
   if (n.size() >= suffix.size() && n.compare(n.size() - suffix.size(), suffix.size(), suffix) == 0)
     n.resize(n.size() - suffix.size());
   return n;
+}
+
+// True when the path is already clean: rooted, and without doubled slashes or "." / ".." segments.
+bool IsCleanRequestPath(std::string_view p) {
+  if (p.empty() || p.front() != '/') return false;
+  for (size_t start = 1; start <= p.size();) {
+    size_t end = std::min(p.find('/', start), p.size());
+    std::string_view seg = p.substr(start, end - start);
+    if (seg == "." || seg == ".." || (seg.empty() && end != p.size())) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+// The access line of a request, "<address><url> <remote address>", each piece with its control
+// characters escaped as the log's formatting escapes them; built in one text.
+std::string AccessLine(const std::string& address, const HttpRequest& req) {
+  auto plain = [](std::string_view t) {
+    for (unsigned char c : t)
+      if (c < 0x20 || c == 0x7F || c == 0xC2) return false;  // 0xC2 may start a C1 control in UTF-8
+    return true;
+  };
+  std::string line;
+  line.reserve(address.size() + req.URL.size() + req.RemoteAddr.size() + 1);
+  for (const std::string* piece : {&address, &req.URL, &req.RemoteAddr}) {
+    if (piece == &req.RemoteAddr) line.push_back(' ');
+    if (plain(*piece)) {
+      line.append(*piece);
+    } else {
+      line.append(toolkit::EscapeLogText(*piece));
+    }
+  }
+  return line;
 }
 
 // The path with doubled slashes and "." / ".." segments resolved; a final "/" is kept.
@@ -142,8 +176,8 @@ std::string Server::GetAddress() const {
 
 void Server::Serve(HttpRequest& req, ResponseWriter& w) {
   if (req.Method != "CONNECT" && !req.Path.empty()) {
-    std::string clean = CleanRequestPath(req.Path);
-    if (clean != req.Path) {
+    std::string clean = IsCleanRequestPath(req.Path) ? std::string() : CleanRequestPath(req.Path);
+    if (!clean.empty() && clean != req.Path) {
       std::string loc = PathEscape(clean);
       if (!req.RawQuery.empty()) loc += "?" + req.RawQuery;
       Redirect(w, loc, 301);
@@ -202,10 +236,7 @@ void Server::RunPipeline(const FnContent& fn, const ResponseConfig& cfg, HttpReq
       }
     }
     if (postRequest_) postRequest_(k);
-    if (!k.Config.NoLog && accessLog_)
-      Log()->AddBackground(toolkit::LogEngine::FormatLogMessage("%s%s %s", {toolkit::Value(Address), toolkit::Value(req.URL),
-                                                                            toolkit::Value(req.RemoteAddr)}),
-                           "INFO");
+    if (!k.Config.NoLog && accessLog_) Log()->AddBackground(AccessLine(Address, req), "INFO");
     k.WriteCookie();
     k.Write(result);
   } catch (const std::exception& e) {

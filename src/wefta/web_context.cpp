@@ -403,7 +403,9 @@ toolkit::Error WebContext::Write(const toolkit::Value& v) {
     case 10:
     case 1000:
       if (!Writer) return toolkit::Error();
-      if (!v.IsAbsent()) {
+      if (v.IsString() && v.GetSpecial() == toolkit::Special::None) {
+        Writer->Write(v.Str());  // a text is its own formatting: no copy made first
+      } else if (!v.IsAbsent()) {
         Writer->WriteOwned(toolkit::FormatValue(v));
       } else {
         for (auto& piece : bodyPieces_) Writer->WriteOwned(std::move(piece));
