@@ -141,9 +141,10 @@ std::string PercentEncode(std::string_view in, PercentEncoding how) {
 
 std::string PathEscape(std::string_view in) { return PercentEncode(in, {.KeepSlash = true}); }
 
-std::string HttpDate(int64_t unixSeconds) {
-  // Each thread keeps its last text: a session cookie's expiry is the same second for every request
-  // of that second.
+namespace {
+// The HTTP date of the second in this thread's own buffer. Each thread keeps its last text: a session
+// cookie's expiry is the same second for every request of that second.
+const char* HttpDateText(int64_t unixSeconds) {
   thread_local int64_t lastSeconds = INT64_MIN;
   thread_local char buf[64];
   if (unixSeconds == lastSeconds) return buf;
@@ -155,6 +156,9 @@ std::string HttpDate(int64_t unixSeconds) {
   lastSeconds = unixSeconds;
   return buf;
 }
+}  // namespace
+
+std::string HttpDate(int64_t unixSeconds) { return HttpDateText(unixSeconds); }
 
 bool ParseHttpDate(std::string_view text, int64_t* unixSeconds) {
   // IMF-fixdate only ("Sun, 06 Nov 1994 08:49:37 GMT"), the form every current client sends.
@@ -178,13 +182,16 @@ bool ParseHttpDate(std::string_view text, int64_t* unixSeconds) {
 }
 
 std::string CookieHeader(const Cookie& c) {
-  std::string s = c.Name + "=" + c.Value;
-  if (!c.Path.empty()) s += "; Path=" + c.Path;
-  if (!c.Domain.empty()) s += "; Domain=" + c.Domain;
-  if (!c.Expires.IsZero()) s += "; Expires=" + HttpDate(c.Expires.UnixSec());
-  if (c.HttpOnly) s += "; HttpOnly";
-  if (c.Secure) s += "; Secure";
-  if (!c.SameSite.empty()) s += "; SameSite=" + c.SameSite;
+  // One text grown once: the attributes' words and an expiry's 29 characters fit the reserve.
+  std::string s;
+  s.reserve(c.Name.size() + c.Value.size() + c.Path.size() + c.Domain.size() + c.SameSite.size() + 96);
+  s.append(c.Name).append("=").append(c.Value);
+  if (!c.Path.empty()) s.append("; Path=").append(c.Path);
+  if (!c.Domain.empty()) s.append("; Domain=").append(c.Domain);
+  if (!c.Expires.IsZero()) s.append("; Expires=").append(HttpDateText(c.Expires.UnixSec()));
+  if (c.HttpOnly) s.append("; HttpOnly");
+  if (c.Secure) s.append("; Secure");
+  if (!c.SameSite.empty()) s.append("; SameSite=").append(c.SameSite);
   return s;
 }
 
