@@ -136,6 +136,47 @@ class ConnWriter : public ResponseWriter {
   std::string filePath_;
 };
 
+// The room a connection gives the parser for one request's line and fields (Beast keeps each field
+// in an allocation of its own): taken from the front, all given back at once when the next request's
+// parser starts. What does not fit comes from the heap as before.
+class HeaderArena {
+ public:
+  void* Take(size_t n, size_t align) {
+    size_t at = (used_ + align - 1) & ~(align - 1);
+    if (align <= alignof(std::max_align_t) && at + n <= sizeof bytes_) {
+      used_ = at + n;
+      return bytes_ + at;
+    }
+    return ::operator new(n);
+  }
+  void Give(void* p) {
+    if (p < static_cast<void*>(bytes_) || p >= static_cast<void*>(bytes_ + sizeof bytes_)) ::operator delete(p);
+  }
+  // Only once no allocation of the arena is in use.
+  void Reset() { used_ = 0; }
+
+ private:
+  alignas(std::max_align_t) char bytes_[2048];
+  size_t used_ = 0;
+};
+
+template <class T>
+struct ArenaAllocator {
+  using value_type = T;
+  HeaderArena* arena;
+  explicit ArenaAllocator(HeaderArena* a) noexcept : arena(a) {}
+  template <class U>
+  ArenaAllocator(const ArenaAllocator<U>& o) noexcept : arena(o.arena) {}
+  T* allocate(size_t n) { return static_cast<T*>(arena->Take(n * sizeof(T), alignof(T))); }
+  void deallocate(T* p, size_t) noexcept { arena->Give(p); }
+  template <class U>
+  bool operator==(const ArenaAllocator<U>& o) const noexcept { return arena == o.arena; }
+  template <class U>
+  bool operator!=(const ArenaAllocator<U>& o) const noexcept { return arena != o.arena; }
+};
+
+using RequestParser = http::parser<true, http::buffer_body, ArenaAllocator<char>>;
+
 // The cores this process may run on (its CPU affinity, as taskset or a container's cpuset leave it);
 // the machine's count when that cannot be read.
 int UsableCores() {
@@ -376,7 +417,9 @@ class Conn : public std::enable_shared_from_this<Conn<Stream>>, private Watched 
   }
 
   void ReadHeader() {
-    parser_.emplace();
+    parser_.reset();
+    arena_.Reset();
+    parser_.emplace(std::piecewise_construct, std::make_tuple(), std::make_tuple(ArenaAllocator<char>(&arena_)));
     parser_->header_limit(static_cast<std::uint32_t>(limits_.headerLimit));
     parser_->body_limit(std::max(limits_.bodyLimit, limits_.dataBodyLimit));
     ResetRequest();
@@ -730,7 +773,8 @@ class Conn : public std::enable_shared_from_this<Conn<Stream>>, private Watched 
 
   Stream stream_;
   beast::flat_buffer buffer_;
-  std::optional<http::request_parser<http::buffer_body>> parser_;
+  HeaderArena arena_;  // before the parser, which gives its room back when it goes
+  std::optional<RequestParser> parser_;
   Server* server_;
   Server::Impl* impl_;
   const ServerLimits limits_;
