@@ -422,14 +422,21 @@ void WebContext::SetBodyPieces(std::vector<std::string> pieces) { bodyPieces_ = 
 toolkit::Error WebContext::WriteTemplate(const toolkit::Value& v) {
   if (Config.ViewName.empty())
     Config.ViewName = ToLower(Config.ControllerName) + "/" + ToLower(Config.MethodName) + ".html";
+  // The settings lend their texts and include list to the render and get them back after it, rather
+  // than copying them (an application's include list is a few dozen paths).
   TemplateRequest tr;
-  tr.viewsPath = Config.ViewsPath;
-  tr.layout = Config.LayoutTemplate;
-  tr.includeFiles = Config.IncludeFiles;
-  tr.viewFile = Config.ViewName;
+  tr.viewsPath.swap(Config.ViewsPath);
+  tr.layout.swap(Config.LayoutTemplate);
+  tr.includeFiles.swap(Config.IncludeFiles);
+  tr.viewFile.swap(Config.ViewName);
   tr.baseUrl = Config.AppName.empty() ? std::string("/") : "/" + ToLower(Config.AppName) + "/";
   tr.data = v;
-  auto [page, err] = RenderTemplate(tr);
+  auto rendered = RenderTemplate(tr);
+  Config.ViewsPath.swap(tr.viewsPath);
+  Config.LayoutTemplate.swap(tr.layout);
+  Config.IncludeFiles.swap(tr.includeFiles);
+  Config.ViewName.swap(tr.viewFile);
+  auto& [page, err] = rendered;
   if (err) return err;
   if (Writer) Writer->WriteOwned(std::move(page));
   return toolkit::Error();
