@@ -215,7 +215,23 @@ void Server::RunPipeline(const FnContent& fn, const ResponseConfig& cfg, HttpReq
       w.Write("");
       return;
     }
-    WebContext k(cfg, this, &req, &w);
+    // The route's settings are copied into the thread's spare settings, whose texts and include list
+    // keep their room from the last request (a copy onto them allocates nothing when they fit), and
+    // handed to the context; they come back once the answer is written.
+    thread_local ResponseConfig spare;
+    thread_local bool spareInUse = false;
+    bool lend = !spareInUse;
+    if (lend) {
+      spare = cfg;
+      spareInUse = true;
+    }
+    struct GiveBack {
+      bool lend;
+      ~GiveBack() {
+        if (lend) spareInUse = false;
+      }
+    } giveBack{lend};
+    WebContext k(lend ? std::move(spare) : cfg, this, &req, &w);
     if (k.Config.App && k.Config.OutputType == 0) k.Config.OutputType = k.Config.App->DefaultOutputType;
     if (preRequest_) preRequest_(k);
     toolkit::Value result = fn(k);
@@ -239,6 +255,15 @@ void Server::RunPipeline(const FnContent& fn, const ResponseConfig& cfg, HttpReq
     if (!k.Config.NoLog && accessLog_) Log()->AddBackground(AccessLine(Address, req), "INFO");
     k.WriteCookie();
     k.Write(result);
+    if (lend) {  // the texts and the list come back for their room; nothing else is held
+      spare.AppName = std::move(k.Config.AppName);
+      spare.ControllerName = std::move(k.Config.ControllerName);
+      spare.MethodName = std::move(k.Config.MethodName);
+      spare.ViewName = std::move(k.Config.ViewName);
+      spare.LayoutTemplate = std::move(k.Config.LayoutTemplate);
+      spare.ViewsPath = std::move(k.Config.ViewsPath);
+      spare.IncludeFiles = std::move(k.Config.IncludeFiles);
+    }
   } catch (const std::exception& e) {
     panic(e.what());
   } catch (...) {
