@@ -528,6 +528,14 @@ class Conn : public std::enable_shared_from_this<Conn<Stream>>, private Watched 
     auto& body = parser_->get().body();
     body.data = chunk_;
     body.size = sizeof chunk_;
+    // Body bytes that came with the header (a small POST's whole body) are parsed here and now rather
+    // than by a read operation that would find them and complete through the scheduler's queue.
+    if (buffer_.size() > 0) {
+      beast::error_code ec;
+      std::size_t used = parser_->put(buffer_.data(), ec);
+      buffer_.consume(used);
+      if (ec != http::error::need_more) return OnBody(ec, used);
+    }
     // Each piece within the read time-out, and the whole body within its deadline.
     auto piece = now + std::chrono::seconds(limits_.readTimeoutSeconds);
     ExpiresAt(std::min(piece, bodyDeadline_));
