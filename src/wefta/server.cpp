@@ -66,7 +66,14 @@ class ConnWriter : public ResponseWriter {
     if (!bodyAllowed()) return {0, toolkit::Error("http: request method or response status code does not allow body")};
     if (!filePath_.empty()) return {0, toolkit::Error("http: answer already holds a file")};
     if (pieces_.empty() || lastOwned_) {
-      pieces_.emplace_back(bytes);
+      // The first piece takes the room kept from the connection's last answer.
+      if (pieces_.empty()) {
+        pieces_.push_back(std::move(spare_));
+        pieces_.back().assign(bytes.data(), bytes.size());
+        spare_ = std::string();
+      } else {
+        pieces_.emplace_back(bytes);
+      }
       lastOwned_ = false;
     } else {
       pieces_.back().append(bytes.data(), bytes.size());
@@ -131,6 +138,7 @@ class ConnWriter : public ResponseWriter {
   int status_ = 200;
   bool sent_ = false;
   std::vector<std::string> pieces_;  // the body, in order
+  std::string spare_;                // a small first piece's room from the last answer
   bool lastOwned_ = false;           // the last piece was handed over and is not appended to
   size_t size_ = 0;                  // of the body
   std::string filePath_;
@@ -706,7 +714,14 @@ class Conn : public std::enable_shared_from_this<Conn<Stream>>, private Watched 
   }
 
   void Written(bool keep) {
-    outBody_.clear();  // a large answer's memory goes at once, not with the next request
+    // A small first piece's room is kept for the next answer's; a large answer's memory goes at once,
+    // not with the next request.
+    if (!outBody_.empty() && outBody_.front().capacity() <= ConnWriter::kOwnedFirst &&
+        outBody_.front().capacity() > writer_.spare_.capacity()) {
+      writer_.spare_ = std::move(outBody_.front());
+      writer_.spare_.clear();
+    }
+    outBody_.clear();
     outBufs_.clear();
     if (!keep) return Close(false);
     ReadHeader();

@@ -48,15 +48,17 @@ bool IsCleanRequestPath(std::string_view p) {
 }
 
 // The access line of a request, "<address><url> <remote address>", each piece with its control
-// characters escaped as the log's formatting escapes them; built in one text.
-std::string AccessLine(const std::string& address, const HttpRequest& req) {
+// characters escaped as the log's formatting escapes them; built in the thread's one text, which the
+// log copies into its line.
+const std::string& AccessLine(const std::string& address, const HttpRequest& req) {
   auto plain = [](std::string_view t) {
     for (unsigned char c : t)
       if (c < 0x20 || c == 0x7F || c == 0xC2) return false;  // 0xC2 may start a C1 control in UTF-8
     return true;
   };
-  std::string line;
-  line.reserve(address.size() + req.URL.size() + req.RemoteAddr.size() + 1);
+  thread_local std::string line;
+  line.clear();
+  if (line.capacity() > 4096) line.shrink_to_fit();
   for (const std::string* piece : {&address, &req.URL, &req.RemoteAddr}) {
     if (piece == &req.RemoteAddr) line.push_back(' ');
     if (plain(*piece)) {
@@ -252,7 +254,9 @@ void Server::RunPipeline(const FnContent& fn, const ResponseConfig& cfg, HttpReq
       }
     }
     if (postRequest_) postRequest_(k);
-    if (!k.Config.NoLog && accessLog_) Log()->AddBackground(AccessLine(Address, req), "INFO");
+    // The log is reached through the server's own handle: a copy of the shared pointer per request
+    // would move its count back and forth between the cores serving requests.
+    if (!k.Config.NoLog && accessLog_) (log_ ? *log_ : *Log()).AddBackground(AccessLine(Address, req), "INFO");
     k.WriteCookie();
     k.Write(result);
     if (lend) {  // the texts and the list come back for their room; nothing else is held
