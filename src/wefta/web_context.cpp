@@ -424,19 +424,22 @@ toolkit::Error WebContext::WriteTemplate(const toolkit::Value& v) {
     Config.ViewName = ToLower(Config.ControllerName) + "/" + ToLower(Config.MethodName) + ".html";
   // The settings lend their texts and include list to the render and get them back after it, rather
   // than copying them (an application's include list is a few dozen paths).
-  TemplateRequest tr;
-  tr.viewsPath.swap(Config.ViewsPath);
-  tr.layout.swap(Config.LayoutTemplate);
-  tr.includeFiles.swap(Config.IncludeFiles);
-  tr.viewFile.swap(Config.ViewName);
+  struct Lent {
+    ResponseConfig& c;
+    TemplateRequest tr;
+    explicit Lent(ResponseConfig& config) : c(config) { Swap(); }
+    ~Lent() { Swap(); }  // also when the render throws
+    void Swap() {
+      tr.viewsPath.swap(c.ViewsPath);
+      tr.layout.swap(c.LayoutTemplate);
+      tr.includeFiles.swap(c.IncludeFiles);
+      tr.viewFile.swap(c.ViewName);
+    }
+  } lent(Config);
+  TemplateRequest& tr = lent.tr;
   tr.baseUrl = Config.AppName.empty() ? std::string("/") : "/" + ToLower(Config.AppName) + "/";
   tr.data = v;
-  auto rendered = RenderTemplate(tr);
-  Config.ViewsPath.swap(tr.viewsPath);
-  Config.LayoutTemplate.swap(tr.layout);
-  Config.IncludeFiles.swap(tr.includeFiles);
-  Config.ViewName.swap(tr.viewFile);
-  auto& [page, err] = rendered;
+  auto [page, err] = RenderTemplate(tr);
   if (err) return err;
   if (Writer) Writer->WriteOwned(std::move(page));
   return toolkit::Error();
