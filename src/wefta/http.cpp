@@ -197,6 +197,14 @@ std::string CookieHeader(const Cookie& c) {
 
 std::vector<std::pair<std::string, std::string>> RequestCookies(const Header& h) {
   std::vector<std::pair<std::string, std::string>> out;
+  VisitRequestCookies(h, [&out](std::string_view name, std::string_view value) {
+    out.emplace_back(std::string(name), std::string(value));
+    return false;
+  });
+  return out;
+}
+
+void VisitRequestCookies(const Header& h, const std::function<bool(std::string_view, std::string_view)>& fn) {
   for (const auto& [k, line] : h.Fields()) {
     if (!EqualFold(k, "Cookie")) continue;
     std::string_view rest(line);
@@ -211,10 +219,9 @@ std::vector<std::pair<std::string, std::string>> RequestCookies(const Header& h)
       if (eq == 0 || eq == std::string_view::npos) continue;
       std::string_view name = part.substr(0, eq), value = part.substr(eq + 1);
       if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
-      out.emplace_back(std::string(name), std::string(value));
+      if (fn(name, value)) return;
     }
   }
-  return out;
 }
 
 void Redirect(ResponseWriter& w, const std::string& location, int status) {

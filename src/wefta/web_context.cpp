@@ -337,12 +337,13 @@ std::string WebContext::SessionToken() {
   std::string token = sessionToken_;
   if (token.empty() && Request) {
     // Only a token this server issued and still holds is taken up; anything else gets a fresh one.
-    for (const auto& [n, v] : RequestCookies(Request->Headers)) {
-      if (n == name && SessionTable().Touch(v)) {
-        token = v;
-        break;
-      }
-    }
+    VisitRequestCookies(Request->Headers, [&](std::string_view n, std::string_view v) {
+      if (n != name) return false;
+      std::string candidate(v);
+      if (!SessionTable().Touch(candidate)) return false;
+      token = std::move(candidate);
+      return true;
+    });
   }
   if (token.empty()) token = SessionTable().NewToken();
   sessionToken_ = token;
