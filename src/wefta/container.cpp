@@ -134,7 +134,8 @@ void PrepareContainer(const AppContainerConfig& config, Server& server, const Ro
 
   server.Route("/status", [](WebContext& k) -> toolkit::Value {
     k.Config.OutputType = OutputHTML;
-    return toolkit::Value(kStatusBanner);
+    static const toolkit::Value banner(kStatusBanner);  // shared, not made again per request
+    return banner;
   });
   server.Route("/stop", [loopbackStops = config.StopFromLoopback](WebContext& k) -> toolkit::Value {
     if (!k.Request || CrossSite(*k.Request)) return Forbidden(k);

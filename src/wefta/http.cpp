@@ -59,16 +59,17 @@ std::string ToLower(std::string_view s) {
 }
 
 std::string Header::Get(std::string_view name) const {
-  for (const auto& [k, v] : fields_)
-    if (EqualFold(k, name)) return v;
-  return std::string();
+  const std::string* v = Find(name);
+  return v ? *v : std::string();
 }
 
-bool Header::Has(std::string_view name) const {
-  for (const auto& f : fields_)
-    if (EqualFold(f.first, name)) return true;
-  return false;
+const std::string* Header::Find(std::string_view name) const {
+  for (const auto& [k, v] : fields_)
+    if (EqualFold(k, name)) return &v;
+  return nullptr;
 }
+
+bool Header::Has(std::string_view name) const { return Find(name) != nullptr; }
 
 std::vector<std::string> Header::Values(std::string_view name) const {
   std::vector<std::string> out;
@@ -140,9 +141,10 @@ std::string PercentEncode(std::string_view in, PercentEncoding how) {
 
 std::string PathEscape(std::string_view in) { return PercentEncode(in, {.KeepSlash = true}); }
 
-std::string HttpDate(int64_t unixSeconds) {
-  // Each thread keeps its last text: a session cookie's expiry is the same second for every request
-  // of that second.
+namespace {
+// The HTTP date of the second in this thread's own buffer. Each thread keeps its last text: a session
+// cookie's expiry is the same second for every request of that second.
+const char* HttpDateText(int64_t unixSeconds) {
   thread_local int64_t lastSeconds = INT64_MIN;
   thread_local char buf[64];
   if (unixSeconds == lastSeconds) return buf;
@@ -154,6 +156,9 @@ std::string HttpDate(int64_t unixSeconds) {
   lastSeconds = unixSeconds;
   return buf;
 }
+}  // namespace
+
+std::string HttpDate(int64_t unixSeconds) { return HttpDateText(unixSeconds); }
 
 bool ParseHttpDate(std::string_view text, int64_t* unixSeconds) {
   // IMF-fixdate only ("Sun, 06 Nov 1994 08:49:37 GMT"), the form every current client sends.
@@ -177,18 +182,29 @@ bool ParseHttpDate(std::string_view text, int64_t* unixSeconds) {
 }
 
 std::string CookieHeader(const Cookie& c) {
-  std::string s = c.Name + "=" + c.Value;
-  if (!c.Path.empty()) s += "; Path=" + c.Path;
-  if (!c.Domain.empty()) s += "; Domain=" + c.Domain;
-  if (!c.Expires.IsZero()) s += "; Expires=" + HttpDate(c.Expires.UnixSec());
-  if (c.HttpOnly) s += "; HttpOnly";
-  if (c.Secure) s += "; Secure";
-  if (!c.SameSite.empty()) s += "; SameSite=" + c.SameSite;
+  // One text grown once: the attributes' words and an expiry's 29 characters fit the reserve.
+  std::string s;
+  s.reserve(c.Name.size() + c.Value.size() + c.Path.size() + c.Domain.size() + c.SameSite.size() + 96);
+  s.append(c.Name).append("=").append(c.Value);
+  if (!c.Path.empty()) s.append("; Path=").append(c.Path);
+  if (!c.Domain.empty()) s.append("; Domain=").append(c.Domain);
+  if (!c.Expires.IsZero()) s.append("; Expires=").append(HttpDateText(c.Expires.UnixSec()));
+  if (c.HttpOnly) s.append("; HttpOnly");
+  if (c.Secure) s.append("; Secure");
+  if (!c.SameSite.empty()) s.append("; SameSite=").append(c.SameSite);
   return s;
 }
 
 std::vector<std::pair<std::string, std::string>> RequestCookies(const Header& h) {
   std::vector<std::pair<std::string, std::string>> out;
+  VisitRequestCookies(h, [&out](std::string_view name, std::string_view value) {
+    out.emplace_back(std::string(name), std::string(value));
+    return false;
+  });
+  return out;
+}
+
+void VisitRequestCookies(const Header& h, const std::function<bool(std::string_view, std::string_view)>& fn) {
   for (const auto& [k, line] : h.Fields()) {
     if (!EqualFold(k, "Cookie")) continue;
     std::string_view rest(line);
@@ -203,10 +219,9 @@ std::vector<std::pair<std::string, std::string>> RequestCookies(const Header& h)
       if (eq == 0 || eq == std::string_view::npos) continue;
       std::string_view name = part.substr(0, eq), value = part.substr(eq + 1);
       if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
-      out.emplace_back(std::string(name), std::string(value));
+      if (fn(name, value)) return;
     }
   }
-  return out;
 }
 
 void Redirect(ResponseWriter& w, const std::string& location, int status) {

@@ -28,6 +28,8 @@ class Header {
   // The first value of the field; empty when absent.
   std::string Get(std::string_view name) const;
   bool Has(std::string_view name) const;
+  // The first value of the field, without a copy; null when absent.
+  const std::string* Find(std::string_view name) const;
   std::vector<std::string> Values(std::string_view name) const;
   // Replaces every value of the field with this one.
   void Set(std::string_view name, std::string value);
@@ -133,6 +135,8 @@ struct Cookie {
 std::string CookieHeader(const Cookie& c);
 // The cookies a request sent in its "Cookie" headers, in order.
 std::vector<std::pair<std::string, std::string>> RequestCookies(const Header& h);
+// The same without copies: `fn(name, value)` for each cookie in order, until it returns true.
+void VisitRequestCookies(const Header& h, const std::function<bool(std::string_view, std::string_view)>& fn);
 
 // Writes a redirect: Location and the status.
 void Redirect(ResponseWriter& w, const std::string& location, int status);

@@ -17,7 +17,9 @@
 
 #include <sys/socket.h>
 
+#include <charconv>
 #include <chrono>
+#include <span>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -37,41 +39,6 @@ using tcp = asio::ip::tcp;
 namespace wefta {
 
 namespace {
-
-// The body of an answer as the handler gave it: a large text handed over with WriteOwned stays the
-// piece it came as, and smaller writes gather into the piece behind it; the pieces go to the socket as
-// they are, in one gathered write.
-struct PiecesBody {
-  using value_type = std::vector<std::string>;
-
-  static std::uint64_t size(const value_type& pieces) {
-    std::uint64_t n = 0;
-    for (const auto& p : pieces) n += p.size();
-    return n;
-  }
-
-  class writer {
-   public:
-    using const_buffers_type = std::vector<asio::const_buffer>;
-    template <bool isRequest, class Fields>
-    writer(const http::header<isRequest, Fields>&, const value_type& pieces) : pieces_(pieces) {}
-    void init(beast::error_code& ec) { ec = {}; }
-    boost::optional<std::pair<const_buffers_type, bool>> get(beast::error_code& ec) {
-      ec = {};
-      if (done_) return boost::none;
-      done_ = true;
-      const_buffers_type buffers;
-      buffers.reserve(pieces_.size());
-      for (const auto& p : pieces_)
-        if (!p.empty()) buffers.emplace_back(p.data(), p.size());
-      return std::make_pair(std::move(buffers), false);
-    }
-
-   private:
-    const value_type& pieces_;
-    bool done_ = false;
-  };
-};
 
 // The answer of one request, held until the handler is done and then written as one message.
 class ConnWriter : public ResponseWriter {
@@ -99,7 +66,14 @@ class ConnWriter : public ResponseWriter {
     if (!bodyAllowed()) return {0, toolkit::Error("http: request method or response status code does not allow body")};
     if (!filePath_.empty()) return {0, toolkit::Error("http: answer already holds a file")};
     if (pieces_.empty() || lastOwned_) {
-      pieces_.emplace_back(bytes);
+      // The first piece takes the room kept from the connection's last answer.
+      if (pieces_.empty()) {
+        pieces_.push_back(std::move(spare_));
+        pieces_.back().assign(bytes.data(), bytes.size());
+        spare_ = std::string();
+      } else {
+        pieces_.emplace_back(bytes);
+      }
       lastOwned_ = false;
     } else {
       pieces_.back().append(bytes.data(), bytes.size());
@@ -146,25 +120,70 @@ class ConnWriter : public ResponseWriter {
   }
   bool bodyAllowed() const { return !((status_ >= 100 && status_ < 200) || status_ == 204 || status_ == 304); }
 
-  // The body's first bytes, as many as content sniffing looks at.
-  std::string Head() const {
+  // The body's first bytes, as many as content sniffing looks at: the first piece itself when it
+  // holds them (or is the whole body), else gathered into `scratch`.
+  std::string_view Head(std::string& scratch) const {
     constexpr size_t kSniffed = 512;
-    std::string head;
+    if (pieces_.empty()) return {};
+    if (pieces_.size() == 1 || pieces_.front().size() >= kSniffed) return pieces_.front();
+    scratch.clear();
     for (const auto& p : pieces_) {
-      if (head.size() >= kSniffed) break;
-      head.append(p, 0, std::min(p.size(), kSniffed - head.size()));
+      if (scratch.size() >= kSniffed) break;
+      scratch.append(p, 0, std::min(p.size(), kSniffed - scratch.size()));
     }
-    return head;
+    return scratch;
   }
 
   Header headers_, dead_;
   int status_ = 200;
   bool sent_ = false;
   std::vector<std::string> pieces_;  // the body, in order
+  std::string spare_;                // a small first piece's room from the last answer
   bool lastOwned_ = false;           // the last piece was handed over and is not appended to
   size_t size_ = 0;                  // of the body
   std::string filePath_;
 };
+
+// The room a connection gives the parser for one request's line and fields (Beast keeps each field
+// in an allocation of its own): taken from the front, all given back at once when the next request's
+// parser starts. What does not fit comes from the heap as before.
+class HeaderArena {
+ public:
+  void* Take(size_t n, size_t align) {
+    size_t at = (used_ + align - 1) & ~(align - 1);
+    if (align <= alignof(std::max_align_t) && at + n <= sizeof bytes_) {
+      used_ = at + n;
+      return bytes_ + at;
+    }
+    return ::operator new(n);
+  }
+  void Give(void* p) {
+    if (p < static_cast<void*>(bytes_) || p >= static_cast<void*>(bytes_ + sizeof bytes_)) ::operator delete(p);
+  }
+  // Only once no allocation of the arena is in use.
+  void Reset() { used_ = 0; }
+
+ private:
+  alignas(std::max_align_t) char bytes_[2048];
+  size_t used_ = 0;
+};
+
+template <class T>
+struct ArenaAllocator {
+  using value_type = T;
+  HeaderArena* arena;
+  explicit ArenaAllocator(HeaderArena* a) noexcept : arena(a) {}
+  template <class U>
+  ArenaAllocator(const ArenaAllocator<U>& o) noexcept : arena(o.arena) {}
+  T* allocate(size_t n) { return static_cast<T*>(arena->Take(n * sizeof(T), alignof(T))); }
+  void deallocate(T* p, size_t) noexcept { arena->Give(p); }
+  template <class U>
+  bool operator==(const ArenaAllocator<U>& o) const noexcept { return arena == o.arena; }
+  template <class U>
+  bool operator!=(const ArenaAllocator<U>& o) const noexcept { return arena != o.arena; }
+};
+
+using RequestParser = http::parser<true, http::buffer_body, ArenaAllocator<char>>;
 
 // The cores this process may run on (its CPU affinity, as taskset or a container's cpuset leave it);
 // the machine's count when that cannot be read.
@@ -357,6 +376,9 @@ class Conn : public std::enable_shared_from_this<Conn<Stream>>, private Watched 
       remote_ = ip + ":" + std::to_string(ep.port());
     }
     Lowest().set_option(tcp::no_delay(true), ec);
+    // A plain connection writes an answer at once as far as the socket takes it (write_some returns
+    // would_block instead of waiting); the asynchronous operations are unaffected.
+    if constexpr (!kTls) Lowest().non_blocking(true, ec);
     impl_->watched.Add(this, Lowest().native_handle());
   }
 
@@ -403,14 +425,32 @@ class Conn : public std::enable_shared_from_this<Conn<Stream>>, private Watched 
   }
 
   void ReadHeader() {
-    parser_.emplace();
+    parser_.reset();
+    arena_.Reset();
+    parser_.emplace(std::piecewise_construct, std::make_tuple(), std::make_tuple(ArenaAllocator<char>(&arena_)));
     parser_->header_limit(static_cast<std::uint32_t>(limits_.headerLimit));
     parser_->body_limit(std::max(limits_.bodyLimit, limits_.dataBodyLimit));
-    req_ = HttpRequest();
+    ResetRequest();
     mp_.reset();
     bodyStarted_ = false;
     ExpiresAfter(std::chrono::seconds(first_ ? limits_.readTimeoutSeconds : limits_.idleTimeoutSeconds));
     http::async_read_header(stream_, buffer_, *parser_, beast::bind_front_handler(&Conn::OnHeader, shared_from_this()));
+  }
+
+  // The request's fields emptied in place: their texts and the header's list keep their room.
+  void ResetRequest() {
+    req_.Method.clear();
+    req_.URL.clear();
+    req_.Path.clear();
+    req_.RawQuery.clear();
+    req_.VersionMajor = 1;
+    req_.VersionMinor = 1;
+    req_.Headers.Clear();
+    req_.RemoteAddr.clear();
+    req_.TLS = false;
+    req_.Body.clear();
+    req_.Multipart.reset();
+    req_.MultipartError = toolkit::Error();
   }
 
   void OnHeader(beast::error_code ec, std::size_t) {
@@ -421,12 +461,12 @@ class Conn : public std::enable_shared_from_this<Conn<Stream>>, private Watched 
     if (ec) return Close(ec != http::error::end_of_stream);
     auto& h = parser_->get();
     if (h.method() == http::verb::unknown) return Refuse(501, "501 Not Implemented");
-    req_.Method = std::string(h.method_string());
-    req_.URL = std::string(h.target());
+    req_.Method.assign(h.method_string().data(), h.method_string().size());
+    req_.URL.assign(h.target().data(), h.target().size());
     req_.VersionMajor = static_cast<int>(h.version() / 10);
     req_.VersionMinor = static_cast<int>(h.version() % 10);
     for (const auto& f : h) req_.Headers.Add(std::string(f.name_string()), std::string(f.value()));
-    req_.RemoteAddr = remote_;
+    req_.RemoteAddr.assign(remote_);
     req_.TLS = kTls;
     std::string_view target(req_.URL);
     if (target.rfind("http://", 0) == 0 || target.rfind("https://", 0) == 0) {
@@ -435,23 +475,29 @@ class Conn : public std::enable_shared_from_this<Conn<Stream>>, private Watched 
     }
     size_t q = target.find('?');
     std::string_view rawPath = target.substr(0, q);
-    if (q != std::string_view::npos) req_.RawQuery = std::string(target.substr(q + 1));
+    if (q != std::string_view::npos) req_.RawQuery.assign(target.substr(q + 1));
     if (!PathUnescape(rawPath, &req_.Path) || req_.Path.find('\0') != std::string::npos)
       return Refuse(400, "400 Bad Request");
     if (req_.Path.empty() || req_.Path.front() != '/') {
       if (req_.Method != "OPTIONS" || rawPath != "*") return Refuse(400, "400 Bad Request");
     }
-    std::string boundary = MultipartBoundary(req_.Headers.Get("Content-Type"));
+    const std::string* contentType = req_.Headers.Find("Content-Type");
+    std::string boundary = contentType ? MultipartBoundary(*contentType) : std::string();
     if (!boundary.empty()) {
       MultipartLimits ml;
       ml.memoryLimit = limits_.multipartMemory;
       ml.tempDir = limits_.uploadTempDir;
       mp_ = std::make_unique<MultipartParser>(boundary, ml);
-    } else if (ToLower(req_.Headers.Get("Content-Type")).rfind("multipart/form-data", 0) == 0) {
+    } else if (contentType && ToLower(*contentType).rfind("multipart/form-data", 0) == 0) {
       req_.MultipartError = toolkit::Error("no multipart boundary param in Content-Type");
     }
     // The route's body limit, and room in the in-flight budget for what the header announces.
-    bodyLimit_ = mp_ ? limits_.bodyLimit : server_->DataBodyLimit(ToLower(req_.Path));
+    if (!mp_) {
+      lowerPath_.assign(req_.Path);
+      for (char& c : lowerPath_)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    bodyLimit_ = mp_ ? limits_.bodyLimit : server_->DataBodyLimit(lowerPath_);
     bodyBytes_ = 0;
     if (auto length = parser_->content_length()) {
       if (*length > bodyLimit_) return Refuse(413, "413 Request Entity Too Large");
@@ -460,7 +506,8 @@ class Conn : public std::enable_shared_from_this<Conn<Stream>>, private Watched 
         reserved_ = *length;
       }
     }
-    if (EqualFold(req_.Headers.Get("Expect"), "100-continue") && !parser_->is_done()) {
+    const std::string* expect = req_.Headers.Find("Expect");
+    if (expect && EqualFold(*expect, "100-continue") && !parser_->is_done()) {
       static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
       ExpiresAfter(std::chrono::seconds(limits_.writeTimeoutSeconds), true);
       asio::async_write(stream_, asio::buffer(kContinue, sizeof kContinue - 1),
@@ -489,6 +536,14 @@ class Conn : public std::enable_shared_from_this<Conn<Stream>>, private Watched 
     auto& body = parser_->get().body();
     body.data = chunk_;
     body.size = sizeof chunk_;
+    // Body bytes that came with the header (a small POST's whole body) are parsed here and now rather
+    // than by a read operation that would find them and complete through the scheduler's queue.
+    if (buffer_.size() > 0) {
+      beast::error_code ec;
+      std::size_t used = parser_->put(buffer_.data(), ec);
+      buffer_.consume(used);
+      if (ec != http::error::need_more) return OnBody(ec, used);
+    }
     // Each piece within the read time-out, and the whole body within its deadline.
     auto piece = now + std::chrono::seconds(limits_.readTimeoutSeconds);
     ExpiresAt(std::min(piece, bodyDeadline_));
@@ -532,7 +587,8 @@ class Conn : public std::enable_shared_from_this<Conn<Stream>>, private Watched 
     }
     // No time-out runs while the handler works: the next one starts with the answer's write.
     ExpiresAt(std::chrono::steady_clock::time_point::max());
-    ConnWriter w;
+    ConnWriter& w = writer_;
+    w.Discard();
     server_->Serve(req_, w);
     req_.Body.clear();
     req_.Body.shrink_to_fit();
@@ -548,12 +604,12 @@ class Conn : public std::enable_shared_from_this<Conn<Stream>>, private Watched 
 
   void Send(ConnWriter& w) {
     unsigned version = static_cast<unsigned>(req_.VersionMajor * 10 + req_.VersionMinor);
-    auto status = static_cast<http::status>(w.status_);
     bool head = req_.Method == "HEAD";
     bool noBody = head || !w.bodyAllowed();
-    if (!w.headers_.Has("Date")) w.headers_.Add("Date", DateNow());
+    bool haveDate = w.headers_.Has("Date");
     if (!w.filePath_.empty() && !noBody) {
-      http::response<http::file_body> res{status, version};
+      if (!haveDate) w.headers_.Add("Date", DateNow());
+      http::response<http::file_body> res{static_cast<http::status>(w.status_), version};
       CopyHeaders(w.headers_, res);
       beast::error_code ec;
       res.body().open(w.filePath_.c_str(), beast::file_mode::scan, ec);
@@ -569,37 +625,106 @@ class Conn : public std::enable_shared_from_this<Conn<Stream>>, private Watched 
       WriteMessage(http::message_generator(std::move(res)));
       return;
     }
-    if (noBody) {
-      http::response<http::empty_body> res{status, version};
-      CopyHeaders(w.headers_, res);
-      if (head && w.bodyAllowed() && !w.headers_.Has("Content-Length")) {
-        if (w.size_ != 0 && !w.headers_.Has("Content-Type")) res.set(http::field::content_type, DetectContentType(w.Head()));
-        res.content_length(w.size_);
+    // The status line and the fields as one text, the body's pieces behind it: one gathered write.
+    std::string& out = outHead_;
+    out.clear();
+    if (out.capacity() > kKeptHead) out.shrink_to_fit();
+    char num[16];
+    out.append("HTTP/");
+    out.push_back(static_cast<char>('0' + req_.VersionMajor % 10));
+    out.push_back('.');
+    out.push_back(static_cast<char>('0' + req_.VersionMinor % 10));
+    out.push_back(' ');
+    out.append(num, static_cast<size_t>(std::to_chars(num, num + sizeof num, w.status_).ptr - num));
+    out.push_back(' ');
+    beast::string_view reason = http::obsolete_reason(static_cast<http::status>(w.status_));
+    out.append(reason.data(), reason.size());
+    out.append("\r\n");
+    // Keep-alive as the connection decided: HTTP/1.1 says "close" when it ends, HTTP/1.0 says
+    // "keep-alive" when it goes on; a handler's token that says otherwise is dropped.
+    bool keep = keepAlive_;
+    bool saidClose = false, saidKeep = false;
+    auto field = [&out](std::string_view name, std::string_view value) {
+      out.append(name.data(), name.size());
+      out.append(": ");
+      out.append(value.data(), value.size());
+      out.append("\r\n");
+    };
+    // A body's length is the body's own; a HEAD answer or one without a body keeps the handler's.
+    bool ownLength = !noBody;
+    bool haveLength = false, haveType = false;
+    for (const auto& [k, v] : w.headers_.Fields()) {
+      if (EqualFold(k, "Connection")) {
+        if (EqualFold(v, "close")) {
+          if (keep) continue;
+          saidClose = true;
+        } else if (EqualFold(v, "keep-alive")) {
+          if (!keep) continue;
+          saidKeep = true;
+        }
+      } else if (EqualFold(k, "Content-Length")) {
+        if (ownLength) continue;
+        haveLength = true;
+      } else if (EqualFold(k, "Content-Type")) {
+        haveType = true;
       }
-      res.keep_alive(keepAlive_);
-      WriteMessage(http::message_generator(std::move(res)));
-      return;
+      field(k, v);
     }
-    if (w.pieces_.size() > 1) {
-      http::response<PiecesBody> res{status, version};
-      CopyHeaders(w.headers_, res);
-      if (w.size_ != 0 && !w.headers_.Has("Content-Type"))
-        res.set(http::field::content_type, DetectContentType(w.Head()));
-      res.erase(http::field::content_length);
-      res.body() = std::move(w.pieces_);
-      res.keep_alive(keepAlive_);
-      res.prepare_payload();
-      WriteMessage(http::message_generator(std::move(res)));
-      return;
+    if (!haveDate) field("Date", DateNow());
+    if (w.size_ != 0 && !haveType && (!noBody || (head && w.bodyAllowed() && !haveLength))) {
+      std::string scratch;
+      field("Content-Type", DetectedContentType(w.Head(scratch)));
     }
-    http::response<http::string_body> res{status, version};
-    CopyHeaders(w.headers_, res);
-    if (w.size_ != 0 && !w.headers_.Has("Content-Type")) res.set(http::field::content_type, DetectContentType(w.Head()));
-    res.erase(http::field::content_length);
-    if (!w.pieces_.empty()) res.body() = std::move(w.pieces_.front());
-    res.keep_alive(keepAlive_);
-    res.prepare_payload();
-    WriteMessage(http::message_generator(std::move(res)));
+    auto length = [&](uint64_t n) {
+      field("Content-Length", std::string_view(num, static_cast<size_t>(std::to_chars(num, num + sizeof num, n).ptr - num)));
+    };
+    if (head && w.bodyAllowed() && !haveLength) length(w.size_);
+    if (version >= 11 && !keep && !saidClose) field("Connection", "close");
+    if (version < 11 && keep && !saidKeep) field("Connection", "keep-alive");
+    if (!noBody) length(w.size_);
+    out.append("\r\n");
+    // The two vectors trade places, so that each keeps its room for the next answers.
+    outBody_.clear();
+    if (!noBody) outBody_.swap(w.pieces_);
+    outBufs_.clear();
+    outBufs_.emplace_back(out.data(), out.size());
+    for (const auto& p : outBody_)
+      if (!p.empty()) outBufs_.emplace_back(p.data(), p.size());
+    WriteOut(keep);
+  }
+
+  // Writes outBufs_: at once as far as the socket takes it (a plain connection), the rest
+  // asynchronously; then the next request, or the close.
+  void WriteOut(bool keep) {
+    size_t first = 0;
+    if constexpr (!kTls) {
+      beast::error_code ec;
+      size_t sent = Lowest().write_some(outBufs_, ec);
+      if (ec && ec != asio::error::would_block && ec != asio::error::try_again) return Close(true);
+      while (first < outBufs_.size() && sent >= outBufs_[first].size()) sent -= outBufs_[first++].size();
+      if (first == outBufs_.size()) return Written(keep);
+      outBufs_[first] += sent;
+    }
+    ExpiresAfter(std::chrono::seconds(limits_.writeTimeoutSeconds), true);
+    asio::async_write(stream_, std::span<const asio::const_buffer>(outBufs_.data() + first, outBufs_.size() - first),
+                      [self = shared_from_this(), keep](beast::error_code ec, std::size_t) {
+                        if (ec) return self->Close(true);
+                        self->Written(keep);
+                      });
+  }
+
+  void Written(bool keep) {
+    // A small first piece's room is kept for the next answer's; a large answer's memory goes at once,
+    // not with the next request.
+    if (!outBody_.empty() && outBody_.front().capacity() <= ConnWriter::kOwnedFirst &&
+        outBody_.front().capacity() > writer_.spare_.capacity()) {
+      writer_.spare_ = std::move(outBody_.front());
+      writer_.spare_.clear();
+    }
+    outBody_.clear();
+    outBufs_.clear();
+    if (!keep) return Close(false);
+    ReadHeader();
   }
 
   void WriteMessage(http::message_generator&& msg) {
@@ -624,7 +749,8 @@ class Conn : public std::enable_shared_from_this<Conn<Stream>>, private Watched 
     req_.Body.clear();
     req_.Body.shrink_to_fit();
     keepAlive_ = false;
-    ConnWriter w;
+    ConnWriter& w = writer_;
+    w.Discard();
     w.headers_.Set("Content-Type", "text/plain; charset=utf-8");
     w.headers_.Set("Connection", "close");
     w.WriteHeader(status);
@@ -670,12 +796,15 @@ class Conn : public std::enable_shared_from_this<Conn<Stream>>, private Watched 
 
   Stream stream_;
   beast::flat_buffer buffer_;
-  std::optional<http::request_parser<http::buffer_body>> parser_;
+  HeaderArena arena_;  // before the parser, which gives its room back when it goes
+  std::optional<RequestParser> parser_;
   Server* server_;
   Server::Impl* impl_;
   const ServerLimits limits_;
   std::string remote_;
   HttpRequest req_;
+  std::string lowerPath_;  // the request's path in lower case, for its body limit
+  ConnWriter writer_;      // the answer of the request being served; kept for its room
   std::unique_ptr<MultipartParser> mp_;
   bool keepAlive_ = true;
   bool first_ = true;
@@ -685,6 +814,11 @@ class Conn : public std::enable_shared_from_this<Conn<Stream>>, private Watched 
   uint64_t reserved_ = 0;    // of the in-flight budget
   size_t lingerLeft_ = 0;    // bytes still dropped while closing
   std::chrono::steady_clock::time_point bodyDeadline_;
+  // The answer being written: its status line and fields, its body, and the buffers over both.
+  static constexpr size_t kKeptHead = 16 << 10;
+  std::string outHead_;
+  std::vector<std::string> outBody_;
+  std::vector<asio::const_buffer> outBufs_;
   char chunk_[64 << 10];
 };
 

@@ -1,4 +1,5 @@
 // Route registration and the request pipeline of the server.
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 
@@ -32,6 +33,41 @@ std::string ControllerSegment(const std::string& typeName) {
   if (n.size() >= suffix.size() && n.compare(n.size() - suffix.size(), suffix.size(), suffix) == 0)
     n.resize(n.size() - suffix.size());
   return n;
+}
+
+// True when the path is already clean: rooted, and without doubled slashes or "." / ".." segments.
+bool IsCleanRequestPath(std::string_view p) {
+  if (p.empty() || p.front() != '/') return false;
+  for (size_t start = 1; start <= p.size();) {
+    size_t end = std::min(p.find('/', start), p.size());
+    std::string_view seg = p.substr(start, end - start);
+    if (seg == "." || seg == ".." || (seg.empty() && end != p.size())) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+// The access line of a request, "<address><url> <remote address>", each piece with its control
+// characters escaped as the log's formatting escapes them; built in the thread's one text, which the
+// log copies into its line.
+const std::string& AccessLine(const std::string& address, const HttpRequest& req) {
+  auto plain = [](std::string_view t) {
+    for (unsigned char c : t)
+      if (c < 0x20 || c == 0x7F || c == 0xC2) return false;  // 0xC2 may start a C1 control in UTF-8
+    return true;
+  };
+  thread_local std::string line;
+  line.clear();
+  if (line.capacity() > 4096) line.shrink_to_fit();
+  for (const std::string* piece : {&address, &req.URL, &req.RemoteAddr}) {
+    if (piece == &req.RemoteAddr) line.push_back(' ');
+    if (plain(*piece)) {
+      line.append(*piece);
+    } else {
+      line.append(toolkit::EscapeLogText(*piece));
+    }
+  }
+  return line;
 }
 
 // The path with doubled slashes and "." / ".." segments resolved; a final "/" is kept.
@@ -142,8 +178,8 @@ std::string Server::GetAddress() const {
 
 void Server::Serve(HttpRequest& req, ResponseWriter& w) {
   if (req.Method != "CONNECT" && !req.Path.empty()) {
-    std::string clean = CleanRequestPath(req.Path);
-    if (clean != req.Path) {
+    std::string clean = IsCleanRequestPath(req.Path) ? std::string() : CleanRequestPath(req.Path);
+    if (!clean.empty() && clean != req.Path) {
       std::string loc = PathEscape(clean);
       if (!req.RawQuery.empty()) loc += "?" + req.RawQuery;
       Redirect(w, loc, 301);
@@ -181,7 +217,23 @@ void Server::RunPipeline(const FnContent& fn, const ResponseConfig& cfg, HttpReq
       w.Write("");
       return;
     }
-    WebContext k(cfg, this, &req, &w);
+    // The route's settings are copied into the thread's spare settings, whose texts and include list
+    // keep their room from the last request (a copy onto them allocates nothing when they fit), and
+    // handed to the context; they come back once the answer is written.
+    thread_local ResponseConfig spare;
+    thread_local bool spareInUse = false;
+    bool lend = !spareInUse;
+    if (lend) {
+      spare = cfg;
+      spareInUse = true;
+    }
+    struct GiveBack {
+      bool lend;
+      ~GiveBack() {
+        if (lend) spareInUse = false;
+      }
+    } giveBack{lend};
+    WebContext k(lend ? std::move(spare) : cfg, this, &req, &w);
     if (k.Config.App && k.Config.OutputType == 0) k.Config.OutputType = k.Config.App->DefaultOutputType;
     if (preRequest_) preRequest_(k);
     toolkit::Value result = fn(k);
@@ -202,12 +254,20 @@ void Server::RunPipeline(const FnContent& fn, const ResponseConfig& cfg, HttpReq
       }
     }
     if (postRequest_) postRequest_(k);
-    if (!k.Config.NoLog && accessLog_)
-      Log()->AddBackground(toolkit::LogEngine::FormatLogMessage("%s%s %s", {toolkit::Value(Address), toolkit::Value(req.URL),
-                                                                            toolkit::Value(req.RemoteAddr)}),
-                           "INFO");
+    // The log is reached through the server's own handle: a copy of the shared pointer per request
+    // would move its count back and forth between the cores serving requests.
+    if (!k.Config.NoLog && accessLog_) (log_ ? *log_ : *Log()).AddBackground(AccessLine(Address, req), "INFO");
     k.WriteCookie();
     k.Write(result);
+    if (lend) {  // the texts and the list come back for their room; nothing else is held
+      spare.AppName = std::move(k.Config.AppName);
+      spare.ControllerName = std::move(k.Config.ControllerName);
+      spare.MethodName = std::move(k.Config.MethodName);
+      spare.ViewName = std::move(k.Config.ViewName);
+      spare.LayoutTemplate = std::move(k.Config.LayoutTemplate);
+      spare.ViewsPath = std::move(k.Config.ViewsPath);
+      spare.IncludeFiles = std::move(k.Config.IncludeFiles);
+    }
   } catch (const std::exception& e) {
     panic(e.what());
   } catch (...) {

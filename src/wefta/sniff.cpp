@@ -28,7 +28,9 @@ bool Prefix(std::string_view data, std::string_view sig) { return data.substr(0,
 
 }  // namespace
 
-std::string DetectContentType(std::string_view data) {
+std::string DetectContentType(std::string_view data) { return std::string(DetectedContentType(data)); }
+
+std::string_view DetectedContentType(std::string_view data) {
   if (data.size() > 512) data = data.substr(0, 512);
   static const char* const kHtml[] = {"<!DOCTYPE HTML", "<HTML", "<HEAD", "<SCRIPT", "<IFRAME", "<H1", "<DIV",
                                       "<FONT",          "<TABLE", "<A",   "<STYLE",  "<TITLE",  "<B",  "<BODY",

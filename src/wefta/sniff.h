@@ -10,6 +10,8 @@
 namespace wefta {
 
 std::string DetectContentType(std::string_view data);
+// The same as a constant text (no copy: the answer's head appends it as it is).
+std::string_view DetectedContentType(std::string_view data);
 
 // The content type of a file name's extension (".css" gives "text/css; charset=utf-8"); empty when the
 // extension is unknown.

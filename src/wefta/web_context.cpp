@@ -337,12 +337,13 @@ std::string WebContext::SessionToken() {
   std::string token = sessionToken_;
   if (token.empty() && Request) {
     // Only a token this server issued and still holds is taken up; anything else gets a fresh one.
-    for (const auto& [n, v] : RequestCookies(Request->Headers)) {
-      if (n == name && SessionTable().Touch(v)) {
-        token = v;
-        break;
-      }
-    }
+    VisitRequestCookies(Request->Headers, [&](std::string_view n, std::string_view v) {
+      if (n != name) return false;
+      std::string candidate(v);
+      if (!SessionTable().Touch(candidate)) return false;
+      token = std::move(candidate);
+      return true;
+    });
   }
   if (token.empty()) token = SessionTable().NewToken();
   sessionToken_ = token;
@@ -403,7 +404,9 @@ toolkit::Error WebContext::Write(const toolkit::Value& v) {
     case 10:
     case 1000:
       if (!Writer) return toolkit::Error();
-      if (!v.IsAbsent()) {
+      if (v.IsString() && v.GetSpecial() == toolkit::Special::None) {
+        Writer->Write(v.Str());  // a text is its own formatting: no copy made first
+      } else if (!v.IsAbsent()) {
         Writer->WriteOwned(toolkit::FormatValue(v));
       } else {
         for (auto& piece : bodyPieces_) Writer->WriteOwned(std::move(piece));
@@ -420,11 +423,21 @@ void WebContext::SetBodyPieces(std::vector<std::string> pieces) { bodyPieces_ = 
 toolkit::Error WebContext::WriteTemplate(const toolkit::Value& v) {
   if (Config.ViewName.empty())
     Config.ViewName = ToLower(Config.ControllerName) + "/" + ToLower(Config.MethodName) + ".html";
-  TemplateRequest tr;
-  tr.viewsPath = Config.ViewsPath;
-  tr.layout = Config.LayoutTemplate;
-  tr.includeFiles = Config.IncludeFiles;
-  tr.viewFile = Config.ViewName;
+  // The settings lend their texts and include list to the render and get them back after it, rather
+  // than copying them (an application's include list is a few dozen paths).
+  struct Lent {
+    ResponseConfig& c;
+    TemplateRequest tr;
+    explicit Lent(ResponseConfig& config) : c(config) { Swap(); }
+    ~Lent() { Swap(); }  // also when the render throws
+    void Swap() {
+      tr.viewsPath.swap(c.ViewsPath);
+      tr.layout.swap(c.LayoutTemplate);
+      tr.includeFiles.swap(c.IncludeFiles);
+      tr.viewFile.swap(c.ViewName);
+    }
+  } lent(Config);
+  TemplateRequest& tr = lent.tr;
   tr.baseUrl = Config.AppName.empty() ? std::string("/") : "/" + ToLower(Config.AppName) + "/";
   tr.data = v;
   auto [page, err] = RenderTemplate(tr);
