@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "wefta/memory_policy.h"
+
 namespace appshared {
 
 WriteBehindQueue::WriteBehindQueue() : WriteBehindQueue(Options{}) {}
@@ -61,7 +63,14 @@ WriteBehindQueue::Totals WriteBehindQueue::Counts() const {
 void WriteBehindQueue::Run() {
   std::unique_lock<std::mutex> lk(mu_);
   for (;;) {
-    wake_.wait(lk, [&] { return stop_ || waiting_ > 0; });
+    // A second without rows after commits: what the commits freed goes back to the system (kept by
+    // this thread's arena otherwise, megabytes after a busy spell), once per spell.
+    if (!wake_.wait_for(lk, std::chrono::seconds(1), [&] { return stop_ || waiting_ > 0; })) {
+      lk.unlock();
+      wefta::ReleaseThreadFreedMemory();
+      lk.lock();
+      wake_.wait(lk, [&] { return stop_ || waiting_ > 0; });
+    }
     if (waiting_ == 0) return;  // stopped with nothing left
     // The group waits out the delay of its oldest row unless it is full, flushed or stopped.
     wake_.wait_until(lk, firstAt_ + options_.delay,
