@@ -63,9 +63,9 @@ WriteBehindQueue::Totals WriteBehindQueue::Counts() const {
 void WriteBehindQueue::Run() {
   std::unique_lock<std::mutex> lk(mu_);
   for (;;) {
-    // A second without rows after commits: what the commits freed goes back to the system (kept by
+    // Half a second without rows after commits: what the commits freed goes back to the system (kept by
     // this thread's arena otherwise, megabytes after a busy spell), once per spell.
-    if (!wake_.wait_for(lk, std::chrono::seconds(1), [&] { return stop_ || waiting_ > 0; })) {
+    if (!wake_.wait_for(lk, std::chrono::milliseconds(500), [&] { return stop_ || waiting_ > 0; })) {
       lk.unlock();
       wefta::ReleaseThreadFreedMemory();
       lk.lock();
