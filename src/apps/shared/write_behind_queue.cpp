@@ -63,10 +63,12 @@ WriteBehindQueue::Totals WriteBehindQueue::Counts() const {
 void WriteBehindQueue::Run() {
   std::unique_lock<std::mutex> lk(mu_);
   for (;;) {
-    // Half a second without rows after commits: what the commits freed goes back to the system (kept by
-    // this thread's arena otherwise, megabytes after a busy spell), once per spell.
+    // Half a second without rows after commits: what the commits and the rows freed goes back to the
+    // system (the server's allocator keeps it otherwise, this thread's arena megabytes after a busy
+    // spell), once per spell.
     if (!wake_.wait_for(lk, std::chrono::milliseconds(500), [&] { return stop_ || waiting_ > 0; })) {
       lk.unlock();
+      wefta::ReleaseFreedMemory();
       wefta::ReleaseThreadFreedMemory();
       lk.lock();
       wake_.wait(lk, [&] { return stop_ || waiting_ > 0; });
