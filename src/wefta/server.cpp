@@ -8,6 +8,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ip/v6_only.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
@@ -302,6 +303,7 @@ struct Server::Impl {
   std::atomic<size_t> next{0};
   std::optional<asio::ssl::context> tls;  // set when listening with TLS
   bool pinned = false;
+  int threadCount = 0;
   std::vector<std::thread> threads;
   std::atomic<int> port{0};
   std::atomic<bool> closing{false};
@@ -324,7 +326,7 @@ struct Server::Impl {
   bool closed = false;
   std::thread stopTimer;
 
-  Impl(int threads, bool pin) : pinned(pin) {
+  Impl(int threads, bool pin) : pinned(pin), threadCount(threads) {
     if (pinned) {
       for (int i = 0; i < threads; ++i) contexts.push_back(std::make_unique<asio::io_context>(1));
     } else {
@@ -339,7 +341,10 @@ struct Server::Impl {
     sweep->async_wait([this](beast::error_code ec) {
       if (ec || closing.load()) return;
       watched.Sweep(SteadyNs());
-      idleTrim.Tick();
+      if (idleTrim.Tick())  // every request thread gives back its arena's free end as well
+        ReleasePoolFreedMemory(threadCount, !pinned, [this](int i, std::function<void()> task) {
+          asio::post(*contexts[static_cast<size_t>(i) % contexts.size()], std::move(task));
+        });
       Sweep();
     });
   }
@@ -930,6 +935,7 @@ toolkit::Error Server::Start() {
     asio::io_context* io = impl_->contexts[static_cast<size_t>(i) % impl_->contexts.size()].get();
     impl_->threads.emplace_back([io] { io->run(); });
   }
+  impl_->idleTrim.Watch(impl_->threads);  // the quiet the trim waits for is the request threads'
   {
     std::lock_guard lock(impl_->mu);
     impl_->started = true;

@@ -23,6 +23,7 @@
 #include "toolkit/m.h"
 #include "toolkit/object_id.h"
 #include "toolkit/record.h"
+#include "wefta/memory_policy.h"
 
 namespace appshared {
 
@@ -187,6 +188,31 @@ TEST_F(WriteBehind, AFailedCommitIsReportedAndSparesOtherCollections) {
   ASSERT_EQ(texts.size(), 1u);
   EXPECT_NE(texts[0].find("2 page-view rows of acl_log were not saved"), std::string::npos) << texts[0];
   EXPECT_EQ(queue.Counts().failed, 2u);
+}
+
+long RssAnonKb() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("RssAnon:", 0) == 0) return std::stol(line.substr(8));
+  return 0L;
+}
+
+// Under the server's kept-memory policy the queue's thread keeps what its commits freed in an arena
+// of its own; once no rows come for a while it gives that back.
+TEST_F(WriteBehind, AnIdleQueueGivesBackWhatItsCommitsFreed) {
+#if !defined(__GLIBC__) || defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the policy tunes glibc's allocator";
+#else
+  wefta::KeepFreedMemory(512u << 20);
+  WriteBehindQueue queue(WriteBehindQueue::Options{1h, 100000, 100000});
+  for (int i = 0; i < 40; ++i) queue.Push(ctx_, Row(i, std::string(500'000, 'a' + i % 26)), reports_.Fn());
+  queue.Flush();
+  const long kept = RssAnonKb();
+  long now = kept;
+  WaitFor([&] { return kept - (now = RssAnonKb()) > 10'000; });
+  EXPECT_GT(kept - now, 10'000) << "kB given back: RssAnon " << kept << " kB after the commit, " << now << " now";
+#endif
 }
 
 // ---- the kill loop's halves (tests/kill_loops/page_views.sh) ----

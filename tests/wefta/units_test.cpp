@@ -4,9 +4,15 @@
 #include <sys/resource.h>
 #include <zlib.h>
 
+#include <condition_variable>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <thread>
 #include <vector>
 
 #include "test_server.h"
@@ -424,12 +430,63 @@ TEST(MemoryPolicy, IdleTrimReleasesOnceOnTheFirstQuietTickAfterWork) {
       {"too little work before the quiet", {0, 50, 51, 52}, {false, false, false, false}},
       {"work spread over several spells adds up", {0, 60, 61, 121, 122}, {false, false, false, false, true}},
       {"a second spell of work, a second release", {0, 300, 301, 302, 600, 601}, {false, false, true, false, false, true}},
+      // The request threads' clocks summed: a thread that ends takes its time out of the sum.
+      {"a watched thread ends after work: no work, the quiet counts", {0, 200, 400, 150, 151},
+       {false, false, false, true, false}},
+      {"a watched thread ends while the others work", {0, 200, 100, 300}, {false, false, true, false}},
   };
   for (const auto& c : cases) {
     wefta::IdleTrim trim(5 * ms, 100 * ms);
     for (size_t i = 0; i < c.cpuMs.size(); ++i)
       EXPECT_EQ(trim.Due(c.cpuMs[i] * ms), c.due[i]) << c.what << ", tick " << i;
   }
+}
+
+// The measure of a watched trim is the watched threads' CPU time only: another thread working on (a log
+// writer, a store's background work) does not keep it from going quiet.
+TEST(MemoryPolicy, IdleTrimMeasuresOnlyTheWatchedThreads) {
+  auto threadCpuNs = [] {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+  };
+  auto burn = [&](int64_t ns) {
+    const int64_t until = threadCpuNs() + ns;
+    volatile uint64_t x = 0;
+    while (threadCpuNs() < until) x = x + 1;
+  };
+  std::mutex mu;
+  std::condition_variable cv;
+  int step = 0;  // 1: the watched thread burns 30 ms of its own CPU time; 2: it has; 3: it ends
+  std::vector<std::thread> watched;
+  watched.emplace_back([&] {
+    std::unique_lock lock(mu);
+    cv.wait(lock, [&] { return step == 1; });
+    burn(30'000'000);
+    step = 2;
+    cv.notify_all();
+    cv.wait(lock, [&] { return step == 3; });
+  });
+  wefta::IdleTrim trim;
+  trim.Watch(watched);
+  const int64_t before = trim.CpuNs();
+  std::thread([&] { burn(50'000'000); }).join();  // another thread's work
+  const int64_t afterOther = trim.CpuNs();
+  {
+    std::unique_lock lock(mu);
+    step = 1;
+    cv.notify_all();
+    cv.wait(lock, [&] { return step == 2; });
+  }
+  const int64_t afterOwn = trim.CpuNs();
+  {
+    std::lock_guard lock(mu);
+    step = 3;
+  }
+  cv.notify_all();
+  watched.front().join();
+  EXPECT_LT(afterOther - before, 5'000'000) << "ns counted while only another thread worked";
+  EXPECT_GE(afterOwn - afterOther, 30'000'000) << "ns counted while the watched thread worked";
 }
 
 // Memory freed under the kept-memory policy stays with the process until it is released; the release
@@ -457,6 +514,136 @@ TEST(MemoryPolicy, ReleaseHandsKeptFreedPagesBack) {
   wefta::ReleaseFreedMemory();
   const long released = anonKb();
   EXPECT_GT(kept - released, 20'000) << "kB given back: RssAnon " << kept << " kB before, " << released << " after";
+#endif
+}
+
+long RssAnonKb() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("RssAnon:", 0) == 0) return std::stol(line.substr(8));
+  return 0L;
+}
+
+// 10 KB blocks, every page touched, then freed: they end as the free end of the calling thread's arena.
+void AllocateAndFree(size_t bytes) {
+  std::vector<char*> blocks;
+  for (size_t done = 0; done < bytes; done += 10'000) {
+    char* p = static_cast<char*>(std::malloc(10'000));
+    for (int j = 0; j < 10'000; j += 1000) p[j] = 1;
+    blocks.push_back(p);
+  }
+  for (char* p : blocks) std::free(p);
+}
+
+// A thread's arena keeps what its thread freed even through the process-wide release (malloc_trim
+// never gives back the free end of a thread's arena); the thread's own release gives it back.
+TEST(MemoryPolicy, AThreadsOwnReleaseGivesBackWhatItsArenaKept) {
+#if !defined(__GLIBC__) || defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the policy tunes glibc's allocator";
+#else
+  wefta::KeepFreedMemory(512u << 20);
+  std::mutex mu;
+  std::condition_variable cv;
+  int step = 0;  // 1: the thread has freed its 40 MB; 2: release; 3: released
+  std::thread t([&] {
+    AllocateAndFree(40'000'000);
+    std::unique_lock lock(mu);
+    step = 1;
+    cv.notify_all();
+    cv.wait(lock, [&] { return step == 2; });
+    wefta::ReleaseThreadFreedMemory();
+    step = 3;
+    cv.notify_all();
+  });
+  std::unique_lock lock(mu);
+  cv.wait(lock, [&] { return step == 1; });
+  const long kept = RssAnonKb();
+  wefta::ReleaseFreedMemory();
+  const long trimmed = RssAnonKb();
+  step = 2;
+  cv.notify_all();
+  cv.wait(lock, [&] { return step == 3; });
+  const long released = RssAnonKb();
+  lock.unlock();
+  t.join();
+  EXPECT_GT(trimmed - released, 20'000) << "kB given back by the thread's own release: RssAnon " << kept
+                                        << " kB kept, " << trimmed << " after malloc_trim, " << released << " after";
+#endif
+}
+
+// A pool of threads serving one queue (any free thread takes any task, as the server's request threads
+// do): the pool's release reaches every thread's arena, each thread once.
+TEST(MemoryPolicy, APoolsReleaseReachesEveryThreadOfOneQueue) {
+#if !defined(__GLIBC__) || defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the policy tunes glibc's allocator";
+#else
+  wefta::KeepFreedMemory(512u << 20);
+  constexpr int kThreads = 3;
+  std::mutex mu;
+  std::condition_variable cv;
+  std::deque<std::function<void()>> queue;
+  bool stop = false;
+  std::vector<std::thread> pool;
+  for (int i = 0; i < kThreads; ++i)
+    pool.emplace_back([&] {
+      std::unique_lock lock(mu);
+      for (;;) {
+        cv.wait(lock, [&] { return stop || !queue.empty(); });
+        if (queue.empty()) return;
+        auto task = std::move(queue.front());
+        queue.pop_front();
+        lock.unlock();
+        task();
+        lock.lock();
+      }
+    });
+  auto post = [&](std::function<void()> task) {
+    std::lock_guard lock(mu);
+    queue.push_back(std::move(task));
+    cv.notify_one();
+  };
+  // Each thread frees 16 MB in its own arena: the tasks wait for each other, so each thread takes one.
+  int allocated = 0;
+  std::set<std::thread::id> released;
+  std::mutex doneMu;
+  std::condition_variable doneCv;
+  for (int i = 0; i < kThreads; ++i)
+    post([&] {
+      AllocateAndFree(16'000'000);
+      std::unique_lock lock(doneMu);
+      ++allocated;
+      doneCv.notify_all();
+      doneCv.wait(lock, [&] { return allocated == kThreads; });
+    });
+  {
+    std::unique_lock lock(doneMu);
+    doneCv.wait(lock, [&] { return allocated == kThreads; });
+  }
+  const long kept = RssAnonKb();
+  int ran = 0;
+  wefta::ReleasePoolFreedMemory(kThreads, true, [&](int, std::function<void()> task) {
+    post([&, task = std::move(task)] {
+      task();
+      std::lock_guard lock(doneMu);
+      released.insert(std::this_thread::get_id());
+      ++ran;
+      doneCv.notify_all();
+    });
+  }, std::chrono::seconds(10));
+  {
+    std::unique_lock lock(doneMu);
+    doneCv.wait(lock, [&] { return ran == kThreads; });
+  }
+  const long after = RssAnonKb();
+  {
+    std::lock_guard lock(mu);
+    stop = true;
+  }
+  cv.notify_all();
+  for (auto& t : pool) t.join();
+  EXPECT_EQ(released.size(), static_cast<size_t>(kThreads)) << "threads that ran a release task";
+  EXPECT_GT(kept - after, 36'000) << "kB given back: RssAnon " << kept << " kB kept, " << after << " after";
 #endif
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "wefta/memory_policy.h"
+
 namespace appshared {
 
 WriteBehindQueue::WriteBehindQueue() : WriteBehindQueue(Options{}) {}
@@ -61,7 +63,16 @@ WriteBehindQueue::Totals WriteBehindQueue::Counts() const {
 void WriteBehindQueue::Run() {
   std::unique_lock<std::mutex> lk(mu_);
   for (;;) {
-    wake_.wait(lk, [&] { return stop_ || waiting_ > 0; });
+    // Half a second without rows after commits: what the commits and the rows freed goes back to the
+    // system (the server's allocator keeps it otherwise, this thread's arena megabytes after a busy
+    // spell), once per spell.
+    if (!wake_.wait_for(lk, std::chrono::milliseconds(500), [&] { return stop_ || waiting_ > 0; })) {
+      lk.unlock();
+      wefta::ReleaseFreedMemory();
+      wefta::ReleaseThreadFreedMemory();
+      lk.lock();
+      wake_.wait(lk, [&] { return stop_ || waiting_ > 0; });
+    }
     if (waiting_ == 0) return;  // stopped with nothing left
     // The group waits out the delay of its oldest row unless it is full, flushed or stopped.
     wake_.wait_until(lk, firstAt_ + options_.delay,
