@@ -1066,6 +1066,38 @@ TEST(ServerStopTest, OnlyAnAdministratorOrTheMachineItselfStopsAndNeverFromAnoth
   }
 }
 
+// A field value with a line break in it (a download's file name taken from the request, say) stays one
+// field: nothing after the break reaches the client as a field or a body of its own.
+TEST(ServerFields, ALineBreakInAFieldValueNeverSplitsTheAnswer) {
+  LogCapture capture;
+  wefta::Server server;
+  server.SetLog(capture.Log());
+  server.Address = "127.0.0.1:0";
+  server.Limits.threads = 2;
+  const std::string injected = std::string("a.txt\r\nSet-Cookie: taken=1\r\n\r\n<b>forged</b>\n\0x", 46);
+  server.Route("/named", [&](wefta::WebContext& k) -> toolkit::Value {
+    k.Config.OutputType = wefta::OutputByte;
+    k.Writer->Headers().Set("Content-Type", "text/plain");
+    k.Writer->Headers().Set("Content-Disposition", "attachment; filename=" + injected);
+    k.Writer->Headers().Add("X-Note", "one\rtwo");
+    k.Writer->Write("the body");
+    return toolkit::Value();
+  });
+  ASSERT_FALSE(server.Start());
+  Client c(server.Port());
+  for (int round = 0; round < 2; ++round) {  // the same keep-alive connection goes on after it
+    Response r = c.Get("/named");
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.body, "the body");
+    EXPECT_FALSE(r.headers.Has("Set-Cookie")) << r.headers.Get("Set-Cookie");
+    EXPECT_EQ(r.headers.Get("Content-Disposition"),
+              "attachment; filename=a.txt  Set-Cookie: taken=1    <b>forged</b>  x");
+    EXPECT_EQ(r.headers.Get("X-Note"), "one two");
+  }
+  server.Close();
+}
+
 // A server of its own whose routes answer several MiB, made in the ways routes make their answers.
 struct LargeAnswerServer {
   LogCapture capture;
