@@ -78,29 +78,12 @@ std::vector<std::string> Header::Values(std::string_view name) const {
   return out;
 }
 
-namespace {
-
-// A field's value goes out as one line: a line break or a zero byte in it (a file name or a text from
-// the request, say) would end the field there and let the rest pass as fields or a body of its own.
-// Each becomes a space, so the field keeps its place and the answer its shape.
-void KeepOnOneLine(std::string& value) {
-  for (size_t at = value.find_first_of(std::string_view("\r\n\0", 3)); at != std::string::npos;
-       at = value.find_first_of(std::string_view("\r\n\0", 3), at + 1))
-    value[at] = ' ';
-}
-
-}  // namespace
-
 void Header::Set(std::string_view name, std::string value) {
   Del(name);
-  KeepOnOneLine(value);
   fields_.emplace_back(std::string(name), std::move(value));
 }
 
-void Header::Add(std::string_view name, std::string value) {
-  KeepOnOneLine(value);
-  fields_.emplace_back(std::string(name), std::move(value));
-}
+void Header::Add(std::string_view name, std::string value) { fields_.emplace_back(std::string(name), std::move(value)); }
 
 void Header::Del(std::string_view name) {
   std::erase_if(fields_, [&](const auto& f) { return EqualFold(f.first, name); });

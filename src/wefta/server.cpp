@@ -210,9 +210,23 @@ const std::string& DateNow() {
   return text;
 }
 
+// An answer's field goes out as one line: a line break or a zero byte in its value (a file name or a
+// text from the request, say) would end the field there and let the rest pass as fields or a body of
+// its own. Each becomes a space, so the field keeps its place and the answer its shape; a value without
+// one is handed on as it is.
+std::string_view OneLineValue(std::string_view value, std::string& scratch) {
+  constexpr std::string_view kBreaks("\r\n\0", 3);
+  size_t at = value.find_first_of(kBreaks);
+  if (at == std::string_view::npos) return value;
+  scratch.assign(value);
+  for (; at != std::string::npos; at = scratch.find_first_of(kBreaks, at + 1)) scratch[at] = ' ';
+  return scratch;
+}
+
 template <class Res>
 void CopyHeaders(const Header& h, Res& res) {
-  for (const auto& [k, v] : h.Fields()) res.insert(k, v);
+  std::string scratch;
+  for (const auto& [k, v] : h.Fields()) res.insert(k, OneLineValue(v, scratch));
 }
 
 // A connection's socket, on its context's own executor (no type-erased executor, no strand: a
@@ -658,6 +672,7 @@ class Conn : public std::enable_shared_from_this<Conn<Stream>>, private Watched 
     // A body's length is the body's own; a HEAD answer or one without a body keeps the handler's.
     bool ownLength = !noBody;
     bool haveLength = false, haveType = false;
+    std::string oneLine;  // room for a value whose line breaks become spaces; none is made without one
     for (const auto& [k, v] : w.headers_.Fields()) {
       if (EqualFold(k, "Connection")) {
         if (EqualFold(v, "close")) {
@@ -673,7 +688,7 @@ class Conn : public std::enable_shared_from_this<Conn<Stream>>, private Watched 
       } else if (EqualFold(k, "Content-Type")) {
         haveType = true;
       }
-      field(k, v);
+      field(k, OneLineValue(v, oneLine));
     }
     if (!haveDate) field("Date", DateNow());
     if (w.size_ != 0 && !haveType && (!noBody || (head && w.bodyAllowed() && !haveLength))) {
