@@ -567,8 +567,15 @@ TEST(MemoryPolicy, AThreadsOwnReleaseGivesBackWhatItsArenaKept) {
   const long released = RssAnonKb();
   lock.unlock();
   t.join();
-  EXPECT_GT(trimmed - released, 20'000) << "kB given back by the thread's own release: RssAnon " << kept
-                                        << " kB kept, " << trimmed << " after malloc_trim, " << released << " after";
+  // Together the two give back what the thread freed. Where the freed blocks are its arena's free end (a
+  // fresh arena), malloc_trim leaves them and the thread's own release is what gives them back; in an
+  // arena an ended thread left behind (after tests with many threads) they may lie below live blocks, and
+  // malloc_trim reaches them itself.
+  EXPECT_GT(kept - released, 20'000) << "kB given back: RssAnon " << kept << " kB kept, " << trimmed
+                                     << " after malloc_trim, " << released << " after";
+  if (kept - trimmed < 20'000)
+    EXPECT_GT(trimmed - released, 20'000) << "kB given back by the thread's own release: RssAnon " << kept
+                                          << " kB kept, " << trimmed << " after malloc_trim, " << released << " after";
 #endif
 }
 
