@@ -83,7 +83,9 @@ TEST(OrderedKeyTest, FormsCompareAsSortKeysDoEitherForm) {
         const std::string ka = Form(a, last), kb = Form(b, last);
         ASSERT_EQ(Sign(ka.compare(kb)), Sign(SortOrder::CompareKeys(a, b)))
             << ToText(a) << " against " << ToText(b) << (last ? " (last)" : "");
-        if (!last && ka != kb) ASSERT_NE(kb.compare(0, ka.size(), ka), 0) << ToText(a) << " is a prefix of " << ToText(b);
+        if (!last && ka != kb) {
+          ASSERT_NE(kb.compare(0, ka.size(), ka), 0) << ToText(a) << " is a prefix of " << ToText(b);
+        }
       }
 }
 
@@ -109,7 +111,7 @@ TEST(OrderedKeyTest, RanksOfFirstFields) {
   for (const Value& v : Values()) {
     int want = v.type == Type::kUndefined ? INT32_MIN : TypeRank(v.type);
     EXPECT_EQ(OrderedKeyRank(Form(v, true)), want) << ToText(v);
-    if (want != INT32_MIN) EXPECT_EQ(Form(v, true)[0], OrderedRankStart(want)) << ToText(v);
+    if (want != INT32_MIN) { EXPECT_EQ(Form(v, true)[0], OrderedRankStart(want)) << ToText(v); }
   }
 }
 
@@ -142,12 +144,12 @@ TEST(IndexEntriesTest, AgreesWithAnOrderedSet) {
       auto p = entries.LowerBound(IndexEntries::Probe{probe, true, false});
       auto first = want.lower_bound({probe, 0});
       ASSERT_EQ(p == entries.end(), first == want.end());
-      if (first != want.end()) ASSERT_EQ(entries.Key(p, room), first->first);
+      if (first != want.end()) { ASSERT_EQ(entries.Key(p, room), first->first); }
       auto q = entries.LowerBound(IndexEntries::Probe{probe, true, true});
       auto after = first;
       while (after != want.end() && after->first.compare(0, probe.size(), probe) == 0) ++after;
       ASSERT_EQ(q == entries.end(), after == want.end());
-      if (after != want.end()) ASSERT_EQ(entries.Key(q, room), after->first);
+      if (after != want.end()) { ASSERT_EQ(entries.Key(q, room), after->first); }
     }
   };
   // A build in order first, then changes.

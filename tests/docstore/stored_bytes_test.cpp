@@ -292,7 +292,7 @@ TEST_F(StoredBytes, EveryIdFormIsFoundUpdatedAndDeletedByItsKey) {
   // Before the collection is read in (answered from disk), then after (from memory).
   for (bool read_in : {false, true}) {
     SCOPED_TRACE(read_in ? "read in" : "on disk");
-    if (read_in) ASSERT_FALSE(store_->Count("app", "ids", Shell("{n: {$gte: 0}}")).second);
+    if (read_in) { ASSERT_FALSE(store_->Count("app", "ids", Shell("{n: {$gte: 0}}")).second); }
     for (size_t k = 0; k < ids.size(); ++k)
       EXPECT_EQ(find(ids[k]), std::vector<std::string>{Shell("{_id: " + ids[k] + ", n: " + std::to_string(k) + "}")}) << ids[k];
     Error dup = store_->Insert("app", "ids", {Shell("{_id: 7L}"), Shell("{_id: 'abcdefghijk'}")}, false, nullptr);

@@ -133,10 +133,10 @@ TEST_F(AclUserLogin, TheLoginTable) {
     EXPECT_EQ(m.Get("valid").Bool(), c.valid) << c.what << ": " << a.body;
     EXPECT_EQ(m.GetString("message"), c.message) << c.what;
     EXPECT_EQ(m.Has("role"), c.hasRole) << c.what << ": " << a.body;
-    if (c.hasRole) EXPECT_EQ(m.GetString("role"), c.role) << c.what;
+    if (c.hasRole) { EXPECT_EQ(m.GetString("role"), c.role) << c.what; }
     EXPECT_EQ(m.Has("prefix"), !c.prefix.empty()) << c.what << ": " << a.body;
     EXPECT_EQ(SessionValue(b, "prefix"), c.prefix) << c.what;
-    if (c.prefix.size()) EXPECT_EQ(m.GetString("prefix"), c.prefix) << c.what;
+    if (c.prefix.size()) { EXPECT_EQ(m.GetString("prefix"), c.prefix) << c.what; }
     EXPECT_EQ(m.Has("sessionid"), c.valid) << c.what;
     // A refused login writes no key.
     if (!c.valid) {

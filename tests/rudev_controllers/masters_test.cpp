@@ -199,7 +199,7 @@ TEST_F(MastersTest, TheDriverListPagesAndSortsOnStoredKeysOnly) {
   for (size_t i = 1; i < two.size(); ++i) {
     const std::string a = two[i - 1].GetString("Type"), c = two[i].GetString("Type");
     EXPECT_GE(a, c);
-    if (a == c) EXPECT_LE(two[i - 1].GetString("Name"), two[i].GetString("Name"));
+    if (a == c) { EXPECT_LE(two[i - 1].GetString("Name"), two[i].GetString("Name")); }
   }
   EXPECT_EQ(two.front().GetString("Type"), "Odd");
 
@@ -644,7 +644,7 @@ TEST_F(MastersTest, ACountryIsMadeListedUsedByTheUploadAndKeptWhileRecordsUseIt)
   for (const auto& [body, message] : refusals) {
     Answer a = Call(b, "m/saveregion", body);
     EXPECT_TRUE(IsFailure(a)) << body << ": " << a.body;
-    if (!message.empty()) EXPECT_EQ(Message(a), message) << body;
+    if (!message.empty()) { EXPECT_EQ(Message(a), message) << body; }
   }
   EXPECT_EQ(AppRows("Region").size(), 1u);
   EXPECT_TRUE(AclRows("acl_log").empty());

@@ -155,7 +155,7 @@ TEST(Registration, ControllersLinesAndSettings) {
   EXPECT_NE(r.GetString("extractconf").find("/apps/rud-ev/conf/app.conf"), std::string::npos);
   // A fresh working folder: every configured folder was made.
   for (const auto& e : r.Entries())
-    if (e.key.rfind("made:", 0) == 0) EXPECT_TRUE(e.value.Bool()) << e.key;
+    if (e.key.rfind("made:", 0) == 0) { EXPECT_TRUE(e.value.Bool()) << e.key; }
 }
 
 TEST(Registration, AMissingSkipVerifyPrintsItsConversionErrorAndAnEmptyCertificateListHasNone) {

@@ -166,7 +166,9 @@ TEST_F(SysAdmin, ANewUserGetsAThirteenCharacterIdAndItsPasswordInTheSlowFormAndN
                                       {"password", "Same-pass-1"}, {"oldpassword", "Same-pass-1"}}));
   ExpectResult(a, true, "Insert Success", "save with equal passwords");
   for (const M& r : AclRows("acl_users"))
-    if (r.GetString("loginid") == "nopass" || r.GetString("loginid") == "same") EXPECT_EQ(r.GetString("password"), "");
+    if (r.GetString("loginid") == "nopass" || r.GetString("loginid") == "same") {
+      EXPECT_EQ(r.GetString("password"), "");
+    }
 
   // A second user of a taken login id is refused.
   a = AsAdmin("savedatauser", Value(M{{"loginid", "nina"}, {"enable", true}, {"groups", Value(toolkit::List{})}}));

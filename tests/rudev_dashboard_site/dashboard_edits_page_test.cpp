@@ -45,7 +45,7 @@ std::vector<M> EditsRows(const dalven::ConnectionPtr& conn, const std::string& t
   auto q = conn->NewQuery()->From(table)->Where(where);
   auto [cur, err] = q->Cursor();
   EXPECT_FALSE(err) << err.Text();
-  if (!err && cur) EXPECT_FALSE(cur->Fetch(&rows, 0, true));
+  if (!err && cur) { EXPECT_FALSE(cur->Fetch(&rows, 0, true)); }
   q->Close();
   return rows;
 }

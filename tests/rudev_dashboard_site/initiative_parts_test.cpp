@@ -40,7 +40,7 @@ std::vector<M> Found(const dalven::ConnectionPtr& conn, const std::string& table
   auto q = conn->NewQuery()->From(table)->Where(where);
   std::vector<M> rows;
   auto [cur, err] = q->Cursor();
-  if (!err && cur) EXPECT_FALSE(cur->Fetch(&rows, 0, true));
+  if (!err && cur) { EXPECT_FALSE(cur->Fetch(&rows, 0, true)); }
   q->Close();
   return rows;
 }

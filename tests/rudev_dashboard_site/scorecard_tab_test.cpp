@@ -302,8 +302,8 @@ TEST_F(ScorecardTabTest, TheAdministratorReadsTheGridAndEditsOrderDefinitionsAge
   EXPECT_EQ(ids, (std::vector<std::string>{"SM2", "SM1", "BM1"}));
   for (const auto& m : category.front().Get("businessmetric").Items()) {
     const M metric = m.AsM();
-    if (metric.GetString("id") == "SM1") EXPECT_EQ(metric.GetString("bdid"), "");
-    if (metric.GetString("id") == "SM2") EXPECT_EQ(metric.GetString("bdid"), "SBD1");
+    if (metric.GetString("id") == "SM1") { EXPECT_EQ(metric.GetString("bdid"), ""); }
+    if (metric.GetString("id") == "SM2") { EXPECT_EQ(metric.GetString("bdid"), "SBD1"); }
   }
   auto items = Stored(site.app, "SharedAgenda");
   ASSERT_EQ(items.size(), 1u);

@@ -83,7 +83,7 @@ class ExportTest : public MasterTest {
       for (int c = 0; c < view.Row(r).Size(); ++c)
         // An empty text is stored as a blank cell (the file format keeps no empty string).
         if (!view.Cell(r, c).Empty() || !view.Cell(r, c).Text().empty())
-          EXPECT_EQ(view.Cell(r, c).Type(), xlsx::CellType::Text) << xlsx::ColumnName(c) << r + 1;
+          { EXPECT_EQ(view.Cell(r, c).Type(), xlsx::CellType::Text) << xlsx::ColumnName(c) << r + 1; }
     std::vector<SeenSheet> sheets = workbook_check::ReadWorkbook(path);
     EXPECT_EQ(sheets.size(), 1u);
     return sheets.empty() ? SeenSheet() : sheets[0];
@@ -150,7 +150,7 @@ TEST_F(ExportTest, OneRowPerMilestoneWithTheInitiativeRepeatedAndNamesForCodes) 
   for (const auto& [cell, font] : s.fonts) {
     EXPECT_EQ(font.name, "Calibri") << cell;
     EXPECT_EQ(font.size, 11) << cell;
-    if (cell.size() > 1 && cell.substr(1) != "1" && cell != "1") EXPECT_FALSE(s.bold.at(cell)) << cell;
+    if (cell.size() > 1 && cell.substr(1) != "1" && cell != "1") { EXPECT_FALSE(s.bold.at(cell)) << cell; }
   }
 }
 
