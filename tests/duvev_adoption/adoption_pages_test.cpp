@@ -218,7 +218,7 @@ TEST_F(AdoptionPages, SponsorCreateRenameDeleteAndFindItDeleted) {
   std::string link = site.duvev->EncodeURL(kApp, "pxqsponsor");
   const std::string key = link.substr(link.find("key=") + 4);
   // The sponsor page, and the router's sponsor page, which shows the sponsor master itself.
-  for (const std::string page : {"/duv-ev/pxqsponsor/default?key=" + key, "/duv-ev/modules/default?key=" + key}) {
+  for (const std::string& page : {"/duv-ev/pxqsponsor/default?key=" + key, "/duv-ev/modules/default?key=" + key}) {
   SCOPED_TRACE(page);
   Clear(site.app, "tb_" + kApp + "_PXQSponsor");
   const std::string path = page.substr(0, page.find('?'));

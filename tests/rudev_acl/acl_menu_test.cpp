@@ -57,7 +57,7 @@ class AclMenu : public ServerTest {
     for (const M& r : AclRows("acl_log")) n += r.GetString("module") == "Menu Management" && r.GetString("do") == action;
     return n;
   }
-  static std::string Save(Browser& b, const std::string& mode, const M& data) {
+  static std::string Save(Browser& /*b*/, const std::string& mode, const M& data) {
     return toolkit::Jsonify(Value(M{{"Mode", mode}, {"Data", Value(data)}}));
   }
   static M Edit(const std::string& id, const std::string& title, const std::string& parent) {
@@ -278,7 +278,7 @@ TEST_F(AclMenu, WithoutTheRightsOfRbconfNothingIsReadOrWritten) {
     Browser& b = std::string(c.user) == "ann" ? ann : eve;
     M got = Envelope(Post(b, c.route, c.body));
     EXPECT_EQ(got.Get("IsError").Bool(), c.denied) << c.user << " " << c.route;
-    if (c.denied) EXPECT_EQ(got.GetString("Message"), "Access denied") << c.user << " " << c.route;
+    if (c.denied) { EXPECT_EQ(got.GetString("Message"), "Access denied") << c.user << " " << c.route; }
   }
   EXPECT_EQ(toolkit::Jsonify(Value(Row("RBKEEP"))), toolkit::Jsonify(Value(kept)));
   EXPECT_TRUE(Row("RBNEW").IsNil());

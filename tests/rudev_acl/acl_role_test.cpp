@@ -446,7 +446,9 @@ TEST_F(AclRole, BodiesThatDoNotDecodeAreAuditedAndRowsOfOtherItemsRefuseTheWhole
                     List{Value(PostedRow("RBA", "", "/x", {"Global.Read"})),
                          Value(PostedRow(other, "", "/y", {"Global.Read"}))});
     EXPECT_TRUE(answer.Get("IsError").Bool()) << other;
-    if (!other.empty()) EXPECT_NE(answer.GetString("Message").find(other), std::string::npos) << answer.GetString("Message");
+    if (!other.empty()) {
+      EXPECT_NE(answer.GetString("Message").find(other), std::string::npos) << answer.GetString("Message");
+    }
     EXPECT_TRUE(RoleRow("RB_TFOREIGN").IsNil()) << other;
     EXPECT_TRUE(RowsOf("RB_TFOREIGN").empty()) << other;
   }

@@ -113,7 +113,7 @@ TEST_F(SeedMendTest, TheOldSeededAddressesBecomeTheTabsAndNothingElseChanges) {
     SCOPED_TRACE(id);
     const std::string want = today.at(id);
     EXPECT_EQ(UrlOf("acl_accessibility", {dalven::Eq("roleid", "RB_ADMIN"), dalven::Eq("accessid", id)}), want);
-    if (id != "RBINITIATIVE_ITO") EXPECT_EQ(UrlOf("acl_access", {dalven::Eq("_id", id)}), want);
+    if (id != "RBINITIATIVE_ITO") { EXPECT_EQ(UrlOf("acl_access", {dalven::Eq("_id", id)}), want); }
   }
   EXPECT_EQ(today.at("RBSCORECARDTAB"), "/rud-ev/dashboard/default#scorecard");
   EXPECT_EQ(today.at("RBEXECUTIONTRACKER"), "/rud-ev/dashboard/default#tracker");

@@ -55,7 +55,7 @@ struct SeedEntry {
   std::string Name;
   std::string LandingURL;  // below the application's name
   std::string Description;
-  std::string Type;  // "" or "internal": a page of this server, linked as /<id>/<landing>
+  std::string Type = {};  // "" or "internal": a page of this server, linked as /<id>/<landing>
 };
 
 inline constexpr int64_t kSeedFullGrant = 15;
