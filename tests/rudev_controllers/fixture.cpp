@@ -196,6 +196,10 @@ void ServerTest::SetUpTestSuite() {
   if (!app) throw std::runtime_error("the registration gave no App: " + gRegistrationOutput);
   auto any = std::dynamic_pointer_cast<AppController>(app->Controllers().at("dashboardcontroller"));
   base_ = any->Base;
+  // The registration starts the nightly master-task reconciliation, which in the first local hour of a
+  // day would recompute the seeded tasks' slippage under the suites' feet; the suites that test it start
+  // their own.
+  base_->StopMasterTaskRecon();
   app->Register(std::make_shared<ProbeController>(base_));
   {
     std::lock_guard lock(gSuiteMu);

@@ -126,6 +126,9 @@ Site* Start() {
   auto any = std::dynamic_pointer_cast<rudev::controllers::AppController>(
       app->second->Controllers().at("dashboardcontroller"));
   s->rudev = any->Base;
+  // The registration starts the nightly master-task reconciliation, which in the first local hour of a
+  // day would recompute the seeded go-lives' slippage while a page shows them.
+  s->rudev->StopMasterTaskRecon();
   {
     std::lock_guard lock(gControllersMu);
     app->second->Register(std::make_shared<SiteProbeController>(s->rudev));
