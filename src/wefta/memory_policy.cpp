@@ -93,7 +93,11 @@ void ReleasePoolFreedMemory(int threads, bool oneQueue, const std::function<void
       if (!oneQueue) return;
       std::unique_lock lock(round->mu);
       if (++round->started >= round->threads) round->cv.notify_all();
-      round->cv.wait_for(lock, wait, [&] { return round->started >= round->threads; });
+      auto everyTaskStarted = [&] { return round->started >= round->threads; };
+      if (wait == kWaitForEveryTask)
+        round->cv.wait(lock, everyTaskStarted);
+      else
+        round->cv.wait_for(lock, wait, everyTaskStarted);
     });
   }
 }

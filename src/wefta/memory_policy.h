@@ -44,8 +44,10 @@ void ReleaseThreadFreedMemory();
 // the pool's `threads` threads runs ReleaseThreadFreedMemory once. `post(i, task)` hands task i (0 to
 // threads - 1) to the pool. When `oneQueue` (any free thread of the pool runs any task), a task waits
 // for the others to start, at most `wait`, so that no thread takes two of them while another takes
-// none; a thread held by a long handler only delays the others by `wait`. Without `oneQueue`, task i
-// must go to thread i. Returns at once; the tasks run on the pool.
+// none; a thread held by a long handler only delays the others by `wait`. `kWaitForEveryTask` waits
+// until every task has started, however long that takes. Without `oneQueue`, task i must go to thread i.
+// Returns at once; the tasks run on the pool.
+inline constexpr std::chrono::milliseconds kWaitForEveryTask = std::chrono::milliseconds::max();
 void ReleasePoolFreedMemory(int threads, bool oneQueue, const std::function<void(int, std::function<void()>)>& post,
                             std::chrono::milliseconds wait = std::chrono::milliseconds(20));
 

@@ -573,9 +573,10 @@ TEST(MemoryPolicy, AThreadsOwnReleaseGivesBackWhatItsArenaKept) {
   // malloc_trim reaches them itself.
   EXPECT_GT(kept - released, 20'000) << "kB given back: RssAnon " << kept << " kB kept, " << trimmed
                                      << " after malloc_trim, " << released << " after";
-  if (kept - trimmed < 20'000)
+  if (kept - trimmed < 20'000) {
     EXPECT_GT(trimmed - released, 20'000) << "kB given back by the thread's own release: RssAnon " << kept
                                           << " kB kept, " << trimmed << " after malloc_trim, " << released << " after";
+  }
 #endif
 }
 
@@ -637,7 +638,7 @@ TEST(MemoryPolicy, APoolsReleaseReachesEveryThreadOfOneQueue) {
       ++ran;
       doneCv.notify_all();
     });
-  }, std::chrono::seconds(10));
+  }, wefta::kWaitForEveryTask);
   {
     std::unique_lock lock(doneMu);
     doneCv.wait(lock, [&] { return ran == kThreads; });
