@@ -24,7 +24,8 @@
 # BUILD (build), BUILD_JOBS (3: the build's parallel jobs), SERVER_BIN (a pxq-server to measure in place of the build's), KEEP (1: keep the
 # scratch folder and print where it is), PROFILE (a list of route names, e.g. "json store": each of
 # these routes is recorded once more with `perf record` (call chains) on the server under the same wrk load, and
-# the symbols that cost most are printed; PROFILE_TOP (25) of them, self time).
+# the symbols that cost most are printed; PROFILE_TOP (25) of them, self time), ROUTES (route names separated
+# by spaces, e.g. "cbpage": only these are measured, /status always beside them for the floors; all by default).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 ROOT=$PWD
@@ -34,6 +35,7 @@ CONNS=${CONNECTIONS:-64}
 WRK_THREADS=${WRK_THREADS:-2}
 SERVER_CPUS=${SERVER_CPUS:-0-3}
 WRK_CPUS=${WRK_CPUS:-4-5}
+WANT_ROUTES=${ROUTES:-}
 
 cpu_count() {  # the number of CPUs of a list such as "0-3,6"
   local n=0 part a b
@@ -142,6 +144,13 @@ ROUTES=(
   "dvpage|/duv-ev/dashboard/default|GET|text/html"
   "cbpage|/web-cb/dashboard/default|GET|text/html"
 )
+if [ -n "$WANT_ROUTES" ]; then
+  kept=()
+  for r in "${ROUTES[@]}"; do
+    case " status $WANT_ROUTES " in *" ${r%%|*} "*) kept+=("$r") ;; esac
+  done
+  ROUTES=("${kept[@]}")
+fi
 
 # nginx serves each route's answer, fetched once from the server, as a file of the same bytes.
 mkdir -p "$WORK/nginx/www"

@@ -8,6 +8,7 @@
 #include "toolkit/convert.h"
 #include "toolkit/format.h"
 #include "toolkit/m.h"
+#include "toolkit/map_data.h"
 #include "toolkit/random.h"
 #include "wefta/template_escape.h"
 
@@ -57,24 +58,35 @@ bool FindField(const toolkit::TypeInfo* t, const void* obj, const std::shared_pt
   return false;
 }
 
-Value FieldOf(const Value& in, const std::string& name) {
-  Value v = in;
-  if (v.IsPointer() && v.GetSpecial() != Special::Error) {
-    if (v.IsNil()) Fail("nil pointer evaluating " + v.TypeName() + "." + name);
-    v = v.Deref();
-  }
-  if (v.IsAbsent()) return Value();
+const Value& AbsentValue() {
+  static const Value absent;
+  return absent;
+}
+
+// The field `name` of `v`, which is no pointer: the value its map holds, in place (it lives as long as
+// `v`'s map), or a record's field made into *made.
+const Value& FieldIn(const Value& v, const std::string& name, Value* made) {
+  if (v.IsAbsent()) return AbsentValue();
   if (v.IsMap()) {
-    toolkit::M m = v.AsM();
-    if (m.IsNil()) return Value();
-    const Value* f = m.Find(name);
-    return f ? *f : Value();
+    const auto* m = static_cast<const toolkit::MapData*>(v.Heap().get());
+    if (!m) return AbsentValue();
+    const Value* f = m->Find(name);
+    return f ? *f : AbsentValue();
   }
-  if (v.IsRecord()) {
-    Value out;
-    if (FindField(v.Type(), v.Addr(), v.Heap(), name, v.Type(), &out)) return out;
-  }
+  if (v.IsRecord() && FindField(v.Type(), v.Addr(), v.Heap(), name, v.Type(), made)) return *made;
   Fail("can't evaluate field " + name + " in type " + v.TypeName());
+}
+
+// The field `name` of `in` (through a pointer): in place where `in`'s own map holds it, otherwise *made.
+const Value& FieldRef(const Value& in, const std::string& name, Value* made) {
+  if (in.IsPointer() && in.GetSpecial() != Special::Error) {
+    if (in.IsNil()) Fail("nil pointer evaluating " + in.TypeName() + "." + name);
+    const Value target = in.Deref();
+    const Value& f = FieldIn(target, name, made);
+    if (&f != made) *made = f;
+    return *made;
+  }
+  return FieldIn(in, name, made);
 }
 
 bool Truth(const Value& v) {
@@ -340,7 +352,7 @@ class Executor {
       const TextMemo* memo = n.memo.Get();
       if (memo && memo->start == ctx_) {
         out_->append(memo->out);
-        ctx_ = memo->end;
+        if (!memo->same) ctx_ = memo->end;
         return Flow::Normal;
       }
       if (memo) {
@@ -353,6 +365,7 @@ class Executor {
       WriteTemplateText(ctx_, n.text, out_);
       made->out.assign(*out_, at, std::string::npos);
       made->end = ctx_;
+      made->same = made->start == made->end;
       n.memo.Offer(std::move(made));
       return Flow::Normal;
     }
@@ -401,17 +414,20 @@ class Executor {
     const TextMemo* memo = n.memo.Get();
     if (memo && memo->start == ctx_ && memo->input == env_.baseUrl) {
       out_->append(memo->out);
-      ctx_ = memo->end;
+      if (!memo->same) ctx_ = memo->end;
       return Flow::Normal;
     }
-    const EscapeContext start = ctx_;
+    std::unique_ptr<TextMemo> made;
+    if (!memo) {
+      made = std::make_unique<TextMemo>();
+      made->start = ctx_;
+    }
     const size_t at = out_->size();
     WriteEscapedValue(ctx_, Value(env_.baseUrl), out_, PreEscaped::None, env_.known);
-    if (!memo) {
-      auto made = std::make_unique<TextMemo>();
-      made->start = start;
+    if (made) {
       made->out.assign(*out_, at, std::string::npos);
       made->end = ctx_;
+      made->same = made->start == made->end;
       made->input = env_.baseUrl;
       n.memo.Offer(std::move(made));
     }
@@ -538,9 +554,20 @@ class Executor {
     return EvalArg(head, dot);
   }
 
-  Value Chain(Value v, const Arg& a) {
-    for (const auto& name : a.path) v = FieldOf(v, name);
-    return v;
+  // The operand's fields applied in turn, each looked up in place: only the last is copied out.
+  static Value Chain(const Value& start, const Arg& a) {
+    const Value* v = &start;
+    Value held;  // the last field no map holds (a record's field, a field through a pointer)
+    for (const auto& name : a.path) {
+      Value made;
+      const Value* f = &FieldRef(*v, name, &made);
+      if (f == &made) {
+        held = std::move(made);
+        f = &held;
+      }
+      v = f;
+    }
+    return *v;
   }
 
   Value EvalArg(const Arg& a, const Value& dot) {
