@@ -174,13 +174,28 @@ void CbLanding(benchmark::State& s) {
 }
 BENCHMARK(CbLanding);
 
+// The same page as the route sends it: in pieces, the long template text runs referred to.
+size_t cbPieces = 0;
+void CbLandingPieces(benchmark::State& s) {
+  static const wefta::TemplateRequest req = CbLandingRequest();
+  auto [page, err] = wefta::RenderTemplatePieces(req);
+  if (err) {
+    s.SkipWithError(err.Text().c_str());
+    return;
+  }
+  cbPieces = page->pieces.size();
+  for (auto _ : s) benchmark::DoNotOptimize(wefta::RenderTemplatePieces(req));
+  s.SetBytesProcessed(static_cast<int64_t>(s.iterations() * page->size));
+}
+BENCHMARK(CbLandingPieces);
+
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   pxqbench::RunTimes times;
   benchmark::RunSpecifiedBenchmarks(&times);
-  std::printf("page size: %zu bytes (500 rows); web-cb landing page %zu bytes\n", pageBytes, cbBytes);
+  std::printf("page size: %zu bytes (500 rows); web-cb landing page %zu bytes, %zu pieces\n", pageBytes, cbBytes, cbPieces);
   if (auto r = times.Ratio("Cached", "Uncached")) std::printf("render time ratio (cached / uncached): %.2f\n", *r);
   return 0;
 }

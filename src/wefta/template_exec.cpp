@@ -315,8 +315,9 @@ thread_local VarsRoom tVarsRoom;
 
 class Executor {
  public:
-  Executor(const TemplateSet& set, const ExecEnv& env, std::string* out)
-      : room_(!tVarsRoom.busy), set_(set), env_(env), out_(out), vars_(room_ ? tVarsRoom.kept : own_) {
+  Executor(const TemplateSet& set, const ExecEnv& env, Output* out)
+      : room_(!tVarsRoom.busy), set_(set), env_(env), output_(out), out_(&out->Text()),
+        vars_(room_ ? tVarsRoom.kept : own_) {
     if (room_) tVarsRoom.busy = true;
   }
   ~Executor() {
@@ -351,7 +352,7 @@ class Executor {
     if (n.kind == NodeKind::Text) {
       const TextMemo* memo = n.memo.Get();
       if (memo && memo->start == ctx_) {
-        out_->append(memo->out);
+        output_->AppendHeld(memo->out);
         if (!memo->same) ctx_ = memo->end;
         return Flow::Normal;
       }
@@ -375,6 +376,10 @@ class Executor {
         if (IsBaseUrlAlone(*n.pipe)) return WriteBaseUrl(n);
         Value v = EvalPipe(*n.pipe, dot, true);
         if (n.pipe->decl.empty()) {
+          if (env_.knownOutput && env_.known && v.Heap().get() == env_.known->text && IsSafeHtml(v)) {
+            WriteKnownOutput();
+            return Flow::Normal;
+          }
           PreEscaped pre = PreEscaped::None;
           const Arg& head = n.pipe->cmds.back().args[0];
           if (head.fn == Fn::Js) pre = PreEscaped::Js;
@@ -399,6 +404,17 @@ class Executor {
       case NodeKind::Continue: return Flow::Continue;
       default: return Flow::Normal;
     }
+  }
+
+  // The output the environment's known HTML stands for: referred to in text, where it is written as it
+  // is; escaped as its text anywhere else.
+  void WriteKnownOutput() {
+    if (ctx_.html == HtmlState::Text) {
+      output_->AppendOutput(*env_.knownOutput);
+      ctx_ = env_.known->end;
+      return;
+    }
+    WriteEscapedValue(ctx_, MakeSafeHtml(env_.knownOutput->Joined()), out_, PreEscaped::None, nullptr);
   }
 
   // {{BaseUrl}} with nothing else: what it writes depends on the base address and the context alone.
@@ -696,13 +712,125 @@ class Executor {
   bool room_;
   const TemplateSet& set_;
   const ExecEnv& env_;
-  std::string* out_;
+  Output* output_;
+  std::string* out_;  // output_'s own text
   Vars& vars_;
   size_t base_ = 0;  // where the variables of the template being run begin
   int depth_ = 0;
 };
 
+// Follows the template calls from one template through the set, checking how each tree reads a field.
+class FieldUseScan {
+ public:
+  FieldUseScan(const TemplateSet& set, const std::string& field) : set_(set), field_(field) {}
+
+  bool Run(const std::string& name) {
+    pending_.push_back(&name);
+    while (ok_ && !pending_.empty()) {
+      const Tree* t = set_.Find(*pending_.back());
+      pending_.pop_back();
+      if (!t || std::find(seen_.begin(), seen_.end(), t) != seen_.end()) continue;
+      seen_.push_back(t);
+      Nodes(t->root);
+    }
+    return ok_;
+  }
+
+ private:
+  static bool OneOperand(const Pipe& p) { return p.cmds.size() == 1 && p.cmds[0].args.size() == 1; }
+
+  void Nodes(const std::vector<Node>& list) {
+    for (const Node& n : list) {
+      if (!ok_) return;
+      switch (n.kind) {
+        case NodeKind::Action: PipeUse(*n.pipe, n.pipe->decl.empty() && OneOperand(*n.pipe), false); break;
+        case NodeKind::If:
+        case NodeKind::With:
+        case NodeKind::Range:
+          PipeUse(*n.pipe, false, false);
+          Nodes(n.list);
+          Nodes(n.elseList);
+          break;
+        case NodeKind::Template:
+          if (n.pipe) PipeUse(*n.pipe, false, n.pipe->decl.empty() && OneOperand(*n.pipe));
+          pending_.push_back(&n.text);
+          break;
+        default: break;
+      }
+    }
+  }
+
+  // `alone`: the pipe is a written action of this one operand; `passed`: a template call's whole data.
+  void PipeUse(const Pipe& p, bool alone, bool passed) {
+    for (const Command& c : p.cmds)
+      for (const Arg& a : c.args) ArgUse(a, alone, passed);
+  }
+
+  void ArgUse(const Arg& a, bool alone, bool passed) {
+    if (a.kind == ArgKind::Pipe && a.pipe) PipeUse(*a.pipe, false, false);
+    const bool data = a.kind == ArgKind::Dot || a.kind == ArgKind::Field || (a.kind == ArgKind::Variable && a.name == "$");
+    if (!data) return;
+    if (a.path.empty()) {
+      if (!passed) ok_ = false;
+    } else if (a.path[0] == field_ && !(alone && a.path.size() == 1)) {
+      ok_ = false;
+    }
+  }
+
+  const TemplateSet& set_;
+  const std::string& field_;
+  std::vector<const std::string*> pending_;
+  std::vector<const Tree*> seen_;
+  bool ok_ = true;
+};
+
 }  // namespace
+
+void Output::CloseOwn() {
+  if (text_.size() > open_) runs_.push_back(Run{nullptr, open_, text_.size() - open_});
+  open_ = text_.size();
+}
+
+void Output::AppendHeld(std::string_view run) {
+  if (!refer_ || run.size() < kMinHeld) {
+    text_.append(run);
+    return;
+  }
+  CloseOwn();
+  runs_.push_back(Run{run.data(), 0, run.size()});
+  heldBytes_ += run.size();
+}
+
+void Output::AppendOutput(const Output& other) {
+  if (!refer_ || !other.refer_) {
+    other.refer_ ? text_.append(other.Joined()) : text_.append(other.text_);
+    return;
+  }
+  std::vector<std::string_view> pieces;
+  other.Pieces(&pieces);
+  for (std::string_view p : pieces) AppendHeld(p);
+}
+
+size_t Output::Size() const { return text_.size() + heldBytes_; }
+
+void Output::Pieces(std::vector<std::string_view>* out) const {
+  for (const Run& r : runs_) out->emplace_back(r.held ? r.held : text_.data() + r.at, r.len);
+  if (text_.size() > open_) out->emplace_back(text_.data() + open_, text_.size() - open_);
+}
+
+std::string Output::Joined() const {
+  if (runs_.empty()) return text_;
+  std::string all;
+  all.reserve(Size());
+  std::vector<std::string_view> pieces;
+  Pieces(&pieces);
+  for (std::string_view p : pieces) all.append(p);
+  return all;
+}
+
+bool WritesFieldOnlyAlone(const TemplateSet& set, const std::string& name, const std::string& field) {
+  return FieldUseScan(set, field).Run(name);
+}
 
 void TemplateSet::Add(const std::string& name, std::shared_ptr<const Tree> tree) {
   auto it = trees_.find(name);
@@ -724,7 +852,7 @@ const Tree* TemplateSet::Find(const std::string& name) const {
 }
 
 toolkit::Error Execute(const TemplateSet& set, const std::string& name, const Value& data, const ExecEnv& env,
-                       std::string* out, EscapeContext* end) {
+                       Output* out, EscapeContext* end) {
   const Tree* t = set.Find(name);
   if (!t) return toolkit::Error("template: no such template \"" + name + "\"");
   Executor ex(set, env, out);
