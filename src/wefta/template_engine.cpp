@@ -39,6 +39,7 @@ toolkit::Error BuildFileSet(const TemplateRequest& req, const std::string& file,
     if (ierr) return ierr;
     set->AddFile(parsed, inc, BaseName(inc));
   }
+  set->ResolveCalls();
   return toolkit::Error();
 }
 

@@ -511,7 +511,7 @@ class Executor {
   }
 
   Flow WalkTemplate(const Node& n, const Value& dot) {
-    const Tree* t = set_.Find(n.text);
+    const Tree* t = set_.Callee(n);
     if (!t) Fail("no such template \"" + n.text + "\"");
     if (depth_ >= kMaxDepth) Fail("exceeded maximum template depth (" + std::to_string(kMaxDepth) + ")");
     Value newDot = n.pipe ? EvalPipe(*n.pipe, dot, true) : Value();
@@ -836,6 +836,7 @@ void TemplateSet::Add(const std::string& name, std::shared_ptr<const Tree> tree)
   auto it = trees_.find(name);
   if (it != trees_.end() && tree->IsEmpty()) return;
   trees_[name] = std::move(tree);
+  resolved_ = false;  // the calls are settled again once every tree is in
 }
 
 void TemplateSet::AddFile(const std::shared_ptr<const ParsedFile>& file, const std::string& name,
@@ -849,6 +850,33 @@ void TemplateSet::AddFile(const std::shared_ptr<const ParsedFile>& file, const s
 const Tree* TemplateSet::Find(const std::string& name) const {
   auto it = trees_.find(name);
   return it == trees_.end() ? nullptr : it->second.get();
+}
+
+void TemplateSet::ResolveIn(const std::vector<Node>& list) {
+  for (const Node& n : list) {
+    if (n.kind == NodeKind::Template) calls_.emplace(&n, Find(n.text));
+    ResolveIn(n.list);
+    ResolveIn(n.elseList);
+  }
+}
+
+void TemplateSet::ResolveCalls() {
+  calls_.clear();
+  std::vector<const Tree*> seen;
+  for (const auto& [name, tree] : trees_) {
+    if (std::find(seen.begin(), seen.end(), tree.get()) != seen.end()) continue;
+    seen.push_back(tree.get());
+    ResolveIn(tree->root);
+  }
+  resolved_ = true;
+}
+
+const Tree* TemplateSet::Callee(const Node& call) const {
+  if (resolved_) {
+    auto it = calls_.find(&call);
+    if (it != calls_.end()) return it->second;
+  }
+  return Find(call.text);
 }
 
 toolkit::Error Execute(const TemplateSet& set, const std::string& name, const Value& data, const ExecEnv& env,

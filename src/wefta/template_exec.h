@@ -24,9 +24,17 @@ class TemplateSet {
   // Adds a parsed file: its body under `name` (and `alias` when not empty), its definitions by their names.
   void AddFile(const std::shared_ptr<const ParsedFile>& file, const std::string& name, const std::string& alias);
   const Tree* Find(const std::string& name) const;
+  // Settles which tree each {{template}} call of the set's trees runs, once every tree is added, so
+  // that a render looks a call up by its node rather than by its name.
+  void ResolveCalls();
+  // The tree a {{template}} node of one of the set's trees runs (null for none).
+  const Tree* Callee(const Node& call) const;
 
  private:
+  void ResolveIn(const std::vector<Node>& list);
   std::unordered_map<std::string, std::shared_ptr<const Tree>> trees_;
+  std::unordered_map<const Node*, const Tree*> calls_;
+  bool resolved_ = false;
 };
 
 // What a render writes: the text it makes itself, in one growing buffer, and (when it may refer) the
@@ -38,7 +46,9 @@ class Output {
   // Held runs shorter than this are copied: a piece of its own costs the connection more than the copy.
   static constexpr size_t kMinHeld = 512;
 
-  explicit Output(bool refer = false) : refer_(refer) {}
+  explicit Output(bool refer = false) : refer_(refer) {
+    if (refer_) runs_.reserve(64);
+  }
   Output(const Output&) = delete;
   Output& operator=(const Output&) = delete;
 
