@@ -353,7 +353,7 @@ class Executor {
       const TextMemo* memo = n.memo.Get();
       if (memo && memo->start == ctx_) {
         output_->AppendHeld(memo->out);
-        if (!memo->same) ctx_ = memo->end;
+        if (!memo->same) ctx_.CopyFrom(memo->end);
         return Flow::Normal;
       }
       if (memo) {
@@ -411,7 +411,7 @@ class Executor {
   void WriteKnownOutput() {
     if (ctx_.html == HtmlState::Text) {
       output_->AppendOutput(*env_.knownOutput);
-      ctx_ = env_.known->end;
+      ctx_.CopyFrom(env_.known->end);
       return;
     }
     WriteEscapedValue(ctx_, MakeSafeHtml(env_.knownOutput->Joined()), out_, PreEscaped::None, nullptr);
@@ -430,7 +430,7 @@ class Executor {
     const TextMemo* memo = n.memo.Get();
     if (memo && memo->start == ctx_ && memo->input == env_.baseUrl) {
       out_->append(memo->out);
-      if (!memo->same) ctx_ = memo->end;
+      if (!memo->same) ctx_.CopyFrom(memo->end);
       return Flow::Normal;
     }
     std::unique_ptr<TextMemo> made;
