@@ -160,33 +160,28 @@ wefta::TemplateRequest CbLandingRequest() {
 }
 
 size_t cbBytes = 0;
-
-void CbLanding(benchmark::State& s) {
-  static const wefta::TemplateRequest req = CbLandingRequest();
-  auto [page, err] = wefta::RenderTemplate(req);
-  if (err) {
-    s.SkipWithError(err.Text().c_str());
-    return;
-  }
-  cbBytes = page.size();
-  for (auto _ : s) benchmark::DoNotOptimize(wefta::RenderTemplate(req));
-  s.SetBytesProcessed(static_cast<int64_t>(s.iterations() * cbBytes));
-}
-BENCHMARK(CbLanding);
-
-// The same page as the route sends it: in pieces, the long template text runs referred to.
 size_t cbPieces = 0;
-void CbLandingPieces(benchmark::State& s) {
+
+// Renders the page into one text, or (`pieces`) as the route sends it: in pieces, the long template
+// text runs referred to.
+void RenderCbLanding(benchmark::State& s, bool pieces) {
   static const wefta::TemplateRequest req = CbLandingRequest();
   auto [page, err] = wefta::RenderTemplatePieces(req);
   if (err) {
     s.SkipWithError(err.Text().c_str());
     return;
   }
+  cbBytes = page->size;
   cbPieces = page->pieces.size();
-  for (auto _ : s) benchmark::DoNotOptimize(wefta::RenderTemplatePieces(req));
-  s.SetBytesProcessed(static_cast<int64_t>(s.iterations() * page->size));
+  for (auto _ : s) {
+    if (pieces) benchmark::DoNotOptimize(wefta::RenderTemplatePieces(req));
+    else benchmark::DoNotOptimize(wefta::RenderTemplate(req));
+  }
+  s.SetBytesProcessed(static_cast<int64_t>(s.iterations() * cbBytes));
 }
+void CbLanding(benchmark::State& s) { RenderCbLanding(s, false); }
+void CbLandingPieces(benchmark::State& s) { RenderCbLanding(s, true); }
+BENCHMARK(CbLanding);
 BENCHMARK(CbLandingPieces);
 
 }  // namespace
