@@ -139,7 +139,7 @@ inline MonthPart TheRudevDashboardEdits() {
 }
 
 // The global capability rollout reached by the menu once the month's go-lives are in the register: its
-// rows counted against the store, the first and the last kept (the walk's file "rolloutrows", base64 of
+// rows counted against the store and the totals above them (in all and by class), the first and the last kept (the walk's file "rolloutrows", base64 of
 // {count, first, last}, each row its cells' texts), and the go-lives exported as PDF and picture (the
 // files "rolloutpdf" and "rolloutpng"). The steps expect a page with rud-ev's menu and end on the rollout.
 inline MonthPart TheRudevRolloutExports() {
@@ -157,6 +157,11 @@ inline MonthPart TheRudevRolloutExports() {
                     ReadBackReady() + "var stored = (w.__read.data.data || []).length, shown = " + rows + ";"
                         "if (stored !== shown.length) throw new Error('the rollout shows ' + shown.length + ' go-lives, the store holds ' + stored);"
                         "if (shown.length < 2) throw new Error('the rollout lists ' + shown.length + ' go-lives');"
+                        // The totals above the table count the rows it lists, in all and by class.
+                        "var counted = {total: shown.length}; shown.forEach(function (tr) { var c = tr.getAttribute('data-status'); counted[c] = (counted[c] || 0) + 1; });"
+                        "Array.prototype.forEach.call(d.querySelectorAll('#rollout-totals td[data-total]'), function (td) {"
+                        " var k = td.getAttribute('data-total'), n = Number(td.textContent.replace(/,/g, ''));"
+                        " if (n !== (counted[k] || 0)) throw new Error('the totals show ' + k + ' ' + td.textContent + ', the table lists ' + (counted[k] || 0)); });"
                         "var cells = function (tr) { return Array.prototype.map.call(tr.cells, function (c) { return c.textContent; }); };"
                         "var kept = JSON.stringify({count: shown.length, first: cells(shown[0]), last: cells(shown[shown.length - 1])});"
                         "w.parent.files = w.parent.files || {}; w.parent.files.rolloutrows = w.btoa(unescape(encodeURIComponent(kept))); return true;",
