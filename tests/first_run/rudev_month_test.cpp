@@ -307,12 +307,17 @@ TEST_F(RudevMonthWalk, RudevsMonthRunsThroughItsPages) {
             "trail: admin | rita | Add User | UserName | rita; admin | rita | Add User | FullName | Rita Analyst; "
             "admin | rita | Add User | Email | rita@retail.example; admin | rita | Add User | User Role | RB_ANALYST\n");
 
+  // The steps of a picture: the administrator signed in, then the page's address.
+  const auto signedInAt = [&](const std::string& path) {
+    std::vector<std::string> steps = StepsOf({RudevSignIn("sign in", "admin", pw)});
+    steps.push_back(Step("the address " + path, "return true;", "go(w, " + toolkit::Quote(path) + ");"));
+    return steps;
+  };
   // The pictures for the month's readers (build/e2e-shots/): the masters a fresh install fills, as the
   // administrator sees them on a 1440-px screen after the month.
   for (const auto& [path, page] : std::vector<std::pair<std::string, std::string>>{
            {"/rud-ev/m/region", "country-page"}, {"/rud-ev/m/segment", "segment-page"}, {"/rud-ev/m/statusbounds", "bounds-page"}}) {
-    std::vector<std::string> steps = StepsOf({RudevSignIn("sign in", "admin", pw)});
-    steps.push_back(Step("the master's address", "return true;", "go(w, " + toolkit::Quote(path) + ");"));
+    std::vector<std::string> steps = signedInAt(path);
     steps.push_back(Step("the master's list", "return w.location.pathname === " + toolkit::Quote(path) +
                                                   " && !!d.getElementById(" + toolkit::Quote(page) + ") && d.getElementById(" +
                                                   toolkit::Quote(page) + ").hasAttribute('data-listed');"));
@@ -321,16 +326,14 @@ TEST_F(RudevMonthWalk, RudevsMonthRunsThroughItsPages) {
 
   // The dashboard's shared agenda with the driver's two items, and the rollout page with the link of its
   // export, for the month's readers.
-  std::vector<std::string> agenda = StepsOf({RudevSignIn("sign in", "admin", pw)});
-  agenda.push_back(Step("the scorecard tab's address", "return true;", "go(w, '/rud-ev/dashboard/default#scorecard');"));
+  std::vector<std::string> agenda = signedInAt("/rud-ev/dashboard/default#scorecard");
   agenda.push_back(Step("the agenda with the two items",
                         "if (w.location.pathname !== '/rud-ev/dashboard/default' || !d.getElementById('panel-sharedagenda') ||"
                         " !d.getElementById('panel-sharedagenda').hasAttribute('data-loaded')) return false;"
                         "return d.querySelectorAll('#agenda-body tr.agenda-item[data-driver=\"" + std::string(kRudevDriverCode) + "\"]').length === 2;",
                         "d.getElementById('panel-sharedagenda').scrollIntoView(); w.scrollBy(0, -24);"));
   Shot(agenda, "rudev-shared-agenda.png", "1440,1000");
-  std::vector<std::string> exported = StepsOf({RudevSignIn("sign in", "admin", pw)});
-  exported.push_back(Step("the rollout's address", "return true;", "go(w, '/rud-ev/globalcapabilityrolout/default');"));
+  std::vector<std::string> exported = signedInAt("/rud-ev/globalcapabilityrolout/default");
   exported.push_back(Step("the rollout", "return w.location.pathname === '/rud-ev/globalcapabilityrolout/default' && !!d.getElementById('rollout') &&"
                                          " d.getElementById('rollout').hasAttribute('data-loaded');",
                           "w.open = function () { return null; }; d.getElementById('rollout-export-pdf').click();"));
