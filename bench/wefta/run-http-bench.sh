@@ -24,8 +24,11 @@
 # BUILD (build), BUILD_JOBS (3: the build's parallel jobs), SERVER_BIN (a pxq-server to measure in place of the build's), KEEP (1: keep the
 # scratch folder and print where it is), PROFILE (a list of route names, e.g. "json store": each of
 # these routes is recorded once more with `perf record` (call chains) on the server under the same wrk load, and
-# the symbols that cost most are printed; PROFILE_TOP (25) of them, self time), ROUTES (route names separated
-# by spaces, e.g. "cbpage": only these are measured, /status always beside them for the floors; all by default).
+# the symbols that cost most are printed; PROFILE_TOP (25) of them, self time), ACCESS_LOG (on: both sides
+# write one access line a request, as each ships, nginx's buffered as the server's is, 64 KiB flushed each
+# second; off: neither does, the server with accessLog=false and nginx with access_log off), ROUTES (route
+# names separated by spaces, e.g. "cbpage": only these are measured, /status always beside them for the
+# floors; all by default).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 ROOT=$PWD
@@ -96,6 +99,13 @@ cp -r "$ROOT/webapp" "$WORK/server"
 PORT=$(free_port)
 sed -i -e "s/^port=.*/port=$PORT/" -e "s#^AppPath=.*#AppPath=$WORK/server/apps/main#" \
   "$WORK/server/apps/main/conf/app.conf"
+ACCESS_LOG=${ACCESS_LOG:-on}
+case $ACCESS_LOG in
+  on) NGINX_ACCESS_LOG="access_log $WORK/nginx/access.log combined buffer=64k flush=1s;" ;;
+  off) NGINX_ACCESS_LOG="access_log off;"
+    echo "accessLog=false" >>"$WORK/server/apps/main/conf/app.conf" ;;
+  *) echo "ACCESS_LOG is on or off, not $ACCESS_LOG"; exit 1 ;;
+esac
 (cd "$WORK/server" && exec taskset -c "$SERVER_CPUS" "$SERVER_BIN" >"$WORK/server.out" 2>"$WORK/server.err") &
 SERVER_PID=$!
 BASE=http://127.0.0.1:$PORT
@@ -175,7 +185,7 @@ pid $WORK/nginx/nginx.pid;
 error_log $WORK/nginx/error.log warn;
 events { worker_connections 4096; }
 http {
-  access_log off;
+  $NGINX_ACCESS_LOG
   keepalive_requests 1000000;
   client_body_temp_path $WORK/nginx/body;
   proxy_temp_path $WORK/nginx/proxy;
@@ -234,7 +244,7 @@ run_wrk() {  # url method [seconds]
 
 NGINX_PIDS="$NGINX_PID $(pgrep -P "$NGINX_PID" 2>/dev/null | tr '\n' ' ')"
 echo "pxq-server vs nginx (static copies of the same answers): wrk -t$WRK_THREADS -c$CONNS -d${SECS}s, A B A B"
-echo "server and nginx ($NGINX_WORKERS workers) on CPUs $SERVER_CPUS, wrk on CPUs $WRK_CPUS; load average $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "server and nginx ($NGINX_WORKERS workers) on CPUs $SERVER_CPUS, wrk on CPUs $WRK_CPUS; access lines $ACCESS_LOG on both sides; load average $(cut -d' ' -f1-3 /proc/loadavg)"
 printf '%-7s %-4s %12s %9s %9s %9s %9s %9s\n' route side "requests/s" "p50 ms" "p99 ms" timeouts non-2xx "CPU us"
 SUMMARY=()
 declare -A CPU_A CPU_B  # each route's mean CPU time per request, server and nginx

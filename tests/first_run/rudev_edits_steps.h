@@ -1,8 +1,9 @@
 // rud-ev's month, the dashboard's writes: a comment written on the renamed initiative with its log,
 // the initiative moved to the life cycle's other stage, a row of the execution tracker under the segment
-// kept on the masters' page, a row of the driver summary under the scorecard category, the dashboard saved as PDF (kept as the walk's file "dashboardpdf"), the global capability
-// rollout's go-lives exported as PDF and picture (the files "rolloutpdf" and "rolloutpng"), and the
-// second initiative removed after its confirmation, the panel and the store agreeing afterwards.
+// kept on the masters' page, a row of the driver summary under the scorecard category, the dashboard
+// saved as PDF (kept as the walk's file "dashboardpdf"), and the second initiative removed after its
+// confirmation, the panel and the store agreeing afterwards; later in the month the global capability
+// rollout's go-lives exported as PDF and picture (the files "rolloutpdf" and "rolloutpng").
 #pragma once
 
 #include <string>
@@ -134,17 +135,37 @@ inline MonthPart TheRudevDashboardEdits() {
                         "if (a.hidden || !d.getElementById('dashboard-pdf-status').classList.contains('ok')) return false;"
                         "if (a.getAttribute('href').indexOf('/rud-ev/static/download/') !== 0) throw new Error('the link is ' + a.getAttribute('href')); return true;",
                     FetchFile("dashboardpdf", "d.getElementById('dashboard-pdf-link').href")),
-           ReadFileStep(part, "dashboardpdf", "go(w, '/rud-ev/globalcapabilityrolout/default');"),
+           ReadFileStep(part, "dashboardpdf")}};
+}
+
+// The global capability rollout reached by the menu once the month's go-lives are in the register: its
+// rows counted against the store and the totals above them (in all and by class), the first and the last kept (the walk's file "rolloutrows", base64 of
+// {count, first, last}, each row its cells' texts), and the go-lives exported as PDF and picture (the
+// files "rolloutpdf" and "rolloutpng"). The steps expect a page with rud-ev's menu and end on the rollout.
+inline MonthPart TheRudevRolloutExports() {
+  const std::string part = "export the global rollout";
+  const std::string rows = RecordRows("#rollout-rows tr") + ".filter(function (tr) { return !tr.querySelector('.placeholder'); })";
+  return {part,
+          {PartStep(part, "the menu offers the rollout", "return " + RudevMenuReady() + " && !!" + RudevMenuEntry("Global capability rollout") + ";",
+                    RudevMenuEntry("Global capability rollout") + ".click();"),
            PartStep(part, "the global capability rollout",
                     OnRudevPage("/rud-ev/globalcapabilityrolout/default", "Global Capability Rollout") +
                         "if (!d.getElementById('rollout').hasAttribute('data-loaded')) return false;" + NoFailureOnPage("the rollout") +
                         "return true;",
                     ReadBack("globalcapabilityrolout/getdata", "{ProgramId: [], ProjectId: [], Country: [], Year: [], Status: ''}")),
            PartStep(part, "the go-lives as stored",
-                    ReadBackReady() + "var stored = (w.__read.data.data || []).length, shown = " + RecordRows("#rollout-rows tr") +
-                        ".filter(function (tr) { return !tr.querySelector('.placeholder'); }).length;"
-                        "if (stored !== shown) throw new Error('the rollout shows ' + shown + ' go-lives, the store holds ' + stored); w.parent.goLives = shown; return true;",
-                    "d.getElementById('rollout-export-pdf').click();"),
+                    ReadBackReady() + "var stored = (w.__read.data.data || []).length, shown = " + rows + ";"
+                        "if (stored !== shown.length) throw new Error('the rollout shows ' + shown.length + ' go-lives, the store holds ' + stored);"
+                        "if (shown.length < 2) throw new Error('the rollout lists ' + shown.length + ' go-lives');"
+                        // The totals above the table count the rows it lists, in all and by class.
+                        "var counted = {total: shown.length}; shown.forEach(function (tr) { var c = tr.getAttribute('data-status'); counted[c] = (counted[c] || 0) + 1; });"
+                        "Array.prototype.forEach.call(d.querySelectorAll('#rollout-totals td[data-total]'), function (td) {"
+                        " var k = td.getAttribute('data-total'), n = Number(td.textContent.replace(/,/g, ''));"
+                        " if (n !== (counted[k] || 0)) throw new Error('the totals show ' + k + ' ' + td.textContent + ', the table lists ' + (counted[k] || 0)); });"
+                        "var cells = function (tr) { return Array.prototype.map.call(tr.cells, function (c) { return c.textContent; }); };"
+                        "var kept = JSON.stringify({count: shown.length, first: cells(shown[0]), last: cells(shown[shown.length - 1])});"
+                        "w.parent.files = w.parent.files || {}; w.parent.files.rolloutrows = w.btoa(unescape(encodeURIComponent(kept))); return true;",
+                    "w.open = function () { return null; }; d.getElementById('rollout-export-pdf').click();"),
            PartStep(part, "the rollout's PDF offered",
                     "var a = d.getElementById('rollout-export-pdf-link'); var b = d.getElementById('rollout-export-box');"
                     "if (b.classList.contains('error')) throw new Error(b.textContent); if (!a) return false;"
@@ -156,7 +177,7 @@ inline MonthPart TheRudevDashboardEdits() {
                     "if (b.classList.contains('error')) throw new Error(b.textContent); if (!a) return false;"
                     "if (!/^\\/rud-ev\\//.test(a.getAttribute('href'))) throw new Error('the link is ' + a.getAttribute('href')); return true;",
                     FetchFile("rolloutpng", "d.getElementById('rollout-export-png-link').href")),
-           ReadFileStep(part, "rolloutpng", "go(w, '/rud-ev/dashboard/default');")}};
+           ReadFileStep(part, "rolloutpng")}};
 }
 
 // The second initiative removed from the dashboard's dialog after its confirmation; the panel, the

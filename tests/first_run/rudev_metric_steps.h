@@ -46,8 +46,8 @@ inline std::vector<MonthPart> TheRudevTemplate() {
 }
 
 // Fills the Non-ITO workbook (base64 in argv[1]) into argv[2] with one programme of the year argv[3],
-// as a person types it: its go-live milestone in Singapore, dates typed as dates, the completion as a
-// percentage; the programme's manager and executive the analyst by her full name.
+// as a person types it: its go-live milestones in Singapore and in Malaysia (a row each), dates typed as
+// dates, the completion as a percentage; the programme's manager and executive the analyst by her full name.
 inline constexpr const char* kFillNonItoWorkbook = R"PY(import base64, datetime, sys, openpyxl
 raw = base64.b64decode(open(sys.argv[1]).read())
 open(sys.argv[1] + ".xlsx", "wb").write(raw)
@@ -56,18 +56,21 @@ ws = wb["Sheet1"]
 if ws["A1"].value != "Program Name" or ws["X1"].value != "Milestone Type":
     sys.exit("the header is " + repr([c.value for c in ws[1]]))
 y = int(sys.argv[3])
-row = ["Contactless card rollout", "Everyday banking", "Digital", "Engage", "CB Led", "High", datetime.datetime(y, 1, 12),
-       datetime.datetime(y, 12, 18), "Rita Analyst", "Rita Analyst", "Cards", "Tap to pay", "Medium", 0.4, 85000,
-       "Card wave 1", "Go live", "SG", datetime.datetime(y, 3, 2), datetime.datetime(y, 9, 30),
-       datetime.datetime(y, 3, 9), datetime.datetime(y, 10, 14), "In Progress", "Go-Live"]
-for c, v in enumerate(row):
-    cell = ws.cell(row=2, column=1 + c, value=v)
-    if isinstance(v, datetime.datetime):
-        cell.number_format = "dd/mm/yy"
-ws.cell(row=2, column=14).number_format = "0.0%"
-ws.cell(row=2, column=15).number_format = "#,##0"
+programme = ["Contactless card rollout", "Everyday banking", "Digital", "Engage", "CB Led", "High", datetime.datetime(y, 1, 12),
+             datetime.datetime(y, 12, 18), "Rita Analyst", "Rita Analyst", "Cards", "Tap to pay", "Medium", 0.4, 85000]
+rows = [programme + ["Card wave 1", "Go live", "SG", datetime.datetime(y, 3, 2), datetime.datetime(y, 9, 30),
+                     datetime.datetime(y, 3, 9), datetime.datetime(y, 10, 14), "In Progress", "Go-Live"],
+        programme + ["Card wave 2", "Go live in Malaysia", "MY", datetime.datetime(y, 5, 4), datetime.datetime(y, 11, 27),
+                     datetime.datetime(y, 5, 11), datetime.datetime(y, 12, 4), "Not Started", "Go-Live"]]
+for r, row in enumerate(rows, start=2):
+    for c, v in enumerate(row):
+        cell = ws.cell(row=r, column=1 + c, value=v)
+        if isinstance(v, datetime.datetime):
+            cell.number_format = "dd/mm/yy"
+    ws.cell(row=r, column=14).number_format = "0.0%"
+    ws.cell(row=r, column=15).number_format = "#,##0"
 wb.save(sys.argv[2])
-print("filled 1 row")
+print("filled %d rows" % len(rows))
 )PY";
 
 // A file of the portal's static folder (the test wrote it there) put into the file input, as a person
@@ -215,7 +218,7 @@ inline MonthPart TheRudevScorecard(const std::string& year) {
                     RudevMenuEntry("Initiatives") + ".click();")}};
 }
 
-// The Non-ITO workbook uploaded in the metric upload dialog, its row read with the owner matched, the
+// The Non-ITO workbook uploaded in the metric upload dialog, its rows read with the owner matched, the
 // programme built and processed into the register with its progress shown; the register then holds it.
 inline MonthPart TheRudevNonIto() {
   const std::string part = "process the Non-ITO workbook";
@@ -225,21 +228,21 @@ inline MonthPart TheRudevNonIto() {
            PartStep(part, "the Non-ITO upload form",
                     OnRudevPage("/rud-ev/metricupload/default", "Metric Upload") + "return !!d.getElementById('nonito-upload-file');",
                     PickFile("nonito-upload-file", "rudev-nonito.xlsx", "Card programme.xlsx", "nonito-upload-send")),
-           PartStep(part, "the row read with its owners",
+           PartStep(part, "the rows read with their owners",
                     Picked() + RudevStatus("nonito-upload-status", "^Uploaded Card programme\\.xlsx\\.$") +
-                        "var rows = d.querySelectorAll('#nonito-upload-rows tbody tr'); if (d.getElementById('nonito-upload-review').hidden || rows.length !== 1) return false;"
+                        "var rows = d.querySelectorAll('#nonito-upload-rows tbody tr'); if (d.getElementById('nonito-upload-review').hidden || rows.length !== 2) return false;"
                         "var c = Array.prototype.map.call(rows[0].cells, function (td) { return td.textContent; });"
                         "if (c[1] !== 'Contactless card rollout' || c[9] !== 'Rita Analyst (rita)' || c[12] !== '40 %' || c[16] !== 'SG' || c[22] !== 'Go-Live')"
                         " throw new Error('the row reads ' + c.join(' | ')); return true;",
                     "d.getElementById('nonito-assemble').click();"),
            PartStep(part, "the programme and its go-live built",
-                    RudevStatus("nonito-assemble-status", "^1 initiative and 1 go-live task built") +
+                    RudevStatus("nonito-assemble-status", "^1 initiative and 2 go-live tasks built") +
                         "return !d.getElementById('nonito-edit').hidden && d.querySelectorAll('#nonito-initiatives tbody tr').length === 1;",
                     "d.getElementById('nonito-process').click(); w.__progress = !d.getElementById('nonito-process-progress').hidden;"),
            PartStep(part, "processed into the register with its progress",
                     RudevStatus("nonito-process-status", "^Processed ") +
                         "if (!w.__progress) throw new Error('no progress was shown while processing');"
-                        "if (d.getElementById('nonito-process-status').textContent !== 'Processed 1 initiative and 1 go-live task into the register: Contactless card rollout.')"
+                        "if (d.getElementById('nonito-process-status').textContent !== 'Processed 1 initiative and 2 go-live tasks into the register: Contactless card rollout.')"
                         " throw new Error('the page says ' + d.getElementById('nonito-process-status').textContent);"
                         "return d.getElementById('nonito-process-progress').hidden;",
                     ReadBack("initiativemaster/getdata", kRudevRegisterPage)),
@@ -370,8 +373,10 @@ inline std::vector<MonthPart> TheRudevMetricRoad(const std::string& pw, const st
   month.push_back(TheRudevCountry());
   month.push_back(TheRudevSharedAgenda());
   month.push_back(TheRudevEnablerTask());
+  month.push_back(TheRudevAgendaItems());
   for (auto& part : TheRudevAccessReports()) month.push_back(part);
   month.push_back(TheRudevNonIto());
+  month.push_back(TheRudevRolloutExports());
   month.push_back(TheRudevRolloutMap(year));
   month.push_back(TheRudevMetricAnalysis(year));
   for (auto& part : TheRudevStatusBounds(year)) month.push_back(part);

@@ -8,15 +8,19 @@
 // figure on the validation page and publishes; the scorecard then shows the values and statuses by name
 // with the numbers as each metric says, and the dashboard its summary (rudev_metric_steps.h); makes and
 // changes initiatives with a risk and an attachment downloaded again (rudev_initiative_steps.h);
-// comments on and moves one, saves the dashboard and the global rollout as PDF and picture (rendered by
-// pdftoppm: inked, the status green where the panel shows it) and removes an initiative after its
-// confirmation (rudev_edits_steps.h); adds a country, which the validation grid and the scorecard's pickers
-// then offer, keeps the scorecard tab's shared agenda (an item added, changed and removed) and an enabler
-// task (added in a cell, changed in place), and sets the share's status bounds, whose amber March shows on
-// the scorecard once published again (rudev_scorecard_steps.h); exports the usage, login activity, user and
-// role metrics and audit trail workbooks, which openpyxl opens (rudev_report_steps.h). The person
-// who forgot the password gets the link by mail (a local sink requiring STARTTLS), sets a new one and
-// signs in with it on rud-ev's page; the administrator signs out without a warning. Every step compares
+// comments on and moves one, saves the dashboard as PDF (rendered by pdftoppm: inked, the status green
+// where the panel shows it) and removes an initiative after its confirmation (rudev_edits_steps.h); adds a
+// country, which the validation grid and the scorecard's pickers then offer, keeps the scorecard tab's
+// shared agenda (an item added, changed and removed; then a driver given two items, seen in order after a
+// reload and as stored: agenda_steps.h) and an enabler task (added in a cell, changed in place), and sets
+// the share's status bounds, whose amber March shows on the scorecard once published again
+// (rudev_scorecard_steps.h); exports the usage, login activity, user and role metrics and audit trail
+// workbooks, which openpyxl opens (rudev_report_steps.h); processes the Non-ITO workbook's two go-lives
+// into the register and exports the global rollout as PDF and picture, the PDF's text holding the first
+// and the last row the page lists and the picture a line for each. The person who forgot the password
+// gets the link by mail (a local sink requiring STARTTLS), sets a new one and signs in with it on rud-ev's
+// page, where the shared agenda shows her the two items with nothing to change; the administrator signs
+// in again and removes the first item, and after a reload the page and the store hold the other alone. Every step compares
 // what the page shows with the records read back through the application's data routes, and a part that
 // does not come true fails the walk with the part's name and the step's. One server start serves every
 // browser run. Skipped without Chromium.
@@ -33,6 +37,7 @@
 #include "toolkit/time.h"
 #include "month_steps.h"
 #include "rudev_metric_steps.h"
+#include "rudev_scorecard_steps.h"
 #include "rudev_setup_steps.h"
 #include "system_steps.h"
 
@@ -42,12 +47,53 @@ namespace {
 // The green of a status (the panel's chips, the charts).
 constexpr const char* kRudevStatusGreen = "#2e7d32";
 
-// Prints "PNG" when the file (base64 in argv[1]) is a PNG picture with a size.
-const char* kReadPicture = R"PY(import base64, struct, sys
-raw = base64.b64decode(open(sys.argv[1]).read())
-ok = raw[:8] == b"\x89PNG\r\n\x1a\n" and raw[12:16] == b"IHDR"
-w, h = struct.unpack(">II", raw[16:24]) if ok else (0, 0)
-print("PNG" if ok and w > 0 and h > 0 else "no picture: %r" % raw[:40])
+// Prints what a reader finds in the rollout's exports against the rows the page listed (argv[1], base64
+// of {count, first, last}, each row its cells' texts): the first and the last row's programme, project,
+// task and country as the PDF's text (argv[2], read by pdftotext) has them on one line; and the picture
+// (argv[3], base64 of a PNG) holding a line of text per listed row under its title and heading (the dark
+// bands of its programme column, read from the PNG's pixels).
+const char* kReadRolloutExports = R"PY(import base64, json, re, struct, subprocess, sys, zlib
+rows = json.loads(base64.b64decode(open(sys.argv[1]).read()).decode("utf-8"))
+text = subprocess.run(["pdftotext", "-layout", sys.argv[2], "-"], capture_output=True, check=True).stdout.decode("utf-8")
+lines = [re.sub(r"\s+", " ", l).strip() for l in text.splitlines()]
+def found(cells):
+    want = " ".join(cells[:4])
+    return any(l.startswith(want) for l in lines)
+print("rows listed: %d" % rows["count"])
+for which in ("first", "last"):
+    print("%s: %s | in the PDF: %s" % (which, " | ".join(rows[which][:4]), found(rows[which])))
+raw = base64.b64decode(open(sys.argv[3]).read())
+if raw[:8] != b"\x89PNG\r\n\x1a\n":
+    sys.exit("no PNG: %r" % raw[:16])
+at, idat, width, height, kind = 8, b"", 0, 0, 0
+while at < len(raw):
+    n, tag = struct.unpack(">I4s", raw[at:at + 8])
+    body = raw[at + 8:at + 8 + n]
+    if tag == b"IHDR":
+        width, height, depth, kind = struct.unpack(">IIBB", body[:10])
+        if depth != 8 or kind not in (2, 6):
+            sys.exit("a PNG of depth %d, colour type %d" % (depth, kind))
+    elif tag == b"IDAT":
+        idat += body
+    at += 12 + n
+px = 4 if kind == 6 else 3
+data, stride, prev, dark = zlib.decompress(idat), width * px, bytearray(width * px), []
+for y in range(height):
+    f, line = data[y * (stride + 1)], bytearray(data[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+    for i in range(stride):
+        a = line[i - px] if i >= px else 0
+        b, c = prev[i], prev[i - px] if i >= px else 0
+        if f == 1: line[i] = (line[i] + a) & 255
+        elif f == 2: line[i] = (line[i] + b) & 255
+        elif f == 3: line[i] = (line[i] + (a + b) // 2) & 255
+        elif f == 4:
+            p = a + b - c
+            pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+            line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+    prev = line
+    dark.append(any(max(line[x * px:x * px + 3]) < 120 for x in range(20, min(240, width))))
+bands = sum(1 for y in range(height) if dark[y] and (y == 0 or not dark[y - 1]))
+print("rows in the picture: %d" % (bands - 2))
 )PY";
 
 // Sets `key=value` in a configuration file, appending the line when the file has none.
@@ -108,7 +154,8 @@ std::vector<MonthPart> TheRudevForgottenPassword() {
 }
 
 // The mailed link opened, a new password set; the analyst signs in with it, sees the scorecard the role
-// gives and signs out without a warning; the administrator signs in again.
+// gives and the shared agenda she may only read, and signs out without a warning; the administrator
+// signs in again and removes one of the driver's two agenda items.
 std::vector<MonthPart> TheRudevNewPassword(const std::string& path, const std::string& pw) {
   const std::string part = "set the new password from the mail";
   std::vector<MonthPart> month{
@@ -131,11 +178,17 @@ std::vector<MonthPart> TheRudevNewPassword(const std::string& path, const std::s
                  "['RBSCORECARD', 'RBSCORECARDTAB', 'RBMETRICUPLOAD', 'RBMETRICVALIDATION'].forEach(function (id) {"
                  " if (ids.indexOf(id) < 0) throw new Error('the menu lacks ' + id + ': ' + ids.join()); });"
                  "if (ids.indexOf('RBCONF') >= 0) throw new Error('the analyst\\'s menu offers the configuration'); return true;",
+                 RudevMenuEntry("Scorecard tab") + ".click();"),
+        // The scorecard's read right gives no agenda right: the driver's two items as text, nothing to change.
+        PartStep(role, "the shared agenda to read",
+                 OnRudevPage("/rud-ev/dashboard/default", "Scorecard & Initiatives") +
+                     AgendaReadOnly(RudevAgendaPage(), {RudevAgendaFirst(), RudevAgendaSecond()}) + "return true;",
                  "d.getElementById('top-logout').click();"),
         PartStep(role, "signed out without a warning",
                  std::string(kNoWarning) + "var p = w.location.pathname; if (p !== '/main/auth/login' && p !== '/rud-ev/acluser/default') return false;"
                  "return !!d.querySelector('input[type=password]');")}});
   month.push_back(RudevSignIn("the administrator signs in again", "admin", pw));
+  month.push_back(TheRudevAgendaRemoval());
   return month;
 }
 
@@ -198,7 +251,7 @@ TEST_F(RudevMonthWalk, RudevsMonthRunsThroughItsPages) {
             "filled 8 rows\n");
   ASSERT_TRUE(FileOf(seen, "nonito", root_ / "nonito.b64")) << "the walk read no Non-ITO workbook";
   ASSERT_EQ(Python("nonito", kFillNonItoWorkbook, {(root_ / "nonito.b64").string(), (assets / "rudev-nonito.xlsx").string(), year}),
-            "filled 1 row\n");
+            "filled 2 rows\n");
   ASSERT_EQ(RunParts(TheRudevMetricRoad(pw, year, metrics), &seen), "");
   // The initiative master's workbook opens with openpyxl: a row per milestone (the initiative without
   // milestones has none), each with its initiative's name and the category's.
@@ -227,7 +280,15 @@ TEST_F(RudevMonthWalk, RudevsMonthRunsThroughItsPages) {
   const Picture table = ReadPpm(rollout[0]);
   EXPECT_GT(InkedPixels(table), table.Pixels() / 200) << "the rollout's PDF is blank";
   ASSERT_TRUE(FileOf(seen, "rolloutpng", root_ / "rollout-png.b64")) << "the walk read no picture of the rollout";
-  EXPECT_EQ(Python("rolloutpng", kReadPicture, {(root_ / "rollout-png.b64").string()}), "PNG\n");
+  // Every row the page listed is in the exports: the PDF's text has the first and the last, the picture a
+  // line for each; the rows are the two go-lives of the Non-ITO programme.
+  ASSERT_TRUE(FileOf(seen, "rolloutrows", root_ / "rollout-rows.b64")) << "the walk kept no rows of the rollout";
+  EXPECT_EQ(Python("rolloutexports", kReadRolloutExports,
+                   {(root_ / "rollout-rows.b64").string(), (root_ / "rollout.pdf").string(), (root_ / "rollout-png.b64").string()}),
+            "rows listed: 2\n"
+            "first: Contactless card rollout | Card wave 1 | Go live | Singapore | in the PDF: True\n"
+            "last: Contactless card rollout | Card wave 2 | Go live in Malaysia | Malaysia | in the PDF: True\n"
+            "rows in the picture: 2\n");
 
   // The access reports open with openpyxl and hold what the pages showed.
   std::vector<std::string> reports;
@@ -246,17 +307,39 @@ TEST_F(RudevMonthWalk, RudevsMonthRunsThroughItsPages) {
             "trail: admin | rita | Add User | UserName | rita; admin | rita | Add User | FullName | Rita Analyst; "
             "admin | rita | Add User | Email | rita@retail.example; admin | rita | Add User | User Role | RB_ANALYST\n");
 
+  // The steps of a picture: the administrator signed in, then the page's address.
+  const auto signedInAt = [&](const std::string& path) {
+    std::vector<std::string> steps = StepsOf({RudevSignIn("sign in", "admin", pw)});
+    steps.push_back(Step("the address " + path, "return true;", "go(w, " + toolkit::Quote(path) + ");"));
+    return steps;
+  };
   // The pictures for the month's readers (build/e2e-shots/): the masters a fresh install fills, as the
   // administrator sees them on a 1440-px screen after the month.
   for (const auto& [path, page] : std::vector<std::pair<std::string, std::string>>{
            {"/rud-ev/m/region", "country-page"}, {"/rud-ev/m/segment", "segment-page"}, {"/rud-ev/m/statusbounds", "bounds-page"}}) {
-    std::vector<std::string> steps = StepsOf({RudevSignIn("sign in", "admin", pw)});
-    steps.push_back(Step("the master's address", "return true;", "go(w, " + toolkit::Quote(path) + ");"));
+    std::vector<std::string> steps = signedInAt(path);
     steps.push_back(Step("the master's list", "return w.location.pathname === " + toolkit::Quote(path) +
                                                   " && !!d.getElementById(" + toolkit::Quote(page) + ") && d.getElementById(" +
                                                   toolkit::Quote(page) + ").hasAttribute('data-listed');"));
     Shot(steps, "rudev-master-" + path.substr(path.rfind('/') + 1) + ".png", "1440,1000");
   }
+
+  // The dashboard's shared agenda with the driver's two items, and the rollout page with the link of its
+  // export, for the month's readers.
+  std::vector<std::string> agenda = signedInAt("/rud-ev/dashboard/default#scorecard");
+  agenda.push_back(Step("the agenda with the two items",
+                        "if (w.location.pathname !== '/rud-ev/dashboard/default' || !d.getElementById('panel-sharedagenda') ||"
+                        " !d.getElementById('panel-sharedagenda').hasAttribute('data-loaded')) return false;"
+                        "return d.querySelectorAll('#agenda-body tr.agenda-item[data-driver=\"" + std::string(kRudevDriverCode) + "\"]').length === 2;",
+                        "d.getElementById('panel-sharedagenda').scrollIntoView(); w.scrollBy(0, -24);"));
+  Shot(agenda, "rudev-shared-agenda.png", "1440,1000");
+  std::vector<std::string> exported = signedInAt("/rud-ev/globalcapabilityrolout/default");
+  exported.push_back(Step("the rollout", "return w.location.pathname === '/rud-ev/globalcapabilityrolout/default' && !!d.getElementById('rollout') &&"
+                                         " d.getElementById('rollout').hasAttribute('data-loaded');",
+                          "w.open = function () { return null; }; d.getElementById('rollout-export-pdf').click();"));
+  exported.push_back(Step("the PDF's link", "return !!d.getElementById('rollout-export-pdf-link');",
+                          "d.getElementById('rollout-export-box').scrollIntoView({block: 'center'});"));
+  Shot(exported, "rudev-rollout-exported.png", "1440,1000");
 
   // The forgotten password: the link comes by mail, sets a new password, and the analyst signs in.
   ASSERT_EQ(RunParts(TheRudevForgottenPassword(), &seen), "");

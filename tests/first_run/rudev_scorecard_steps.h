@@ -1,6 +1,7 @@
 // rud-ev's month, the scorecard tab's own lists and the masters that colour and place its figures: the
 // shared agenda (an item of the category's summary driver added, changed and removed, each save read back
-// through sharedagenda/getdata and matched with the page's rows), an enabler task added in a cell and
+// through sharedagenda/getdata and matched with the page's rows; then the driver given two items, the
+// first removed later in the month, agenda_steps.h), an enabler task added in a cell and
 // changed in place (read back through the dashboard's panel answer), the country added on the country
 // master and then offered by the scorecard's pickers and the validation grid, and the share's status
 // bounds set on their master, published again and seen in the scorecard's colour of March, the stored
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "agenda_steps.h"
 #include "month_steps.h"
 #include "rudev_setup_steps.h"
 #include "system_steps.h"
@@ -115,6 +117,30 @@ inline MonthPart TheRudevSharedAgenda() {
                     RudevAgendaItem("", "", "")),
            PartStep(part, "the item removed", RudevAgendaSaved(" |  | "), ReadBack("sharedagenda/getdata")),
            PartStep(part, "the agenda as stored without it", RudevAgendaStored("", "", "") + "return true;")}};
+}
+
+// The two items the administrator gives the category's driver on the scorecard tab's agenda, the first
+// of which is removed later in the month.
+inline AgendaPage RudevAgendaPage() {
+  return {"w.RudEv.post", OnRudevPage("/rud-ev/dashboard/default", "Scorecard & Initiatives"), kRudevDriverCode};
+}
+inline AgendaItem RudevAgendaFirst() { return {"Pilot the app in ten branches", "amber", "Rita Analyst"}; }
+inline AgendaItem RudevAgendaSecond() { return {"Train branch advisers on the app", "green", "Branch heads, Rita Analyst"}; }
+
+// The driver given two items on the scorecard tab, saved and seen in order after a reload and as stored.
+inline MonthPart TheRudevAgendaItems() {
+  const std::string part = "give a driver two agenda items";
+  return {part, AgendaTwoItemsSteps(part, RudevAgendaPage(), RudevAgendaFirst(), RudevAgendaSecond(), "return " + RudevMenuReady() + ";")};
+}
+
+// The first of the two removed on the scorecard tab (reached by the menu), saved, and after a reload
+// the page and the store hold the second alone.
+inline MonthPart TheRudevAgendaRemoval() {
+  const std::string part = "remove an agenda item";
+  std::vector<std::string> steps = {RudevMenuOpens(part, "Scorecard tab", "the scorecard tab")};
+  for (auto& s : AgendaRemovalSteps(part, RudevAgendaPage(), RudevAgendaFirst(), RudevAgendaSecond(), "return " + RudevMenuReady() + ";"))
+    steps.push_back(s);
+  return {part, steps};
 }
 
 // An enabler task added in the cell of the life cycle, the category and its driver, listed by names,

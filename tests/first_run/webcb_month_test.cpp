@@ -1,17 +1,19 @@
 // web-cb's month on a fresh install, end to end in the browser: the real server program on an empty
 // store in a copy of the shipped webapp folder, driven through web-cb's pages only (the test writes
 // nothing into the store). The first administrator signs in on web-cb's own sign-in page, sets up the
-// masters, a key metric and initiatives (webcb_setup_steps.h), gives a role its rights and a person that
-// role (made an initiative owner), downloads the owner workbook of the year's key metrics, runs the
-// access reports (each workbook opened with openpyxl), and signs out; the new person signs in with the
-// password the administrator gave. The owner workbook, filled as a spreadsheet program stores what a
-// person types, is uploaded and staged, a figure changed and the values published; the dashboard then
-// shows them (tests/first_run/webcb_dashboard_steps.h): the scorecard, the summary and the panels, the
-// analyses of the published key metric with their charts, and the dashboard saved as PDF, which
-// pdftoppm renders with the status green (its first page also into build/e2e-shots/).
-// The person who forgot the password gets the link by mail (a
-// local sink requiring STARTTLS), sets a new one and signs in with it. A part that does not
-// come true fails the walk with the part's name and the step's. Skipped without Chromium.
+// masters, a key metric and initiatives (webcb_setup_steps.h), gives the set-up's driver a second item on
+// the shared agenda's page and removes the first, each save seen after a reload and read back
+// (agenda_steps.h), gives a role its rights and a person that role (made an initiative owner), downloads
+// the owner workbook of the year's key metrics, runs the access reports (each workbook opened with
+// openpyxl), and signs out; the new person signs in with the password the administrator gave. The owner
+// workbook, filled as a spreadsheet program stores what a person types, is uploaded and staged, a figure
+// changed and the values published; the dashboard then shows them (tests/first_run/webcb_dashboard_steps.h):
+// the scorecard, the summary and the panels, the analyses of the published key metric with their charts,
+// and the dashboard saved as PDF, which pdftoppm renders with the status green (its first page also into
+// build/e2e-shots/). The person who forgot the password gets the link by mail (a local sink requiring
+// STARTTLS), sets a new one and signs in with it, and is shown no shared agenda, which the role gives no
+// right on. A part that does not come true fails the walk with the part's name and the step's. Skipped
+// without Chromium.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include "mail/smtp_sink.h"
+#include "agenda_steps.h"
 #include "month_steps.h"
 #include "webcb_setup_steps.h"
 #include "webcb_dashboard_steps.h"
@@ -112,6 +115,12 @@ MonthPart TheWebcbAdoption() {
            ReadFileStep(part, "adoption", WebcbMenuClick("Dashboard"))}};
 }
 
+// The agenda's own page and the set-up's driver "Green lending", whose item of the masters' page becomes
+// the first of its two items.
+AgendaPage WebcbAgendaPage() { return {"w.WebCb.post", OnPage("/web-cb/sharedagenda/default", "Shared agenda"), "BD4"}; }
+AgendaItem WebcbAgendaFirst() { return {"Green lending pipeline review", "amber", "Credit risk"}; }
+AgendaItem WebcbAgendaSecond() { return {"Transition finance offer for clients", "green", "Corporate desk, Credit risk"}; }
+
 // The month's first half: set-up, reports, sign-out and the new person's sign-in.
 std::vector<MonthPart> TheWebcbMonth(const std::string& pw) {
   std::vector<MonthPart> month;
@@ -141,8 +150,17 @@ std::vector<MonthPart> TheWebcbMonth(const std::string& pw) {
                  OnPage("/web-cb/sharedagenda/default", "Shared agenda") +
                      "var p = d.getElementById('panel-sharedagenda'); if (!p || p.getAttribute('data-loaded') !== '1') return false;"
                      "var st = d.getElementById('agenda-status'); if (!st.hidden && st.classList.contains('error')) throw new Error(st.textContent);"
-                     "return " + WebcbMenuReady("Initiatives") + ";",
-                 WebcbMenuClick("Initiatives")),
+                     "return true;")}});
+  // The driver of the set-up given a second agenda item on the agenda's page, then its first removed.
+  const std::string agenda = "give a driver two agenda items and remove one";
+  std::vector<std::string> items = AgendaTwoItemsSteps(agenda, WebcbAgendaPage(), WebcbAgendaFirst(), WebcbAgendaSecond());
+  for (auto& s : AgendaRemovalSteps(agenda, WebcbAgendaPage(), WebcbAgendaFirst(), WebcbAgendaSecond(),
+                                    "return " + WebcbMenuReady("Initiatives") + ";"))
+    items.push_back(s);
+  month.push_back({agenda, items});
+  month.push_back(
+      {menu,
+       {PartStep(menu, "the menu offers the initiatives", "return " + WebcbMenuReady("Initiatives") + ";", WebcbMenuClick("Initiatives")),
         PartStep(menu, "the initiatives' page",
                  OnPage("/web-cb/initiative/default", "Initiatives") +
                      "var p = d.getElementById('panel-initiativetab'); if (!p || !p.hasAttribute('data-loaded')) return false;"
@@ -500,7 +518,8 @@ std::vector<MonthPart> TheForgottenPassword() {
                      "return /^A link to set a new password was sent to /.test(st.textContent);")}}};
 }
 
-// The mailed link opened, a new password set, and the person signs in with it.
+// The mailed link opened, a new password set, and the person signs in with it and is shown no shared
+// agenda, which the role gives no right on.
 std::vector<MonthPart> TheNewPassword(const std::string& link) {
   const std::string part = "set the new password from the mail";
   std::vector<MonthPart> month{
@@ -516,6 +535,16 @@ std::vector<MonthPart> TheNewPassword(const std::string& link) {
                  "return /^Your password has been changed/.test(st.textContent);")}}};
   month.push_back(WebcbSignIn("sign in with the new password", "ana", "'Ana-new-2026!'", "/web-cb/dashboard/default",
                               "Scorecard & Initiatives"));
+  // The analysts' role gives no right on the shared agenda: the dashboard leaves its panel out, with no
+  // item, field or button in it.
+  const std::string reader = "the dashboard without the shared agenda";
+  month.push_back({reader,
+                   {PartStep(reader, "no agenda panel for the analyst",
+                             OnPage("/web-cb/dashboard/default", "Scorecard & Initiatives") +
+                                 "if (!d.getElementById('panel-initiativetab').hasAttribute('data-loaded')) return false;"
+                                 "var p = d.getElementById('panel-sharedagenda');"
+                                 "if (p && (!p.hidden || p.querySelector('tr.agenda-item, input, select, button')))"
+                                 " throw new Error('the analyst is shown the agenda: ' + p.textContent.slice(0, 200)); return true;")}});
   return month;
 }
 

@@ -216,6 +216,13 @@ TEST_F(ScorecardTabTest, TheAdministratorReadsTheGridAndEditsOrderDefinitionsAge
       "{what: 'the driver positions saved', wait: function (d) { var s = d.getElementById('bm-positions-status');"
       " return !s.hidden && s.textContent === 'The driver positions are saved.' &&"
       " d.querySelector('#bm-position-rows tr[data-position=SM2] select').value === 'SBD1'; }}",
+      // The form's flag sits beside its label, which keeps to one line (a checkbox as wide as a text field
+      // squeezed the label into a narrow column).
+      "{what: 'the global task flag beside its one-line label', wait: function (d) {"
+      " if (d.getElementById('task-form').hidden) return false;"
+      " var box = d.getElementById('task-global').getBoundingClientRect(), l = d.querySelector('label[for=task-global]');"
+      " var r = l.getBoundingClientRect(); return box.width > 0 && box.width < 40 && r.left >= box.right &&"
+      " r.height < 2 * parseFloat(getComputedStyle(l).fontSize); }}",
       "{what: 'the agenda and the task form drawn', wait: function (d) {"
       " return d.getElementById('panel-sharedagenda').hasAttribute('data-loaded') && d.getElementById('task-panel').hasAttribute('data-loaded') &&"
       " d.querySelector('#agenda-body tr[data-driver=SBD1] input.agenda-name') && !d.getElementById('task-form').hidden; },"
