@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "toolkit/m.h"
+#include "toolkit/map_data.h"
 #include "wefta/template.h"
 #include "wefta/template_cache.h"
 #include "wefta/template_escape.h"
@@ -126,10 +127,20 @@ toolkit::Error Render(const TemplateRequest& req, bool refer, std::shared_ptr<tm
   content.text = html.Heap().get();
   // The layout and its include files see the keys of a map view data as the view does, and the view's
   // output as "Content".
+  // The keys of a map are distinct, so each is appended without a look for it first.
   toolkit::M layoutData;
-  if (req.data.IsMap())
-    for (const auto& e : req.data.AsM().Entries()) layoutData.Set(e.key, e.value);
-  layoutData.Set("Content", html);
+  toolkit::MapData* entries = layoutData.Data();
+  bool contentSet = false;
+  if (req.data.IsMap()) {
+    const auto& viewEntries = req.data.AsM().Entries();
+    entries->entries.reserve(viewEntries.size() + 1);
+    for (const auto& e : viewEntries) {
+      const bool content = e.key == "Content";
+      entries->Append(e.key, content ? html : e.value);
+      contentSet = contentSet || content;
+    }
+  }
+  if (!contentSet) entries->Append("Content", html);
   *page = std::make_shared<tmpl::Output>(refer);
   (*page)->Text().reserve(lend ? 8192 : viewBytes + 8192);
   if (refer) {

@@ -806,9 +806,9 @@ void Output::AppendOutput(const Output& other) {
     other.refer_ ? text_.append(other.Joined()) : text_.append(other.text_);
     return;
   }
-  std::vector<std::string_view> pieces;
-  other.Pieces(&pieces);
-  for (std::string_view p : pieces) AppendHeld(p);
+  for (const Run& r : other.runs_) AppendHeld(std::string_view(r.held ? r.held : other.text_.data() + r.at, r.len));
+  if (other.text_.size() > other.open_)
+    AppendHeld(std::string_view(other.text_.data() + other.open_, other.text_.size() - other.open_));
 }
 
 size_t Output::Size() const { return text_.size() + heldBytes_; }
