@@ -125,13 +125,72 @@ void Uncached(benchmark::State& s) {
 BENCHMARK(Cached);
 BENCHMARK(Uncached);
 
+// web-cb's landing page as its route renders it: the dashboard's view (some 54 KB, mostly the include
+// files' markup) inside the application's layout, with the page's include files, over the view data of
+// an administrator.
+wefta::TemplateRequest CbLandingRequest() {
+  wefta::TemplateRequest req;
+  req.viewsPath = std::string(PXQ_WEBAPP_DIR) + "/apps/web-cb/views";
+  req.layout = "_layout.html";
+  req.includeFiles = {"shared/sidebar.html", "shared/initiative_summary.html", "shared/initiative_chart.html",
+                      "shared/metric_upload.html", "dashboard/initiative.html", "dashboard/scorecard_initiative.html",
+                      "dashboard/scorecard_analysis.html", "dashboard/scorecard_countryanalysis.html",
+                      "dashboard/scorecard_fullyearranking.html", "dashboard/scorecard_fullyearprojection.html",
+                      "dashboard/scorecard_metriccountryranking.html", "dashboard/scorecard_detail.html",
+                      "dashboard/scorecard_detail_form.html", "dashboard/sharedagenda.html", "dashboard/search.html",
+                      "dashboard/chart.html", "dashboard/initiativeTab.html", "dashboard/scorecard.html",
+                      "dashboard/scorecard_bm.html", "dashboard/task.html", "dashboard/modalclone.html"};
+  req.viewFile = "dashboard/default.html";
+  req.baseUrl = "/web-cb/";
+  auto level = [] {
+    return toolkit::Value(toolkit::M{{"Read", true}, {"Create", true}, {"Update", true}, {"Delete", true}, {"Owned", true}});
+  };
+  auto rights = [&] { return toolkit::Value(toolkit::M{{"Global", level()}, {"Region", level()}, {"Country", level()}}); };
+  req.data = toolkit::Value(toolkit::M{{"Access", rights()},
+                                       {"Scorecard", rights()},
+                                       {"Initiative", rights()},
+                                       {"SharedAgenda", rights()},
+                                       {"METRICCOUNTRYANALYSIS", rights()},
+                                       {"UserCountry", "Belgium"},
+                                       {"IsFINADMIN", false},
+                                       {"IsDedicated", false},
+                                       {"IsProdADMIN", false},
+                                       {"UserName", "admin"}});
+  return req;
+}
+
+size_t cbBytes = 0;
+size_t cbPieces = 0;
+
+// Renders the page into one text, or (`pieces`) as the route sends it: in pieces, the long template
+// text runs referred to.
+void RenderCbLanding(benchmark::State& s, bool pieces) {
+  static const wefta::TemplateRequest req = CbLandingRequest();
+  auto [page, err] = wefta::RenderTemplatePieces(req);
+  if (err) {
+    s.SkipWithError(err.Text().c_str());
+    return;
+  }
+  cbBytes = page->size;
+  cbPieces = page->pieces.size();
+  for (auto _ : s) {
+    if (pieces) benchmark::DoNotOptimize(wefta::RenderTemplatePieces(req));
+    else benchmark::DoNotOptimize(wefta::RenderTemplate(req));
+  }
+  s.SetBytesProcessed(static_cast<int64_t>(s.iterations() * cbBytes));
+}
+void CbLanding(benchmark::State& s) { RenderCbLanding(s, false); }
+void CbLandingPieces(benchmark::State& s) { RenderCbLanding(s, true); }
+BENCHMARK(CbLanding);
+BENCHMARK(CbLandingPieces);
+
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   pxqbench::RunTimes times;
   benchmark::RunSpecifiedBenchmarks(&times);
-  std::printf("page size: %zu bytes (500 rows)\n", pageBytes);
+  std::printf("page size: %zu bytes (500 rows); web-cb landing page %zu bytes, %zu pieces\n", pageBytes, cbBytes, cbPieces);
   if (auto r = times.Ratio("Cached", "Uncached")) std::printf("render time ratio (cached / uncached): %.2f\n", *r);
   return 0;
 }

@@ -102,6 +102,19 @@ class ResponseWriter {
   // Appends body bytes the writer may keep as they are instead of copying them (a large answer's text
   // goes to the client from the string the handler made); otherwise the same as Write.
   virtual std::pair<size_t, toolkit::Error> WriteOwned(std::string&& bytes) { return Write(bytes); }
+  // Appends the pieces in order; they point into what `keep` holds, which the writer may keep until the
+  // bytes are sent instead of copying them. Otherwise the same as writing each in turn.
+  virtual std::pair<size_t, toolkit::Error> WriteHeld(const std::vector<std::string_view>& pieces,
+                                                      std::shared_ptr<const void> keep) {
+    (void)keep;
+    size_t n = 0;
+    for (std::string_view p : pieces) {
+      auto [k, err] = Write(p);
+      n += k;
+      if (err) return {n, err};
+    }
+    return {n, toolkit::Error()};
+  }
   virtual void Flush() {}
   // Sends `length` bytes of the file from `offset` as the body (zero-copy where the writer can); false
   // when this writer cannot, and the caller writes the bytes itself.

@@ -93,6 +93,23 @@ class ConnWriter : public ResponseWriter {
     size_ += n;
     return {n, toolkit::Error()};
   }
+  std::pair<size_t, toolkit::Error> WriteHeld(const std::vector<std::string_view>& pieces,
+                                              std::shared_ptr<const void> keep) override {
+    if (!sent_) WriteHeader(200);
+    if (!bodyAllowed()) return {0, toolkit::Error("http: request method or response status code does not allow body")};
+    if (!filePath_.empty()) return {0, toolkit::Error("http: answer already holds a file")};
+    size_t n = 0;
+    for (std::string_view p : pieces) {
+      if (p.empty()) continue;
+      held_.push_back(HeldRun{pieces_.size(), p});
+      n += p.size();
+    }
+    if (n == 0) return {0, toolkit::Error()};
+    keep_.push_back(std::move(keep));
+    lastOwned_ = true;  // what is written next starts a piece of its own, behind these
+    size_ += n;
+    return {n, toolkit::Error()};
+  }
   bool SendFile(const std::string& path, uint64_t offset, uint64_t length) override {
     if (offset != 0 || size_ != 0) return false;
     beast::error_code ec;
@@ -114,6 +131,8 @@ class ConnWriter : public ResponseWriter {
     status_ = 200;
     sent_ = false;
     pieces_.clear();
+    held_.clear();
+    keep_.clear();
     lastOwned_ = false;
     size_ = 0;
     filePath_.clear();
@@ -125,20 +144,38 @@ class ConnWriter : public ResponseWriter {
   // holds them (or is the whole body), else gathered into `scratch`.
   std::string_view Head(std::string& scratch) const {
     constexpr size_t kSniffed = 512;
-    if (pieces_.empty()) return {};
-    if (pieces_.size() == 1 || pieces_.front().size() >= kSniffed) return pieces_.front();
-    scratch.clear();
-    for (const auto& p : pieces_) {
-      if (scratch.size() >= kSniffed) break;
-      scratch.append(p, 0, std::min(p.size(), kSniffed - scratch.size()));
+    if (held_.empty()) {
+      if (pieces_.empty()) return {};
+      if (pieces_.size() == 1 || pieces_.front().size() >= kSniffed) return pieces_.front();
     }
+    scratch.clear();
+    EachPiece(pieces_, held_, [&](std::string_view p) {
+      if (scratch.size() < kSniffed) scratch.append(p.substr(0, kSniffed - scratch.size()));
+    });
     return scratch;
+  }
+
+  // A run of held bytes (WriteHeld), standing after the first `after` pieces of the body's own.
+  struct HeldRun {
+    size_t after;
+    std::string_view bytes;
+  };
+  // The body's bytes in order, the pieces of its own and the held runs between them.
+  template <class F>
+  static void EachPiece(const std::vector<std::string>& own, const std::vector<HeldRun>& held, F&& f) {
+    size_t h = 0;
+    for (size_t i = 0; i <= own.size(); ++i) {
+      while (h < held.size() && held[h].after == i) f(held[h++].bytes);
+      if (i < own.size() && !own[i].empty()) f(std::string_view(own[i]));
+    }
   }
 
   Header headers_, dead_;
   int status_ = 200;
   bool sent_ = false;
-  std::vector<std::string> pieces_;  // the body, in order
+  std::vector<std::string> pieces_;  // the body's own pieces, in order
+  std::vector<HeldRun> held_;        // the held runs between them
+  std::vector<std::shared_ptr<const void>> keep_;  // what the held runs point into
   std::string spare_;                // a small first piece's room from the last answer
   bool lastOwned_ = false;           // the last piece was handed over and is not appended to
   size_t size_ = 0;                  // of the body
@@ -705,11 +742,16 @@ class Conn : public std::enable_shared_from_this<Conn<Stream>>, private Watched 
     out.append("\r\n");
     // The two vectors trade places, so that each keeps its room for the next answers.
     outBody_.clear();
-    if (!noBody) outBody_.swap(w.pieces_);
+    outHeld_.clear();
+    outKeep_.clear();
+    if (!noBody) {
+      outBody_.swap(w.pieces_);
+      outHeld_.swap(w.held_);
+      outKeep_.swap(w.keep_);
+    }
     outBufs_.clear();
     outBufs_.emplace_back(out.data(), out.size());
-    for (const auto& p : outBody_)
-      if (!p.empty()) outBufs_.emplace_back(p.data(), p.size());
+    ConnWriter::EachPiece(outBody_, outHeld_, [this](std::string_view p) { outBufs_.emplace_back(p.data(), p.size()); });
     WriteOut(keep);
   }
 
@@ -718,12 +760,23 @@ class Conn : public std::enable_shared_from_this<Conn<Stream>>, private Watched 
   void WriteOut(bool keep) {
     size_t first = 0;
     if constexpr (!kTls) {
-      beast::error_code ec;
-      size_t sent = Lowest().write_some(outBufs_, ec);
-      if (ec && ec != asio::error::would_block && ec != asio::error::try_again) return Close(true);
-      while (first < outBufs_.size() && sent >= outBufs_[first].size()) sent -= outBufs_[first++].size();
-      if (first == outBufs_.size()) return Written(keep);
-      outBufs_[first] += sent;
+      // One gathered write takes at most kBuffersPerWrite buffers: a body of more pieces takes more
+      // writes, as long as the socket takes whole batches.
+      constexpr size_t kBuffersPerWrite = 64;
+      while (true) {
+        const size_t batch = std::min(kBuffersPerWrite, outBufs_.size() - first);
+        size_t offered = 0;
+        for (size_t i = first; i < first + batch; ++i) offered += outBufs_[i].size();
+        beast::error_code ec;
+        size_t sent = Lowest().write_some(std::span<const asio::const_buffer>(outBufs_.data() + first, batch), ec);
+        if (ec && ec != asio::error::would_block && ec != asio::error::try_again) return Close(true);
+        if (ec) sent = 0;
+        const bool whole = sent == offered;
+        while (first < outBufs_.size() && sent >= outBufs_[first].size()) sent -= outBufs_[first++].size();
+        if (first == outBufs_.size()) return Written(keep);
+        outBufs_[first] += sent;
+        if (!whole) break;
+      }
     }
     ExpiresAfter(std::chrono::seconds(limits_.writeTimeoutSeconds), true);
     asio::async_write(stream_, std::span<const asio::const_buffer>(outBufs_.data() + first, outBufs_.size() - first),
@@ -742,6 +795,8 @@ class Conn : public std::enable_shared_from_this<Conn<Stream>>, private Watched 
       writer_.spare_.clear();
     }
     outBody_.clear();
+    outHeld_.clear();
+    outKeep_.clear();
     outBufs_.clear();
     if (!keep) return Close(false);
     ReadHeader();
@@ -838,6 +893,8 @@ class Conn : public std::enable_shared_from_this<Conn<Stream>>, private Watched 
   static constexpr size_t kKeptHead = 16 << 10;
   std::string outHead_;
   std::vector<std::string> outBody_;
+  std::vector<ConnWriter::HeldRun> outHeld_;
+  std::vector<std::shared_ptr<const void>> outKeep_;  // what the held runs point into, until written
   std::vector<asio::const_buffer> outBufs_;
   char chunk_[64 << 10];
 };

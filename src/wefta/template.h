@@ -2,7 +2,9 @@
 // over the handler's view data.
 #pragma once
 
+#include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -25,6 +27,19 @@ struct TemplateRequest {
 // (the layout, or the view when there is none) that fails while running gives what it wrote before the
 // failure, beside the error.
 std::pair<std::string, toolkit::Error> RenderTemplate(const TemplateRequest& req);
+
+// A rendered page as the pieces it is made of, in order: text the render made, and the long runs of
+// template text that the parsed files hold, which the page keeps alive as long as it lives.
+struct RenderedPage {
+  std::vector<std::string_view> pieces;
+  size_t size = 0;                                // of all pieces
+  std::vector<std::shared_ptr<const void>> keep;  // what the pieces point into
+  std::string Text() const;                       // the pieces joined
+};
+
+// Renders the page as RenderTemplate does, into pieces that are not joined: its bytes are those of
+// RenderTemplate's text. On an error the page holds what RenderTemplate's text would.
+std::pair<std::shared_ptr<const RenderedPage>, toolkit::Error> RenderTemplatePieces(const TemplateRequest& req);
 
 // Parsed template files are kept by path and modification time; this forgets them all, so that the next
 // render reads and parses every file again.

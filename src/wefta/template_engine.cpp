@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "toolkit/m.h"
+#include "toolkit/map_data.h"
 #include "wefta/template.h"
 #include "wefta/template_cache.h"
 #include "wefta/template_escape.h"
@@ -39,6 +40,22 @@ toolkit::Error BuildFileSet(const TemplateRequest& req, const std::string& file,
     if (ierr) return ierr;
     set->AddFile(parsed, inc, BaseName(inc));
   }
+  set->ResolveCalls();
+  return toolkit::Error();
+}
+
+// A file's set, and whether its data's "Content" is only ever written where a lone {{.Content}}
+// stands (then a layout may write the view's output in its place without its text being made).
+struct FileSetOf {
+  std::shared_ptr<const tmpl::TemplateSet> set;
+  bool contentAlone = false;
+};
+
+toolkit::Error NewFileSet(const TemplateRequest& req, const std::string& file, FileSetOf* out) {
+  auto set = std::make_shared<tmpl::TemplateSet>();
+  if (auto err = BuildFileSet(req, file, set.get())) return err;
+  out->contentAlone = tmpl::WritesFieldOnlyAlone(*set, "main", "Content");
+  out->set = std::move(set);
   return toolkit::Error();
 }
 
@@ -46,19 +63,14 @@ toolkit::Error BuildFileSet(const TemplateRequest& req, const std::string& file,
 // hold stay current.
 struct ThreadSets {
   uint64_t generation = 0;
-  std::unordered_map<std::string, std::shared_ptr<const tmpl::TemplateSet>> sets;
+  std::unordered_map<std::string, FileSetOf> sets;
   std::string key;  // scratch for the lookup key
 };
 thread_local ThreadSets tSets;
 
-toolkit::Error FileSet(const TemplateRequest& req, const std::string& file, std::shared_ptr<const tmpl::TemplateSet>* out) {
+toolkit::Error FileSet(const TemplateRequest& req, const std::string& file, FileSetOf* out) {
   const uint64_t generation = tmpl::ParsedFilesGeneration();
-  if (generation == 0) {
-    auto set = std::make_shared<tmpl::TemplateSet>();
-    if (auto err = BuildFileSet(req, file, set.get())) return err;
-    *out = std::move(set);
-    return toolkit::Error();
-  }
+  if (generation == 0) return NewFileSet(req, file, out);
   ThreadSets& mine = tSets;
   if (mine.generation != generation) {
     mine.sets.clear();
@@ -79,20 +91,64 @@ toolkit::Error FileSet(const TemplateRequest& req, const std::string& file, std:
     *out = it->second;
     return toolkit::Error();
   }
-  auto set = std::make_shared<tmpl::TemplateSet>();
-  if (auto err = BuildFileSet(req, file, set.get())) return err;
-  mine.sets.emplace(key, set);
-  *out = std::move(set);
+  if (auto err = NewFileSet(req, file, out)) return err;
+  mine.sets.emplace(key, *out);
   return toolkit::Error();
 }
 
-// Renders one file as the main template of its set.
-toolkit::Error RenderFile(const TemplateRequest& req, const std::string& file, const toolkit::Value& data,
-                          std::string* out, const tmpl::KnownHtml* known = nullptr, tmpl::EscapeContext* end = nullptr) {
-  std::shared_ptr<const tmpl::TemplateSet> set;
-  if (auto err = FileSet(req, file, &set)) return err;
-  tmpl::ExecEnv env{req.baseUrl, known};
-  return tmpl::Execute(*set, "main", data, env, out, end);
+// Renders the page into *page: the layout's output, or the view's when there is no layout (null when
+// the view inside a layout fails). With `refer`, the outputs refer to the long runs of their trees and
+// the layout's to the view's output, and *keep receives what they refer to.
+toolkit::Error Render(const TemplateRequest& req, bool refer, std::shared_ptr<tmpl::Output>* page,
+                      std::vector<std::shared_ptr<const void>>* keep) {
+  FileSetOf viewSet;
+  if (auto err = FileSet(req, req.viewFile, &viewSet)) return err;
+  if (refer) keep->push_back(viewSet.set);
+  if (req.layout.empty()) {
+    *page = std::make_shared<tmpl::Output>(refer);
+    return tmpl::Execute(*viewSet.set, "main", req.data, tmpl::ExecEnv{req.baseUrl}, page->get());
+  }
+  // The view's own text is grown to the size of this thread's last one at once, rather than doubled
+  // into place piece by piece.
+  thread_local size_t tLastView = 0;
+  auto view = std::make_shared<tmpl::Output>(refer);
+  view->Text().reserve(tLastView);
+  tmpl::KnownHtml content;  // the view's output and the context it ended in
+  if (auto err = tmpl::Execute(*viewSet.set, "main", req.data, tmpl::ExecEnv{req.baseUrl}, view.get(), &content.end))
+    return err;
+  tLastView = view->Text().size();
+  FileSetOf layoutSet;
+  if (auto err = FileSet(req, req.layout, &layoutSet)) return err;
+  // Where the layout writes the view's output only as a lone {{.Content}}, the output goes there as
+  // it is (its pieces referred to); otherwise "Content" holds its text.
+  const bool lend = refer && layoutSet.contentAlone;
+  const size_t viewBytes = view->Size();
+  toolkit::Value html = tmpl::MakeSafeHtml(lend ? std::string() : refer ? view->Joined() : std::move(view->Text()));
+  content.text = html.Heap().get();
+  // The layout and its include files see the keys of a map view data as the view does, and the view's
+  // output as "Content".
+  // The keys of a map are distinct, so each is appended without a look for it first.
+  toolkit::M layoutData;
+  toolkit::MapData* entries = layoutData.Data();
+  bool contentSet = false;
+  if (req.data.IsMap()) {
+    const auto& viewEntries = req.data.AsM().Entries();
+    entries->entries.reserve(viewEntries.size() + 1);
+    for (const auto& e : viewEntries) {
+      const bool content = e.key == "Content";
+      entries->Append(e.key, content ? html : e.value);
+      contentSet = contentSet || content;
+    }
+  }
+  if (!contentSet) entries->Append("Content", html);
+  *page = std::make_shared<tmpl::Output>(refer);
+  (*page)->Text().reserve(lend ? 8192 : viewBytes + 8192);
+  if (refer) {
+    keep->push_back(layoutSet.set);
+    keep->push_back(view);
+  }
+  tmpl::ExecEnv env{req.baseUrl, &content, lend ? view.get() : nullptr};
+  return tmpl::Execute(*layoutSet.set, "main", toolkit::Value(layoutData), env, page->get());
 }
 
 void ScanFolder(const std::filesystem::path& dir, const std::string& prefix, std::vector<std::string>* out) {
@@ -116,30 +172,30 @@ void ScanFolder(const std::filesystem::path& dir, const std::string& prefix, std
 }  // namespace
 
 std::pair<std::string, toolkit::Error> RenderTemplate(const TemplateRequest& req) {
-  std::string page;
-  if (req.layout.empty()) {
-    auto err = RenderFile(req, req.viewFile, req.data, &page);
-    return {std::move(page), err};
+  std::shared_ptr<tmpl::Output> page;
+  auto err = Render(req, false, &page, nullptr);
+  return {page ? std::move(page->Text()) : std::string(), err};
+}
+
+std::pair<std::shared_ptr<const RenderedPage>, toolkit::Error> RenderTemplatePieces(const TemplateRequest& req) {
+  auto rendered = std::make_shared<RenderedPage>();
+  std::shared_ptr<tmpl::Output> page;
+  auto err = Render(req, true, &page, &rendered->keep);
+  if (page) {
+    page->Pieces(&rendered->pieces);
+    rendered->size = page->Size();
+    rendered->keep.push_back(std::move(page));
+  } else {
+    rendered->keep.clear();
   }
-  // The view's output is grown to the size of this thread's last view at once, rather than doubled
-  // into place piece by piece (a page of 50 KB moved its bytes some fifteen times).
-  thread_local size_t tLastView = 0;
-  std::string view;
-  view.reserve(tLastView);
-  tmpl::KnownHtml content;  // the view's output and the context it ended in
-  if (auto err = RenderFile(req, req.viewFile, req.data, &view, nullptr, &content.end)) return {std::string(), err};
-  tLastView = view.size();
-  page.reserve(view.size() + 8192);
-  toolkit::Value html = tmpl::MakeSafeHtml(std::move(view));
-  content.text = html.Heap().get();
-  // The layout and its include files see the keys of a map view data as the view does, and the view's
-  // output as "Content".
-  toolkit::M layoutData;
-  if (req.data.IsMap())
-    for (const auto& e : req.data.AsM().Entries()) layoutData.Set(e.key, e.value);
-  layoutData.Set("Content", html);
-  auto err = RenderFile(req, req.layout, toolkit::Value(layoutData), &page, &content);
-  return {std::move(page), err};
+  return {std::move(rendered), err};
+}
+
+std::string RenderedPage::Text() const {
+  std::string all;
+  all.reserve(size);
+  for (std::string_view p : pieces) all.append(p);
+  return all;
 }
 
 void ClearTemplateCache() { tmpl::ClearParsedTemplates(); }

@@ -131,6 +131,22 @@ void CloseTag(EscapeContext& c) {
   }
   c.scriptData = false;
   c.endTag = false;
+  // What only a tag, an attribute or a comment reads is forgotten once the tag is closed, so that two
+  // contexts that escape alike also compare equal (and a memoized text run is taken again).
+  c.name.clear();
+  c.attr.clear();
+  c.typeValue.clear();
+  c.typeAttr = false;
+  c.tag = TagKind::Other;
+  c.url = UrlPart::Start;
+  c.dashes = 0;
+  if (c.html == HtmlState::Text) {
+    c.js = JsState::Expr;
+    c.css = CssState::Expr;
+    c.regexOk = true;
+    c.escaped = false;
+    c.inClass = false;
+  }
 }
 
 bool IsJsIdentPart(unsigned char ch) { return IsAsciiAlnum(static_cast<char>(ch)) || ch == '_' || ch == '$' || ch >= 0x80; }
@@ -316,6 +332,7 @@ void Advance(EscapeContext& c, std::string_view s, bool fromValue, std::string* 
           if (c.dashes < 2) ++c.dashes;
         } else if (ch == '>' && c.dashes >= 2) {
           c.html = HtmlState::Text;
+          c.dashes = 0;
         } else {
           c.dashes = 0;
         }

@@ -46,7 +46,28 @@ struct EscapeContext {
   std::string_view elem;    // the element whose body is being read ("script", "style", "textarea", "title")
 
   // Every member compared: two equal contexts escape everything alike.
-  bool operator==(const EscapeContext&) const = default;
+  bool operator==(const EscapeContext& o) const {
+    return html == o.html && lang == o.lang && delim == o.delim && js == o.js && css == o.css && url == o.url &&
+           regexOk == o.regexOk && escaped == o.escaped && inClass == o.inClass && endTag == o.endTag &&
+           scriptData == o.scriptData && typeAttr == o.typeAttr && dashes == o.dashes && closeMatch == o.closeMatch &&
+           tag == o.tag && SameText(name, o.name) && SameText(attr, o.attr) && SameText(typeValue, o.typeValue) &&
+           elem == o.elem;
+  }
+  // Copies every member; the texts only where either side holds one (they are mostly empty).
+  void CopyFrom(const EscapeContext& o) {
+    html = o.html, lang = o.lang, delim = o.delim, js = o.js, css = o.css, url = o.url;
+    regexOk = o.regexOk, escaped = o.escaped, inClass = o.inClass, endTag = o.endTag;
+    scriptData = o.scriptData, typeAttr = o.typeAttr, dashes = o.dashes, closeMatch = o.closeMatch, tag = o.tag;
+    if (!name.empty() || !o.name.empty()) name = o.name;
+    if (!attr.empty() || !o.attr.empty()) attr = o.attr;
+    if (!typeValue.empty() || !o.typeValue.empty()) typeValue = o.typeValue;
+    elem = o.elem;
+  }
+
+ private:
+  static bool SameText(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && (a.empty() || a.compare(b) == 0);
+  }
 };
 
 // The type of values marked as safe HTML: written as they are where HTML may stand.

@@ -8,6 +8,7 @@
 #include "toolkit/convert.h"
 #include "toolkit/format.h"
 #include "toolkit/m.h"
+#include "toolkit/map_data.h"
 #include "toolkit/random.h"
 #include "wefta/template_escape.h"
 
@@ -57,24 +58,35 @@ bool FindField(const toolkit::TypeInfo* t, const void* obj, const std::shared_pt
   return false;
 }
 
-Value FieldOf(const Value& in, const std::string& name) {
-  Value v = in;
-  if (v.IsPointer() && v.GetSpecial() != Special::Error) {
-    if (v.IsNil()) Fail("nil pointer evaluating " + v.TypeName() + "." + name);
-    v = v.Deref();
-  }
-  if (v.IsAbsent()) return Value();
+const Value& AbsentValue() {
+  static const Value absent;
+  return absent;
+}
+
+// The field `name` of `v`, which is no pointer: the value its map holds, in place (it lives as long as
+// `v`'s map), or a record's field made into *made.
+const Value& FieldIn(const Value& v, const std::string& name, Value* made) {
+  if (v.IsAbsent()) return AbsentValue();
   if (v.IsMap()) {
-    toolkit::M m = v.AsM();
-    if (m.IsNil()) return Value();
-    const Value* f = m.Find(name);
-    return f ? *f : Value();
+    const auto* m = static_cast<const toolkit::MapData*>(v.Heap().get());
+    if (!m) return AbsentValue();
+    const Value* f = m->Find(name);
+    return f ? *f : AbsentValue();
   }
-  if (v.IsRecord()) {
-    Value out;
-    if (FindField(v.Type(), v.Addr(), v.Heap(), name, v.Type(), &out)) return out;
-  }
+  if (v.IsRecord() && FindField(v.Type(), v.Addr(), v.Heap(), name, v.Type(), made)) return *made;
   Fail("can't evaluate field " + name + " in type " + v.TypeName());
+}
+
+// The field `name` of `in` (through a pointer): in place where `in`'s own map holds it, otherwise *made.
+const Value& FieldRef(const Value& in, const std::string& name, Value* made) {
+  if (in.IsPointer() && in.GetSpecial() != Special::Error) {
+    if (in.IsNil()) Fail("nil pointer evaluating " + in.TypeName() + "." + name);
+    const Value target = in.Deref();
+    const Value& f = FieldIn(target, name, made);
+    if (&f != made) *made = f;
+    return *made;
+  }
+  return FieldIn(in, name, made);
 }
 
 bool Truth(const Value& v) {
@@ -303,8 +315,9 @@ thread_local VarsRoom tVarsRoom;
 
 class Executor {
  public:
-  Executor(const TemplateSet& set, const ExecEnv& env, std::string* out)
-      : room_(!tVarsRoom.busy), set_(set), env_(env), out_(out), vars_(room_ ? tVarsRoom.kept : own_) {
+  Executor(const TemplateSet& set, const ExecEnv& env, Output* out)
+      : room_(!tVarsRoom.busy), set_(set), env_(env), output_(out), out_(&out->Text()),
+        vars_(room_ ? tVarsRoom.kept : own_) {
     if (room_) tVarsRoom.busy = true;
   }
   ~Executor() {
@@ -339,8 +352,8 @@ class Executor {
     if (n.kind == NodeKind::Text) {
       const TextMemo* memo = n.memo.Get();
       if (memo && memo->start == ctx_) {
-        out_->append(memo->out);
-        ctx_ = memo->end;
+        output_->AppendHeld(memo->out);
+        if (!memo->same) ctx_.CopyFrom(memo->end);
         return Flow::Normal;
       }
       if (memo) {
@@ -353,6 +366,7 @@ class Executor {
       WriteTemplateText(ctx_, n.text, out_);
       made->out.assign(*out_, at, std::string::npos);
       made->end = ctx_;
+      made->same = made->start == made->end;
       n.memo.Offer(std::move(made));
       return Flow::Normal;
     }
@@ -362,6 +376,10 @@ class Executor {
         if (IsBaseUrlAlone(*n.pipe)) return WriteBaseUrl(n);
         Value v = EvalPipe(*n.pipe, dot, true);
         if (n.pipe->decl.empty()) {
+          if (env_.knownOutput && env_.known && v.Heap().get() == env_.known->text && IsSafeHtml(v)) {
+            WriteKnownOutput();
+            return Flow::Normal;
+          }
           PreEscaped pre = PreEscaped::None;
           const Arg& head = n.pipe->cmds.back().args[0];
           if (head.fn == Fn::Js) pre = PreEscaped::Js;
@@ -388,6 +406,17 @@ class Executor {
     }
   }
 
+  // The output the environment's known HTML stands for: referred to in text, where it is written as it
+  // is; escaped as its text anywhere else.
+  void WriteKnownOutput() {
+    if (ctx_.html == HtmlState::Text) {
+      output_->AppendOutput(*env_.knownOutput);
+      ctx_.CopyFrom(env_.known->end);
+      return;
+    }
+    WriteEscapedValue(ctx_, MakeSafeHtml(env_.knownOutput->Joined()), out_, PreEscaped::None, nullptr);
+  }
+
   // {{BaseUrl}} with nothing else: what it writes depends on the base address and the context alone.
   static bool IsBaseUrlAlone(const Pipe& p) {
     if (!p.decl.empty() || p.cmds.size() != 1 || p.cmds[0].args.size() != 1) return false;
@@ -401,17 +430,20 @@ class Executor {
     const TextMemo* memo = n.memo.Get();
     if (memo && memo->start == ctx_ && memo->input == env_.baseUrl) {
       out_->append(memo->out);
-      ctx_ = memo->end;
+      if (!memo->same) ctx_.CopyFrom(memo->end);
       return Flow::Normal;
     }
-    const EscapeContext start = ctx_;
+    std::unique_ptr<TextMemo> made;
+    if (!memo) {
+      made = std::make_unique<TextMemo>();
+      made->start = ctx_;
+    }
     const size_t at = out_->size();
     WriteEscapedValue(ctx_, Value(env_.baseUrl), out_, PreEscaped::None, env_.known);
-    if (!memo) {
-      auto made = std::make_unique<TextMemo>();
-      made->start = start;
+    if (made) {
       made->out.assign(*out_, at, std::string::npos);
       made->end = ctx_;
+      made->same = made->start == made->end;
       made->input = env_.baseUrl;
       n.memo.Offer(std::move(made));
     }
@@ -479,7 +511,7 @@ class Executor {
   }
 
   Flow WalkTemplate(const Node& n, const Value& dot) {
-    const Tree* t = set_.Find(n.text);
+    const Tree* t = set_.Callee(n);
     if (!t) Fail("no such template \"" + n.text + "\"");
     if (depth_ >= kMaxDepth) Fail("exceeded maximum template depth (" + std::to_string(kMaxDepth) + ")");
     Value newDot = n.pipe ? EvalPipe(*n.pipe, dot, true) : Value();
@@ -538,9 +570,20 @@ class Executor {
     return EvalArg(head, dot);
   }
 
-  Value Chain(Value v, const Arg& a) {
-    for (const auto& name : a.path) v = FieldOf(v, name);
-    return v;
+  // The operand's fields applied in turn, each looked up in place: only the last is copied out.
+  static Value Chain(const Value& start, const Arg& a) {
+    const Value* v = &start;
+    Value held;  // the last field no map holds (a record's field, a field through a pointer)
+    for (const auto& name : a.path) {
+      Value made;
+      const Value* f = &FieldRef(*v, name, &made);
+      if (f == &made) {
+        held = std::move(made);
+        f = &held;
+      }
+      v = f;
+    }
+    return *v;
   }
 
   Value EvalArg(const Arg& a, const Value& dot) {
@@ -669,18 +712,131 @@ class Executor {
   bool room_;
   const TemplateSet& set_;
   const ExecEnv& env_;
-  std::string* out_;
+  Output* output_;
+  std::string* out_;  // output_'s own text
   Vars& vars_;
   size_t base_ = 0;  // where the variables of the template being run begin
   int depth_ = 0;
 };
 
+// Follows the template calls from one template through the set, checking how each tree reads a field.
+class FieldUseScan {
+ public:
+  FieldUseScan(const TemplateSet& set, const std::string& field) : set_(set), field_(field) {}
+
+  bool Run(const std::string& name) {
+    pending_.push_back(&name);
+    while (ok_ && !pending_.empty()) {
+      const Tree* t = set_.Find(*pending_.back());
+      pending_.pop_back();
+      if (!t || std::find(seen_.begin(), seen_.end(), t) != seen_.end()) continue;
+      seen_.push_back(t);
+      Nodes(t->root);
+    }
+    return ok_;
+  }
+
+ private:
+  static bool OneOperand(const Pipe& p) { return p.cmds.size() == 1 && p.cmds[0].args.size() == 1; }
+
+  void Nodes(const std::vector<Node>& list) {
+    for (const Node& n : list) {
+      if (!ok_) return;
+      switch (n.kind) {
+        case NodeKind::Action: PipeUse(*n.pipe, n.pipe->decl.empty() && OneOperand(*n.pipe), false); break;
+        case NodeKind::If:
+        case NodeKind::With:
+        case NodeKind::Range:
+          PipeUse(*n.pipe, false, false);
+          Nodes(n.list);
+          Nodes(n.elseList);
+          break;
+        case NodeKind::Template:
+          if (n.pipe) PipeUse(*n.pipe, false, n.pipe->decl.empty() && OneOperand(*n.pipe));
+          pending_.push_back(&n.text);
+          break;
+        default: break;
+      }
+    }
+  }
+
+  // `alone`: the pipe is a written action of this one operand; `passed`: a template call's whole data.
+  void PipeUse(const Pipe& p, bool alone, bool passed) {
+    for (const Command& c : p.cmds)
+      for (const Arg& a : c.args) ArgUse(a, alone, passed);
+  }
+
+  void ArgUse(const Arg& a, bool alone, bool passed) {
+    if (a.kind == ArgKind::Pipe && a.pipe) PipeUse(*a.pipe, false, false);
+    const bool data = a.kind == ArgKind::Dot || a.kind == ArgKind::Field || (a.kind == ArgKind::Variable && a.name == "$");
+    if (!data) return;
+    if (a.path.empty()) {
+      if (!passed) ok_ = false;
+    } else if (a.path[0] == field_ && !(alone && a.path.size() == 1)) {
+      ok_ = false;
+    }
+  }
+
+  const TemplateSet& set_;
+  const std::string& field_;
+  std::vector<const std::string*> pending_;
+  std::vector<const Tree*> seen_;
+  bool ok_ = true;
+};
+
 }  // namespace
+
+void Output::CloseOwn() {
+  if (text_.size() > open_) runs_.push_back(Run{nullptr, open_, text_.size() - open_});
+  open_ = text_.size();
+}
+
+void Output::AppendHeld(std::string_view run) {
+  if (!refer_ || run.size() < kMinHeld) {
+    text_.append(run);
+    return;
+  }
+  CloseOwn();
+  runs_.push_back(Run{run.data(), 0, run.size()});
+  heldBytes_ += run.size();
+}
+
+void Output::AppendOutput(const Output& other) {
+  if (!refer_ || !other.refer_) {
+    other.refer_ ? text_.append(other.Joined()) : text_.append(other.text_);
+    return;
+  }
+  for (const Run& r : other.runs_) AppendHeld(std::string_view(r.held ? r.held : other.text_.data() + r.at, r.len));
+  if (other.text_.size() > other.open_)
+    AppendHeld(std::string_view(other.text_.data() + other.open_, other.text_.size() - other.open_));
+}
+
+size_t Output::Size() const { return text_.size() + heldBytes_; }
+
+void Output::Pieces(std::vector<std::string_view>* out) const {
+  for (const Run& r : runs_) out->emplace_back(r.held ? r.held : text_.data() + r.at, r.len);
+  if (text_.size() > open_) out->emplace_back(text_.data() + open_, text_.size() - open_);
+}
+
+std::string Output::Joined() const {
+  if (runs_.empty()) return text_;
+  std::string all;
+  all.reserve(Size());
+  std::vector<std::string_view> pieces;
+  Pieces(&pieces);
+  for (std::string_view p : pieces) all.append(p);
+  return all;
+}
+
+bool WritesFieldOnlyAlone(const TemplateSet& set, const std::string& name, const std::string& field) {
+  return FieldUseScan(set, field).Run(name);
+}
 
 void TemplateSet::Add(const std::string& name, std::shared_ptr<const Tree> tree) {
   auto it = trees_.find(name);
   if (it != trees_.end() && tree->IsEmpty()) return;
   trees_[name] = std::move(tree);
+  resolved_ = false;  // the calls are settled again once every tree is in
 }
 
 void TemplateSet::AddFile(const std::shared_ptr<const ParsedFile>& file, const std::string& name,
@@ -696,8 +852,35 @@ const Tree* TemplateSet::Find(const std::string& name) const {
   return it == trees_.end() ? nullptr : it->second.get();
 }
 
+void TemplateSet::ResolveIn(const std::vector<Node>& list) {
+  for (const Node& n : list) {
+    if (n.kind == NodeKind::Template) calls_.emplace(&n, Find(n.text));
+    ResolveIn(n.list);
+    ResolveIn(n.elseList);
+  }
+}
+
+void TemplateSet::ResolveCalls() {
+  calls_.clear();
+  std::vector<const Tree*> seen;
+  for (const auto& [name, tree] : trees_) {
+    if (std::find(seen.begin(), seen.end(), tree.get()) != seen.end()) continue;
+    seen.push_back(tree.get());
+    ResolveIn(tree->root);
+  }
+  resolved_ = true;
+}
+
+const Tree* TemplateSet::Callee(const Node& call) const {
+  if (resolved_) {
+    auto it = calls_.find(&call);
+    if (it != calls_.end()) return it->second;
+  }
+  return Find(call.text);
+}
+
 toolkit::Error Execute(const TemplateSet& set, const std::string& name, const Value& data, const ExecEnv& env,
-                       std::string* out, EscapeContext* end) {
+                       Output* out, EscapeContext* end) {
   const Tree* t = set.Find(name);
   if (!t) return toolkit::Error("template: no such template \"" + name + "\"");
   Executor ex(set, env, out);

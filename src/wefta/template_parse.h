@@ -60,6 +60,7 @@ struct TextMemo {
   EscapeContext end;
   std::string out;
   std::string input;  // {{BaseUrl}}: the base address written
+  bool same = false;  // start == end: the context stays as it is
 };
 
 // The memo of a text node: set once, by the first render that writes it, and read by every later one

@@ -440,9 +440,11 @@ toolkit::Error WebContext::WriteTemplate(const toolkit::Value& v) {
   TemplateRequest& tr = lent.tr;
   tr.baseUrl = Config.AppName.empty() ? std::string("/") : "/" + ToLower(Config.AppName) + "/";
   tr.data = v;
-  auto [page, err] = RenderTemplate(tr);
+  // The page goes to the connection as its pieces: the long runs of template text from the parsed
+  // files where those hold them, and the text the render made, neither joined nor copied.
+  auto [page, err] = RenderTemplatePieces(tr);
   if (err) return err;
-  if (Writer) Writer->WriteOwned(std::move(page));
+  if (Writer) Writer->WriteHeld(page->pieces, page);
   return toolkit::Error();
 }
 

@@ -1135,6 +1135,20 @@ struct LargeAnswerServer {
       k.Writer->WriteOwned(std::string(bigger));
       return toolkit::Value();
     });
+    // The same bytes with their middle held elsewhere, as some 200 pieces (more than one gathered
+    // write takes) between a short write before them and a large text behind them.
+    server.Route("/held", [big, bigger](wefta::WebContext& k) -> toolkit::Value {
+      k.Config.OutputType = wefta::OutputNone;
+      auto held = std::make_shared<const std::string>("l>" + big + "tail");
+      const std::string_view all(*held);
+      const size_t step = all.size() / 200 + 1;
+      std::vector<std::string_view> views;
+      for (size_t at = 0; at < all.size(); at += step) views.push_back(all.substr(at, step));
+      k.Writer->Write("<htm");
+      k.Writer->WriteHeld(views, held);
+      k.Writer->WriteOwned(std::string(bigger));
+      return toolkit::Value();
+    });
     // The same bytes handed over as the body's pieces, with a cookie set after them: headers still go
     // out, as they are set after the route returns.
     server.Route("/handed", [big, bigger](wefta::WebContext& k) -> toolkit::Value {
@@ -1163,6 +1177,7 @@ TEST(ServerLargeAnswers, ArriveWholeWithTheirLengthAndHeadSendsNoBody) {
       {"/page", s.page, "text/html; charset=utf-8"},
       {"/pieces", s.pieces, "text/html; charset=utf-8"},
       {"/handed", s.pieces, "application/json; charset=utf-8"},
+      {"/held", s.pieces, "text/html; charset=utf-8"},
   };
   Client c(s.server.Port());
   for (int round = 0; round < 2; ++round) {  // one keep-alive connection throughout

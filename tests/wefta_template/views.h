@@ -6,7 +6,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -75,7 +77,7 @@ class Views {
     req.includeFiles = std::move(includes);
     req.baseUrl = "/app/";
     req.data = data;
-    return wefta::RenderTemplate(req);
+    return RenderBoth(req, text.find("NoCacheUrl") == std::string::npos, true);
   }
 
   // Renders the last view Render wrote once more, from the form the first render parsed and kept.
@@ -85,7 +87,24 @@ class Views {
     req.viewFile = "view" + std::to_string(views_) + ".html";
     req.baseUrl = "/app/";
     req.data = data;
-    return wefta::RenderTemplate(req);
+    return RenderBoth(req, true, false);
+  }
+
+  // Renders `req` as one text and as pieces, in the order asked (the first render of a file makes the
+  // memoized runs the second reads), and (when `same`) expects the same bytes and the same error of both.
+  static std::pair<std::string, toolkit::Error> RenderBoth(const wefta::TemplateRequest& req, bool same,
+                                                           bool piecesFirst) {
+    std::shared_ptr<const wefta::RenderedPage> pieces;
+    toolkit::Error piecesErr;
+    if (piecesFirst) std::tie(pieces, piecesErr) = wefta::RenderTemplatePieces(req);
+    auto [text, err] = wefta::RenderTemplate(req);
+    if (!piecesFirst) std::tie(pieces, piecesErr) = wefta::RenderTemplatePieces(req);
+    if (same) {
+      EXPECT_EQ(pieces->Text(), text) << "rendered in pieces and into one text";
+      EXPECT_EQ(pieces->size, text.size());
+      EXPECT_EQ(piecesErr.Text(), err.Text());
+    }
+    return {text, err};
   }
 
  private:
