@@ -73,9 +73,11 @@ toolkit::List ClarityPipeline(bool owned, const std::string& loginID);
 // The totals' and the rows' pipelines of "MasterTask". `clarity` is only used with the owned scope.
 toolkit::List TotalsPipeline(const ParameterSearch& p, bool owned, const std::vector<std::string>& clarity);
 toolkit::List RowsPipeline(const ParameterSearch& p, bool owned, const std::vector<std::string>& clarity);
-// One read for both, as GetData makes it for every row: the rows' pipeline before its status match, each
-// row with "n", the number of its milestones. TotalsOfCountedRows then gives what the totals' pipeline
-// answers and leaves the rows as the rows' pipeline answers them (the count gone, the status applied).
+// One read for both, as GetData makes it for every row: the rows' groups before the status match, each
+// row with "n", the number of its milestones, and sorted; without a year the group reads the stored
+// fields (no projection: the owned scope joins the first match). TotalsOfCountedRows then gives what the
+// totals' pipeline answers and leaves the rows as the rows' pipeline answers them (the count gone, the
+// status applied).
 toolkit::List CountedRowsPipeline(const ParameterSearch& p, bool owned, const std::vector<std::string>& clarity);
 toolkit::List TotalsOfCountedRows(const ParameterSearch& p, std::vector<toolkit::M>* rows);
 

@@ -72,6 +72,21 @@ List RolloutStages(const ParameterSearch& p, bool owned, const std::vector<std::
               Value(M{{"$match", Value(std::move(second))}})};
 }
 
+// RolloutStages for a group that reads only stored fields: without a year the projection selects
+// nothing, so the owned scope's programmes join the first match and the group reads the stored fields
+// (the store then decodes only those, and copies no document).
+List GroupedRolloutStages(const ParameterSearch& p, bool owned, const std::vector<std::string>& clarity) {
+  if (!p.Year.empty()) return RolloutStages(p, owned, clarity);
+  List stages = RolloutStages(p, false, clarity);
+  stages.resize(1);
+  if (owned) {
+    M first = stages[0].AsM().Get("$match").AsM();
+    first.Set("ProgramId", In(RolloutList(clarity)));
+    stages[0] = Value(M{{"$match", Value(std::move(first))}});
+  }
+  return stages;
+}
+
 // A row's group key: the nine stored keys and the five class flags.
 Value RolloutRowKey() {
   M key;
@@ -209,7 +224,7 @@ List RowsPipeline(const ParameterSearch& p, bool owned, const std::vector<std::s
 }
 
 List CountedRowsPipeline(const ParameterSearch& p, bool owned, const std::vector<std::string>& clarity) {
-  List stages = RolloutStages(p, owned, clarity);
+  List stages = GroupedRolloutStages(p, owned, clarity);
   stages.push_back(Value(M{{"$group", Value(M{{"_id", RolloutRowKey()}, {"n", Value(M{{"$sum", Value(int64_t{1})}})}})}}));
   stages.push_back(RolloutRowsSort());
   return stages;
@@ -258,20 +273,7 @@ List TotalsOfCountedRows(const ParameterSearch& p, std::vector<M>* rows) {
 }
 
 List OrderPipeline(const ParameterSearch& p, bool owned, const std::vector<std::string>& clarity) {
-  List stages;
-  if (p.Year.empty()) {
-    // Without a year the projection selects nothing: the owned scope's programmes join the first match,
-    // and the group reads the stored fields (the store then reads only those).
-    stages = RolloutStages(p, false, clarity);
-    stages.resize(1);
-    if (owned) {
-      M first = stages[0].AsM().Get("$match").AsM();
-      first.Set("ProgramId", In(RolloutList(clarity)));
-      stages[0] = Value(M{{"$match", Value(std::move(first))}});
-    }
-  } else {
-    stages = RolloutStages(p, owned, clarity);
-  }
+  List stages = GroupedRolloutStages(p, owned, clarity);
   stages.push_back(Value(M{{"$group", Value(M{{"_id", RolloutRowKey()},
                                              {"r", Value(M{{"$first", Value(std::string("$_id"))}})},
                                              {"n", Value(M{{"$sum", Value(int64_t{1})}})}})}}));
