@@ -1,13 +1,14 @@
-// rud-ev's global capability rollout data on an embedded store: GetData's four reads as the route makes
-// them through the data layer (the initiative pipeline of the programme ids, the class totals, the rows
-// grouped with their five classes and sorted, the initiative list of two fields) over 50,000
+// rud-ev's global capability rollout data on an embedded store: GetData's reads as the route makes them
+// through the data layer (the initiative pipeline of the programme ids, the rows grouped with their five
+// classes, each with its milestones' count, and sorted, the class totals worked out from those counts,
+// the initiative list of two fields) over 50,000
 // "MasterTask" rows of five years, every second one a go-live milestone, and 5,000 initiatives. The
 // baseline, measured in the same run and interleaved with it, is the plain reads the route cannot avoid,
 // straight on the client API: the go-live rows (the route's first match as a find) and the 5,000
 // initiatives. Beside the ratio it prints the floor's parts: those plain reads, and the same rows
 // fetched whole into maps through the data layer; the rest of the route's time is the store's work on
-// the two MasterTask pipelines (the projection twice, the class conditions, the two groups, the sort)
-// and the decoding of what it answers.
+// the MasterTask pipeline (the projection, the class conditions, the group, the sort) and the decoding of
+// what it answers.
 // Sizes: RUDEV_ROLLOUT_TASKS, RUDEV_ROLLOUT_INITIATIVES.
 #include <benchmark/benchmark.h>
 
@@ -88,7 +89,7 @@ double Since(std::chrono::steady_clock::time_point t) {
 }
 
 struct Parts {
-  double step[4] = {0, 0, 0, 0};  // the route's four reads, summed over its runs
+  double step[3] = {0, 0, 0};  // the route's three reads, summed over its runs
   int64_t routeRuns = 0;
   double decoded = 0;
   int64_t runs = 0, rows = 0, goLives = 0, initiatives = 0;
@@ -101,7 +102,7 @@ std::vector<M> Pipe(const char* table, const List& stages) {
   return rows;
 }
 
-// GetData's road after its gate and payload: the four reads on one connection, in the route's order.
+// GetData's road after its gate and payload: the three reads on one connection, in the route's order.
 void RunRoute(benchmark::State& state) {
   const ParameterSearch p;
   for (auto _ : state) {
@@ -114,13 +115,12 @@ void RunRoute(benchmark::State& state) {
     for (const M& r : Pipe("Initiative", globalrollout::ClarityPipeline(false, "")))
       if (std::string cid = r.GetString("CID"); !cid.empty()) clarity.push_back(std::move(cid));
     lap(0);
-    auto info = Pipe("MasterTask", globalrollout::TotalsPipeline(p, false, clarity));
+    auto rows = Pipe("MasterTask", globalrollout::CountedRowsPipeline(p, false, clarity));
+    const List info = globalrollout::TotalsOfCountedRows(p, &rows);
     lap(1);
-    auto rows = Pipe("MasterTask", globalrollout::RowsPipeline(p, false, clarity));
-    lap(2);
     auto [list, lerr] =
         appshared::FetchAll(gStore.conn->NewQuery()->From("Initiative")->Select({"ProgramName", "MilestonesProject"}));
-    lap(3);
+    lap(2);
     ++gParts.routeRuns;
     if (lerr || info.empty() || rows.empty()) state.SkipWithError("the route's reads failed");
     gParts.rows = int64_t(rows.size());
@@ -176,15 +176,15 @@ int main(int argc, char** argv) {
                 "and the %lld initiatives on the client API) %.1f ms, ratio %.2f (target at most 3.00); floor: the plain "
                 "reads %.1f ms (the store must read every go-live row and every initiative once); the same rows fetched "
                 "whole into maps through the data layer %.1f ms (%.2fx the baseline); the route beyond the plain reads, "
-                "i.e. the second pass over the go-live rows (two pipelines), the projections, the class conditions, the "
-                "two groups, the sort and the decoding of the answered rows: %.1f ms\n",
+                "i.e. the projection, the class conditions, the group, the sort, the decoding of the answered rows and "
+                "the totals worked out from them: %.1f ms\n",
                 *rs * 1e3, (long long)gParts.rows, (long long)gParts.goLives, (long long)gParts.initiatives, *bs * 1e3,
                 *ratio, *bs * 1e3, decoded * 1e3, decoded / *bs, (*rs - *bs) * 1e3);
   }
   const double n = gParts.routeRuns > 0 ? double(gParts.routeRuns) : 1;
-  std::printf("where the route's time goes (mean of its runs): the programme-id pipeline %.1f ms, the totals %.1f ms, "
-              "the rows %.1f ms, the initiative list %.1f ms\n",
-              gParts.step[0] / n * 1e3, gParts.step[1] / n * 1e3, gParts.step[2] / n * 1e3, gParts.step[3] / n * 1e3);
+  std::printf("where the route's time goes (mean of its runs): the programme-id pipeline %.1f ms, the counted rows and "
+              "the totals from them %.1f ms, the initiative list %.1f ms\n",
+              gParts.step[0] / n * 1e3, gParts.step[1] / n * 1e3, gParts.step[2] / n * 1e3);
   gStore.Close();
   benchmark::Shutdown();
   return 0;

@@ -110,6 +110,9 @@ class SortOrder {
   // The sort key of one document for key k: the smallest (ascending) or largest (descending)
   // value at the path, an array standing for its elements; an empty array gives undefined.
   Value KeyOf(const Value& doc, double score, size_t k) const;
+  // As KeyOf, for a key that is not a text score, where the value is: in doc, or a constant (null,
+  // undefined). *cands is scratch room.
+  const Value* KeyAt(const Value& doc, size_t k, std::vector<const Value*>* cands) const;
   // The order of sort keys: BSON type order, with undefined (an empty array's key) below null
   // and missing.
   static int CompareKeys(const Value& a, const Value& b);
@@ -125,36 +128,46 @@ void SortOrder::Sort(std::vector<T>& items, const std::function<const Value&(con
     if (keep > 0 && keep < items.size()) items.resize(keep);
     return;
   }
-  std::vector<std::pair<std::vector<Value>, size_t>> order(items.size());
+  // Each item's keys, nk a row: where they are in its document (which stays where it is until the order
+  // is known), or a text score's value kept in `scores`.
+  const size_t nk = keys_.size();
+  std::vector<const Value*> keys(items.size() * nk);
+  std::vector<Value> scores;
+  bool scored = false;
+  for (const Key& key : keys_) scored = scored || key.text_score;
+  if (scored) scores.resize(items.size() * nk);
+  std::vector<const Value*> cands;
   for (size_t n = 0; n < items.size(); ++n) {
-    order[n].second = n;
-    order[n].first.reserve(keys_.size());
-    double sc = keys_.size() && score ? score(items[n]) : 0;
-    for (size_t k = 0; k < keys_.size(); ++k) order[n].first.push_back(KeyOf(doc(items[n]), sc, k));
+    const double sc = scored && score ? score(items[n]) : 0;
+    for (size_t k = 0; k < nk; ++k) {
+      if (keys_[k].text_score) {
+        scores[n * nk + k] = Value::Double(sc);
+        keys[n * nk + k] = &scores[n * nk + k];
+      } else {
+        keys[n * nk + k] = KeyAt(doc(items[n]), k, &cands);
+      }
+    }
   }
+  std::vector<size_t> order(items.size());
+  for (size_t n = 0; n < order.size(); ++n) order[n] = n;
+  const auto before = [&](size_t a, size_t b) {
+    for (size_t k = 0; k < nk; ++k) {
+      int c = CompareKeys(*keys[a * nk + k], *keys[b * nk + k]);
+      if (c) return keys_[k].dir > 0 ? c < 0 : c > 0;
+    }
+    return false;
+  };
   if (keep > 0 && keep < order.size()) {
     // The best keep items, equal keys in input order: the head of the stable order.
     std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(keep), order.end(),
-                      [&](const auto& a, const auto& b) {
-                        for (size_t k = 0; k < keys_.size(); ++k) {
-                          int c = CompareKeys(a.first[k], b.first[k]);
-                          if (c) return keys_[k].dir > 0 ? c < 0 : c > 0;
-                        }
-                        return a.second < b.second;
-                      });
+                      [&](size_t a, size_t b) { return before(a, b) || (!before(b, a) && a < b); });
     order.resize(keep);
   } else {
-    std::stable_sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
-      for (size_t k = 0; k < keys_.size(); ++k) {
-        int c = CompareKeys(a.first[k], b.first[k]);
-        if (c) return keys_[k].dir > 0 ? c < 0 : c > 0;
-      }
-      return false;
-    });
+    std::stable_sort(order.begin(), order.end(), before);
   }
   std::vector<T> sorted;
   sorted.reserve(order.size());
-  for (auto& o : order) sorted.push_back(std::move(items[o.second]));
+  for (size_t o : order) sorted.push_back(std::move(items[o]));
   items = std::move(sorted);
 }
 

@@ -89,8 +89,22 @@ Value AggPath(const Value& v, const Path& p, size_t k) {
 
 }  // namespace
 
+// The operators evaluated most (every row of a group's or a projection's class conditions), known by a
+// code given at compile time rather than by their names.
+enum class FastOp : uint8_t { kNone, kAnd, kOr, kCond, kEq, kNe, kGt, kGte, kLt, kLte };
+
+static FastOp FastOpOf(const std::string& op) {
+  static const std::pair<const char*, FastOp> known[] = {{"$and", FastOp::kAnd}, {"$or", FastOp::kOr},   {"$cond", FastOp::kCond},
+                                                         {"$eq", FastOp::kEq},   {"$ne", FastOp::kNe},   {"$gt", FastOp::kGt},
+                                                         {"$gte", FastOp::kGte}, {"$lt", FastOp::kLt},   {"$lte", FastOp::kLte}};
+  for (const auto& [name, code] : known)
+    if (op == name) return code;
+  return FastOp::kNone;
+}
+
 struct Expression::Node {
   EK kind = EK::kLiteral;
+  FastOp fast = FastOp::kNone;  // for kOp
   Value literal;
   Path path;
   std::string op;
@@ -196,6 +210,7 @@ Error CompileExpr(const Value& def, std::unique_ptr<Node>* out, int depth) {
       const Value& arg = f[0].second;
       n->kind = EK::kOp;
       n->op = op;
+      n->fast = FastOpOf(op);
       if (op == "$literal") {
         n->kind = EK::kLiteral;
         n->literal = arg;
@@ -469,7 +484,79 @@ std::string ToStringValue(const Value& v) {
   }
 }
 
+// The value of a path, a literal or the root where it is: *scratch is not touched. Any other argument (and
+// a path that meets an array, whose value is made of its elements) is evaluated into *scratch.
+const Value* ArgRef(const Node& n, const Value& root, Value* scratch, Error* err) {
+  static const Value missing;
+  if (n.kind == EK::kLiteral) return &n.literal;
+  if (n.kind == EK::kRoot) return &root;
+  if (n.kind == EK::kPath) {
+    const Value* v = &root;
+    size_t k = 0;
+    for (; k < n.path.size() && v->IsDoc(); ++k) {
+      v = &v->Get(n.path[k]);
+      if (v->IsMissing()) return &missing;
+    }
+    if (k == n.path.size()) return v;
+    if (!v->IsArray()) return &missing;
+    *scratch = AggPath(*v, n.path, k);
+    return scratch;
+  }
+  *err = EvalNode(n, root, scratch);
+  return scratch;
+}
+
+// Whether the expression's value is true: a comparison, an $and or an $or gives it without a value.
+Error EvalTruth(const Node& n, const Value& root, bool* out) {
+  if (n.kind == EK::kOp && n.fast != FastOp::kNone && n.fast != FastOp::kCond) {
+    if (n.fast == FastOp::kAnd || n.fast == FastOp::kOr) {
+      const bool is_and = n.fast == FastOp::kAnd;
+      for (const auto& a : n.args) {
+        bool t = false;
+        if (Error e = EvalTruth(*a, root, &t)) return e;
+        if (t != is_and) {
+          *out = !is_and;
+          return Error();
+        }
+      }
+      *out = is_and;
+      return Error();
+    }
+    Value s0, s1;
+    Error err;
+    const Value* a = ArgRef(*n.args[0], root, &s0, &err);
+    if (err) return err;
+    const Value* b = ArgRef(*n.args[1], root, &s1, &err);
+    if (err) return err;
+    const int c = ExprCompare(*a, *b);
+    switch (n.fast) {
+      case FastOp::kEq: *out = c == 0; break;
+      case FastOp::kNe: *out = c != 0; break;
+      case FastOp::kGt: *out = c > 0; break;
+      case FastOp::kGte: *out = c >= 0; break;
+      case FastOp::kLt: *out = c < 0; break;
+      default: *out = c <= 0; break;
+    }
+    return Error();
+  }
+  Value v;
+  if (Error e = EvalNode(n, root, &v)) return e;
+  *out = Truthy(v);
+  return Error();
+}
+
 Error EvalOp(const Node& n, const Value& root, Value* out) {
+  if (n.fast == FastOp::kCond) {
+    bool t = false;
+    if (Error e = EvalTruth(*n.args[0], root, &t)) return e;
+    return EvalNode(*n.args[t ? 1 : 2], root, out);
+  }
+  if (n.fast != FastOp::kNone) {
+    bool t = false;
+    if (Error e = EvalTruth(n, root, &t)) return e;
+    *out = Value::Bool(t);
+    return Error();
+  }
   const std::string& op = n.op;
   // Short-circuit operators first.
   if (op == "$and" || op == "$or") {
@@ -701,6 +788,7 @@ Error EvalNode(const Node& n, const Value& root, Value* out) {
     }
     case EK::kObject: {
       Value doc = Value::Doc();
+      doc.kids->reserve(n.fields.size());
       for (const auto& [name, a] : n.fields) {
         Value v;
         if (Error e = EvalNode(*a, root, &v)) return e;

@@ -1009,12 +1009,18 @@ int SortOrder::CompareKeys(const Value& a, const Value& b) {
 }
 
 Value SortOrder::KeyOf(const Value& doc, double score, size_t k) const {
-  const Key& key = keys_[k];
-  if (key.text_score) return Value::Double(score);
+  if (keys_[k].text_score) return Value::Double(score);
   std::vector<const Value*> cands;
-  CollectPath(doc, key.path, 0, &cands);
+  return *KeyAt(doc, k, &cands);
+}
+
+const Value* SortOrder::KeyAt(const Value& doc, size_t k, std::vector<const Value*>* cands) const {
+  const Key& key = keys_[k];
+  cands->clear();
+  CollectPath(doc, key.path, 0, cands);
   const Value* best = nullptr;
   static const Value undefined = [] { Value v; v.type = Type::kUndefined; return v; }();
+  static const Value null = Value::Null();
   auto consider = [&](const Value* v) {
     if (!best) {
       best = v;
@@ -1023,7 +1029,7 @@ Value SortOrder::KeyOf(const Value& doc, double score, size_t k) const {
     int c = CompareKeys(*v, *best);
     if ((key.dir > 0 && c < 0) || (key.dir < 0 && c > 0)) best = v;
   };
-  for (const Value* c : cands) {
+  for (const Value* c : *cands) {
     if (c->IsArray()) {
       if (c->Items().empty()) consider(&undefined);
       for (const Field& e : c->Items()) consider(&e.second);
@@ -1031,7 +1037,7 @@ Value SortOrder::KeyOf(const Value& doc, double score, size_t k) const {
       consider(c);
     }
   }
-  return best ? *best : Value::Null();
+  return best ? best : &null;
 }
 
 }  // namespace docstore

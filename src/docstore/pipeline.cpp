@@ -19,15 +19,20 @@ struct Accumulator {
   bool plain = false;  // a field path or a constant: evaluating it never fails
 };
 
+// One accumulator's state in one group.
+struct AccState {
+  Value acc;          // the current value
+  int kind = 0;       // $sum/$avg numeric kind
+  int64_t isum = 0;
+  long double dsum = 0;
+  bool exact = true;
+  int64_t count = 0;
+  bool seen = false;
+};
+
 struct GroupState {
   Value id;
-  std::vector<Value> acc;    // current value per accumulator
-  std::vector<int> kind;     // $sum/$avg numeric kind
-  std::vector<int64_t> isum;
-  std::vector<long double> dsum;
-  std::vector<bool> exact;
-  std::vector<int64_t> count;
-  std::vector<bool> seen;
+  std::vector<AccState> acc;  // per accumulator
 };
 
 bool IsAccumulator(const std::string& op) {
@@ -96,6 +101,10 @@ Error RunGroup(const Value& def, std::vector<Row>& rows) {
   if (!have_id) return Error(15955, "a group definition must include an _id");
   std::unordered_map<std::string, size_t> index;
   std::vector<GroupState> groups;
+  // Room for as many groups as rows, up to a bound: no rehash or move on the way there.
+  const size_t room = std::min<size_t>(rows.size(), size_t{1} << 16);
+  index.reserve(room);
+  groups.reserve(room);
   size_t na = accs.size();
   for (const Row& r : rows) {
     Value id;
@@ -108,16 +117,10 @@ Error RunGroup(const Value& def, std::vector<Row>& rows) {
       g = groups.size();
       index.emplace(std::move(key), g);
       GroupState st;
-      st.id = id;
+      st.id = std::move(id);
       st.acc.resize(na);
-      st.kind.assign(na, 0);
-      st.isum.assign(na, 0);
-      st.dsum.assign(na, 0);
-      st.exact.assign(na, true);
-      st.count.assign(na, 0);
-      st.seen.assign(na, false);
       for (size_t k = 0; k < na; ++k)
-        if (accs[k].op == "$push" || accs[k].op == "$addToSet") st.acc[k] = Value::Array();
+        if (accs[k].op == "$push" || accs[k].op == "$addToSet") st.acc[k].acc = Value::Array();
       groups.push_back(std::move(st));
     } else {
       g = it->second;
@@ -125,37 +128,38 @@ Error RunGroup(const Value& def, std::vector<Row>& rows) {
     GroupState& st = groups[g];
     for (size_t k = 0; k < na; ++k) {
       const std::string& op = accs[k].op;
+      AccState& slot = st.acc[k];
       // A group's $first is fixed by its first document; a later one's value is not needed, and a
       // field path or constant cannot fail, so it is not evaluated.
-      if (st.seen[k] && accs[k].plain && op == "$first") continue;
+      if (slot.seen && accs[k].plain && op == "$first") continue;
       Value v;
       if (Error e = accs[k].expr->Eval(r.doc, &v)) return e;
       if (op == "$sum" || op == "$avg") {
         auto add = [&](const Value& x) {
           if (!x.IsNumber()) return;
           int nk = x.type == Type::kInt32 ? 0 : x.type == Type::kInt64 ? 1 : 2;
-          st.kind[k] = std::max(st.kind[k], nk);
-          if (nk < 2 && __builtin_add_overflow(st.isum[k], x.i, &st.isum[k])) st.exact[k] = false;
-          st.dsum[k] += (long double)x.AsDouble();
-          ++st.count[k];
+          slot.kind = std::max(slot.kind, nk);
+          if (nk < 2 && __builtin_add_overflow(slot.isum, x.i, &slot.isum)) slot.exact = false;
+          slot.dsum += (long double)x.AsDouble();
+          ++slot.count;
         };
         add(v);
       } else if (op == "$min" || op == "$max") {
         if (v.IsNullish()) continue;
-        if (st.acc[k].IsMissing() || (op == "$min" ? Compare(v, st.acc[k]) < 0 : Compare(v, st.acc[k]) > 0)) st.acc[k] = v;
+        if (slot.acc.IsMissing() || (op == "$min" ? Compare(v, slot.acc) < 0 : Compare(v, slot.acc) > 0)) slot.acc = v;
       } else if (op == "$first") {
-        if (!st.seen[k]) st.acc[k] = v.IsMissing() ? Value::Null() : v;
-        st.seen[k] = true;
+        if (!slot.seen) slot.acc = v.IsMissing() ? Value::Null() : v;
+        slot.seen = true;
       } else if (op == "$last") {
-        st.acc[k] = v.IsMissing() ? Value::Null() : v;
+        slot.acc = v.IsMissing() ? Value::Null() : v;
       } else if (op == "$push") {
-        if (!v.IsMissing()) st.acc[k].kids->emplace_back(std::string(), std::move(v));
+        if (!v.IsMissing()) slot.acc.kids->emplace_back(std::string(), std::move(v));
       } else if (op == "$addToSet") {
         if (v.IsMissing()) continue;
         bool dup = false;
-        for (const Field& e : st.acc[k].Items())
+        for (const Field& e : slot.acc.Items())
           if (Equal(e.second, v)) dup = true;
-        if (!dup) st.acc[k].kids->emplace_back(std::string(), std::move(v));
+        if (!dup) slot.acc.kids->emplace_back(std::string(), std::move(v));
       }
     }
   }
@@ -163,24 +167,26 @@ Error RunGroup(const Value& def, std::vector<Row>& rows) {
   out.reserve(groups.size());
   for (GroupState& st : groups) {
     Value doc = Value::Doc();
-    doc.kids->emplace_back("_id", st.id);
+    doc.kids->reserve(na + 1);
+    doc.kids->emplace_back("_id", std::move(st.id));
     for (size_t k = 0; k < na; ++k) {
       const std::string& op = accs[k].op;
+      const AccState& slot = st.acc[k];
       Value v;
       if (op == "$sum") {
-        if (st.kind[k] == 2 || !st.exact[k]) {
-          v = Value::Double(double(st.dsum[k]));
-        } else if (st.kind[k] == 0 && st.isum[k] >= INT32_MIN && st.isum[k] <= INT32_MAX) {
-          v = Value::Int32(int32_t(st.isum[k]));
+        if (slot.kind == 2 || !slot.exact) {
+          v = Value::Double(double(slot.dsum));
+        } else if (slot.kind == 0 && slot.isum >= INT32_MIN && slot.isum <= INT32_MAX) {
+          v = Value::Int32(int32_t(slot.isum));
         } else {
-          v = Value::Int64(st.isum[k]);
+          v = Value::Int64(slot.isum);
         }
       } else if (op == "$avg") {
-        v = st.count[k] ? Value::Double(double(st.dsum[k] / st.count[k])) : Value::Null();
+        v = slot.count ? Value::Double(double(slot.dsum / slot.count)) : Value::Null();
       } else if (op == "$min" || op == "$max") {
-        v = st.acc[k].IsMissing() ? Value::Null() : st.acc[k];
+        v = slot.acc.IsMissing() ? Value::Null() : slot.acc;
       } else {
-        v = st.acc[k].IsMissing() ? Value::Null() : st.acc[k];
+        v = slot.acc.IsMissing() ? Value::Null() : slot.acc;
       }
       doc.kids->emplace_back(accs[k].field, std::move(v));
     }
@@ -329,12 +335,18 @@ Error RunStage(const Field& stage, std::vector<Row>& rows, const CollectionReade
     if (err) return err;
     if (m->HasText() && !first) return Error(17313, "$match with $text is only allowed as the first pipeline stage");
     if (dry) return Error();
-    std::vector<Row> out;
-    for (Row& r : rows) {
-      double score = r.score;
-      if (m->Matches(r.doc, &score)) out.push_back({std::move(r.doc), score});
+    // An empty filter keeps every row as it is.
+    if (def.Items().empty()) return Error();
+    // The kept rows move to the front, in their order.
+    size_t kept = 0;
+    for (size_t k = 0; k < rows.size(); ++k) {
+      double score = rows[k].score;
+      if (!m->Matches(rows[k].doc, &score)) continue;
+      if (kept != k) rows[kept].doc = std::move(rows[k].doc);
+      rows[kept].score = score;
+      ++kept;
     }
-    rows = std::move(out);
+    rows.resize(kept);
     return Error();
   }
   if (name == "$project" || name == "$addFields" || name == "$set" || name == "$unset") {

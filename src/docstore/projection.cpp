@@ -45,6 +45,7 @@ Value IncludeValue(const Value& v, const PNode& n) {
 
 Value IncludeDoc(const Value& doc, const PNode& n) {
   Value out = Value::Doc();
+  out.kids->reserve(n.kids.size() + 1);
   for (const Field& f : doc.Items()) {
     const PNode* k = nullptr;
     for (const auto& [name, kid] : n.kids)
@@ -264,6 +265,7 @@ Error Projection::Apply(const Value& doc, double score, Value* out) const {
     base = ExcludeDoc(doc, *root_);
   }
   if (HasComputed(*root_)) {
+    if (base.kids) base.kids->reserve(root_->kids.size() + 1);
     if (Error e = SetComputed(&base, *root_, doc, score)) return e;
   }
   *out = std::move(base);

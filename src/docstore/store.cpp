@@ -2959,16 +2959,10 @@ std::pair<std::vector<DocBytes>, Error> Store::Aggregate(const std::string& db, 
       Reach reach = grouped;
       reach.AddFilter(first.get());
       std::shared_lock<std::shared_mutex> lk(c->rw);
+      // The view as it is (the next document's view gets a field vector of its own): beside the fields
+      // the group reads it may hold the filter's, which the group never reads.
       Error e = Impl::Scan(*c, first.get(), reach, [&](const DocPtr&, const Value& view, double) {
-        if (grouped.whole || reach.fields.size() == grouped.fields.size()) {
-          input.push_back(view);  // the next document's view gets a field vector of its own
-        } else {
-          Value only = Value::Doc();
-          for (const Field& f : view.Items())
-            if (std::find(grouped.fields.begin(), grouped.fields.end(), f.first) != grouped.fields.end())
-              only.kids->push_back(f);
-          input.push_back(std::move(only));
-        }
+        input.push_back(view);
         return true;
       });
       if (e) return {{}, e};

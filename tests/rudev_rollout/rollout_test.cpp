@@ -2,7 +2,7 @@
 // store: the rows and class totals without and with the owned scope (at each of its three scopes), the
 // programme ids, the year, programme, project and country filters, the status filter on the rows only,
 // merged rows, the Non-ITO and unclassed milestones, the exact milestone type, the fixed milestone list,
-// store failures at each of the four requests, accounts without a rud-ev role and the session gate; the
+// store failures at each of its requests, accounts without a rud-ev role and the session gate; the
 // page's form (the pick lists in place of the initiative list, a page of the rows with their number) on a
 // register with repeated, blank and missing names, in each scope, and its malformed keys refused unread.
 #include <gtest/gtest.h>
@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "apps/rud-ev/controllers/globalcapabilityrolout/global_capability_rolout_controller.h"
+#include "apps/shared/store_reads.h"
 #include "apps/shared/write_behind_queue.h"
 #include "dalven/query.h"
 #include "failing_store/failing_store.h"
@@ -316,6 +318,64 @@ TEST_F(Rollout, TheFixedMilestoneListIsGoLive) {
   }
 }
 
+// The one read of the counted rows answers what the totals' pipeline and the rows' pipeline answered as
+// two reads, to the byte: in every status (and a text of none), with the filters, in the owned scope (of
+// some programmes and of none) and where nothing matches; the twin milestones make a row of two.
+TEST_F(Rollout, TheCountedRowsGiveWhatTheTotalsAndTheRowsPipelinesGive) {
+  using rudev::controllers::ParameterSearch;
+  namespace globalrollout = rudev::controllers::globalrollout;
+  const auto conn = base_->Ctx->Connection;
+  const auto pipe = [&](const List& stages) {
+    auto [rows, err] = appshared::FetchAll(conn->NewQuery()->From("MasterTask")->Command("pipe", Value(stages)));
+    EXPECT_FALSE(err) << err.Text();
+    return rows;
+  };
+  struct Case {
+    const char* what;
+    ParameterSearch p;
+    bool owned;
+    std::vector<std::string> clarity;
+  };
+  std::vector<Case> cases = {{"everything", {}, false, {}}};
+  for (const char* status : {"Live", "NS", "Delay", "AoS", "NoChange", "delay", "None"}) {
+    ParameterSearch p;
+    p.Status = status;
+    cases.push_back({status, p, false, {}});
+  }
+  ParameterSearch filtered;
+  filtered.ProgramId = {"Alpha A", "Alpha C", "Alpha D"};
+  filtered.Year = {2018};
+  cases.push_back({"programmes and a year", filtered, false, {}});
+  filtered.Status = "NoChange";
+  cases.push_back({"programmes, a year and a status", filtered, false, {}});
+  ParameterSearch countries;
+  countries.Country = {"Singapore", "Oman"};
+  countries.ProjectId = {"Proj A", "Proj C"};
+  cases.push_back({"countries and projects", countries, false, {}});
+  cases.push_back({"the owned scope", {}, true, {"PG-A", "PG-C"}});
+  ParameterSearch live;
+  live.Status = "Live";
+  cases.push_back({"the owned scope and a status", live, true, {"PG-A"}});
+  cases.push_back({"an owner of no programme", {}, true, {}});
+  ParameterSearch none;
+  none.Country = {"Atlantis"};
+  cases.push_back({"no row", none, false, {}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<M> totals = pipe(globalrollout::TotalsPipeline(c.p, c.owned, c.clarity));
+    const std::vector<M> rows = pipe(globalrollout::RowsPipeline(c.p, c.owned, c.clarity));
+    std::vector<M> counted = pipe(globalrollout::CountedRowsPipeline(c.p, c.owned, c.clarity));
+    const List info = globalrollout::TotalsOfCountedRows(c.p, &counted);
+    EXPECT_EQ(toolkit::Jsonify(Value(info)), toolkit::Jsonify(Value(totals)));
+    EXPECT_EQ(toolkit::Jsonify(Value(counted)), toolkit::Jsonify(Value(rows)));
+  }
+  // Eight milestones in seven rows: the twins are one row of two.
+  const std::vector<M> totals = pipe(globalrollout::TotalsPipeline({}, false, {}));
+  ASSERT_EQ(totals.size(), 1u);
+  EXPECT_EQ(totals[0].Get("total").Int(), 8);
+  EXPECT_EQ(pipe(globalrollout::RowsPipeline({}, false, {})).size(), 7u);
+}
+
 TEST_F(Rollout, AFailingRequestAnswersTheFailureAndDropsTheEarlierAnswers) {
   GrantOwned("");
   Browser b = Login("ann");
@@ -323,8 +383,8 @@ TEST_F(Rollout, AFailingRequestAnswersTheFailureAndDropsTheEarlierAnswers) {
     const char* table;
     int nth;
   };
-  // The initiative pipeline, the totals, the rows, the initiative list.
-  for (const Case& c : {Case{"Initiative", 1}, Case{"MasterTask", 1}, Case{"MasterTask", 2}, Case{"Initiative", 2}}) {
+  // The initiative pipeline, the rows with the totals (one read), the initiative list.
+  for (const Case& c : {Case{"Initiative", 1}, Case{"MasterTask", 1}, Case{"Initiative", 2}}) {
     SCOPED_TRACE(std::string(c.table) + " " + std::to_string(c.nth));
     failing_store::FailOperations failing(failing_store::FailNth("READ", c.table, c.nth));
     Answer a = Post(b, kData, "{}");
@@ -519,8 +579,9 @@ TEST_F(Rollout, ThePageFormsReadsFailAsTheOthersDo) {
     const char* table;
     int nth;
   };
-  // The pick lists' names and the scope's countries; a page and its count.
-  for (const Case& c : {Case{"{\"Lists\": \"names\"}", "Initiative", 2}, Case{"{\"Lists\": \"names\"}", "MasterTask", 3},
+  // The pick lists' names and the scope's countries (after the one read of the rows with their totals); a
+  // page and its count.
+  for (const Case& c : {Case{"{\"Lists\": \"names\"}", "Initiative", 2}, Case{"{\"Lists\": \"names\"}", "MasterTask", 2},
                         Case{"{\"Page\": 1}", "MasterTask", 2}, Case{"{\"Page\": 1}", "MasterTask", 3}})
     ExpectInjectedFailure(b, c.body, c.table, c.nth);
 }

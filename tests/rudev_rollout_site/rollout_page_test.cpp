@@ -6,15 +6,18 @@
 // and the image decoded each show the table's rows in their class colours), and a programme picked from
 // its list narrows the table; a user with more go-lives than a page moves through them with the pager,
 // a status from its first page and back; 1,500 go-lives, more than one canvas holds, reach the PDF (a
-// page for every 28 rows) and the images (1,000 rows each) to the last row.
+// page for every 28 rows) and the images (1,000 rows each) to the last row; 3,000 go-lives of a name
+// outside the PDF's fonts reach one PDF (pictures of those cells alone), or several under a smaller cap.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "browser_driver/browser_driver.h"
@@ -304,33 +307,128 @@ TEST_F(RolloutPageTest, AnExportAboveWhatOneCanvasHoldsKeepsEveryRowToTheLast) {
   EXPECT_GT(Near(rest, "#2e7d32"), 1500u);
 }
 
-// A name with no glyph in the PDF's standard fonts: the pages are pictures of the table, which keep it
-// (the PDF holds no text of the rows, and its page shows the rows' class colours).
-TEST_F(RolloutPageTest, ANameOutsideThePdfFontsGivesPicturePages) {
+// The PDF files an export offered ("rollout-export-pdf-link", then "-2", "-3", ...), kept by the driver
+// as the addresses in order, separated by blanks, in the body's "data-pdfs".
+const char kKeepPdfLinks[] =
+    "{what: 'the PDF exported', wait: function (d) { return !!d.getElementById('rollout-export-pdf-link'); },"
+    " act: function (d) { var box = d.getElementById('rollout-export-box'), n = Number(box.getAttribute('data-files')), all = [];"
+    " for (var i = 1; i <= n; i++) all.push(d.getElementById('rollout-export-pdf-link' + (i > 1 ? '-' + i : '')).getAttribute('href'));"
+    " d.body.setAttribute('data-pdfs', all.join(' ')); d.body.setAttribute('data-box', box.textContent); }}";
+
+// The non-empty pieces of the text between the separator `sep`.
+std::vector<std::string> Pieces(const std::string& text, char sep) {
+  std::vector<std::string> out;
+  for (size_t from = 0; from <= text.size();) {
+    const size_t to = std::min(text.find(sep, from), text.size());
+    if (to > from) out.push_back(text.substr(from, to - from));
+    from = to + 1;
+  }
+  return out;
+}
+
+int PdfPages(const fs::path& pdf) {
+  const std::string info = PdfToolText(pdf, "pdfinfo", 0);
+  const size_t at = info.find("Pages:");
+  return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + 6);
+}
+
+// The images the PDF's pages place (pdfimages' list: a line per placed image below two heading lines).
+int PdfImagesPlaced(const fs::path& pdf) {
+  const fs::path out = pdf.parent_path() / "images.txt";
+  const std::string cmd = "pdfimages -list '" + pdf.string() + "' > '" + out.string() + "'";
+  EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  std::ifstream in(out);
+  const int lines = int(Pieces(std::string((std::istreambuf_iterator<char>(in)), {}), '\n').size());
+  return lines - 2;
+}
+
+// A name with no glyph in the PDF's standard fonts, on each of 3,000 go-lives (a country of CJK letters
+// and its number): every such cell is a small picture of its text and the rest of the table stays text,
+// so that the whole table is one PDF far within the 20 MiB cap with its first and last row found on its
+// first and last page; with a cap below that size the table comes as several PDF files of whole pages
+// (the numbered names of the day), each within the cap, between them every page and row.
+TEST_F(RolloutPageTest, ANameOutsideThePdfFontsIsAPictureOfItsCellAndTheTableStaysWhole) {
   rudev_site::Site& site = rudev_site::StartSite();
   rudev_site::AddRetailUser("wide", "Wide-Pass-1", "RB_WIDE", {"RBGLOBALCAPABILITYROLOUT"});
-  M live = GoLive("w1", "W", "C", ""), late = GoLive("w2", "W", "Started", "Delay");
-  live.Set("Country", Value(std::string("\xe6\x9d\xb1\xe4\xba\xac")));  // two CJK letters
-  Write(site.app, "MasterTask", live);
-  Write(site.app, "MasterTask", late);
+  constexpr int kRows = 3000, kPageRows = 28;
+  const int pages = (kRows + kPageRows - 1) / kPageRows;
+  const std::string cjk = "\xe6\x9d\xb1\xe4\xba\xac";  // two CJK letters
+  for (int i = 0; i < kRows; ++i) {
+    char id[16];
+    std::snprintf(id, sizeof id, "w%04d", i);
+    M row = GoLive(id, "W", i + 1 == kRows ? "Started" : "C", i + 1 == kRows ? "Delay" : "");
+    row.Set("Country", Value(cjk + " " + std::to_string(i)));
+    Write(site.app, "MasterTask", row);
+  }
   Write(site.app, "Initiative", InitiativeOf("init-w", "W", "wide"));
-  const std::vector<std::string> steps = {
-      "{what: 'the two go-lives', wait: function (d) { return d.getElementById('rollout').hasAttribute('data-loaded') &&"
-      " d.querySelectorAll('#rollout-rows tr[data-status]').length === 2; },"
-      " act: function (d) { d.getElementById('rollout-export-pdf').click(); }}",
-      "{what: 'the PDF exported', wait: function (d) { return !!d.getElementById('rollout-export-pdf-link'); },"
-      " act: function (d) { d.body.setAttribute('data-pdf', d.getElementById('rollout-export-pdf-link').getAttribute('href')); }}",
+  const auto exportPdfs = [&]() {
+    const std::vector<std::string> steps = {
+        "{what: 'the first page of the 3,000 go-lives', wait: function (d) { return d.getElementById('rollout').hasAttribute('data-loaded') &&"
+        " d.getElementById('rollout-range').textContent === 'Rows 1\u2013100 of 3,000'; },"
+        " act: function (d) { d.getElementById('rollout-export-pdf').click(); }}",
+        kKeepPdfLinks,
+    };
+    const std::string dom = rudev_site::RunDriver("wide", "Wide-Pass-1", "/rud-ev/globalcapabilityrolout/default", steps, 240000);
+    EXPECT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 4000);
+    const std::string seen = browser_driver::SeenMarkup(dom);
+    return std::make_pair(Pieces(Attribute(seen, "data-pdfs"), ' '), Attribute(seen, "data-box"));
   };
-  const std::string dom = rudev_site::RunDriver("wide", "Wide-Pass-1", "/rud-ev/globalcapabilityrolout/default", steps, 20000);
-  ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 4000);
-  const std::string pdfBytes = ExportFile(site, Attribute(browser_driver::SeenMarkup(dom), "data-pdf"));
-  ASSERT_EQ(pdfBytes.rfind("%PDF-", 0), 0u);
-  const fs::path pdf = KeptPdf(site, "rollout-wide", pdfBytes);
-  const std::string words = PdfToolText(pdf, "pdftotext", 0);
-  EXPECT_EQ(words.find("Go-live"), std::string::npos) << words;
-  const toolkit::Image page = PdfPage(pdf, 1);
-  EXPECT_GT(Near(page, "#2e7d32"), 200u);
-  EXPECT_GT(Near(page, "#c62828"), 200u);
+
+  // Under the default cap: one file.
+  const auto [one, oneBox] = exportPdfs();
+  ASSERT_EQ(one.size(), 1u) << oneBox;
+  const std::string whole = ExportFile(site, one[0]);
+  ASSERT_EQ(whole.rfind("%PDF-", 0), 0u) << one[0];
+  EXPECT_LT(whole.size(), size_t{20} << 20);
+  std::printf("the PDF of %d rows, each with a name outside the fonts: %zu bytes\n", kRows, whole.size());
+  const fs::path pdf = KeptPdf(site, "rollout-wide", whole);
+  ASSERT_EQ(PdfPages(pdf), pages);
+  const std::string firstPage = PdfToolText(pdf, "pdftotext", 1), lastPage = PdfToolText(pdf, "pdftotext", pages);
+  EXPECT_NE(firstPage.find("Go-live w0000"), std::string::npos) << firstPage;
+  EXPECT_NE(firstPage.find("Programme W"), std::string::npos) << firstPage;
+  EXPECT_NE(lastPage.find("Go-live w2999"), std::string::npos) << lastPage;
+  EXPECT_NE(lastPage.find("Delayed"), std::string::npos) << lastPage;
+  // The names outside the fonts are no text: one picture of each row's country.
+  EXPECT_EQ(PdfToolText(pdf, "pdftotext", 0).find(cjk), std::string::npos);
+  EXPECT_EQ(PdfImagesPlaced(pdf), kRows);
+  const toolkit::Image last = PdfPage(pdf, pages);
+  EXPECT_GT(Near(last, "#2e7d32"), 200u);
+  EXPECT_GT(Near(last, "#c62828"), 40u);
+
+  // A cap a third of that size: several files of whole pages, each within the cap.
+  const fs::path conf = fs::path(site.workdir) / "apps/rud-ev/conf/app.conf";
+  std::string kept;
+  {
+    std::ifstream in(conf, std::ios::binary);
+    kept.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  const size_t cap = whole.size() / 3;
+  { std::ofstream(conf, std::ios::app) << "\nrolloutExportMaxBytes=" << cap << "\n"; }
+  const auto [parts, partsBox] = exportPdfs();
+  { std::ofstream(conf, std::ios::trunc | std::ios::binary) << kept; }
+  ASSERT_GE(parts.size(), 3u) << partsBox;
+  EXPECT_EQ(partsBox.rfind("The table is in " + std::to_string(parts.size()) + " PDF files", 0), 0u) << partsBox;
+  int pageSum = 0;
+  std::string firstOfAll, lastOfAll;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    // Each its own file: the day's next numbered names.
+    EXPECT_NE(parts[i].find("%20("), std::string::npos) << parts[i];
+    EXPECT_EQ(std::count(parts.begin(), parts.end(), parts[i]), 1) << parts[i];
+    const std::string bytes = ExportFile(site, parts[i]);
+    ASSERT_EQ(bytes.rfind("%PDF-", 0), 0u) << parts[i];
+    EXPECT_LE(bytes.size(), cap) << parts[i];
+    const fs::path part = KeptPdf(site, "rollout-part-" + std::to_string(i + 1), bytes);
+    const int n = PdfPages(part);
+    ASSERT_GT(n, 0) << parts[i];
+    pageSum += n;
+    if (i == 0) firstOfAll = PdfToolText(part, "pdftotext", 1);
+    if (i + 1 == parts.size()) lastOfAll = PdfToolText(part, "pdftotext", n);
+  }
+  EXPECT_EQ(pageSum, pages);
+  EXPECT_NE(firstOfAll.find("Page 1 of " + std::to_string(pages)), std::string::npos) << firstOfAll;
+  EXPECT_NE(firstOfAll.find("Go-live w0000"), std::string::npos) << firstOfAll;
+  EXPECT_NE(lastOfAll.find("Page " + std::to_string(pages) + " of " + std::to_string(pages)), std::string::npos) << lastOfAll;
+  EXPECT_NE(lastOfAll.find("Go-live w2999"), std::string::npos) << lastOfAll;
 }
 
 TEST_F(RolloutPageTest, ThePagerMovesThroughTheRowsOfTheScopeAndBack) {

@@ -3,7 +3,7 @@
 //   Default            the page (globalcapabilityrolout/default.html) by the guarded page steps: audit
 //                      "Global Capability Rollout" / "Open Global Capability Rollout Page", the
 //                      "RBGLOBALCAPABILITYROLOUT" grants under that key, "Usercountry", "UserRegion", the
-//                      internal applications
+//                      internal applications, and the exports' cap ("ExportMaxBytes")
 //   MilestonesFusion   the bare list ["Go-live"]: the fixed go-live milestone names cut at their first " -"
 //   GetData            ParameterSearch: the go-live milestones of "MasterTask" as rows with their five
 //                      class flags ("data"), the class totals ("Info"), the programme ids of the scope
@@ -21,8 +21,9 @@
 //                      write to "MasterTask" (in the owned scope, or to "Initiative"): a page move then
 //                      reads only its own rows. The register's names of the pick lists are kept
 //                      likewise until "Initiative" is written
-//   CreatePdf          {"Base64pdf"}: a PDF data URL, or the page's picture as a PNG data URL (put on one
-//                      A2 page), written as "GlobalCapabilityRollout_<yyyy-MM-dd>.pdf" into
+//   CreatePdf          {"Base64pdf"}: a PDF data URL (the page makes a table above the cap as several,
+//                      each posted on its own and so numbered as below), or the page's picture as a PNG
+//                      data URL (put on one A2 page), written as "GlobalCapabilityRollout_<yyyy-MM-dd>.pdf" into
 //                      apps/rud-ev/assets/Pdf/ and answered as its /rud-ev/static/Pdf/ address
 //   CreatePng          {"Base64png"}: a PNG data URL written as "GlobalCapabilityRolout_<yyyy-MM-dd>.png"
 //                      into apps/rud-ev/assets/png/ and answered as its /rud-ev/static/png/ address
@@ -72,6 +73,13 @@ toolkit::List ClarityPipeline(bool owned, const std::string& loginID);
 // The totals' and the rows' pipelines of "MasterTask". `clarity` is only used with the owned scope.
 toolkit::List TotalsPipeline(const ParameterSearch& p, bool owned, const std::vector<std::string>& clarity);
 toolkit::List RowsPipeline(const ParameterSearch& p, bool owned, const std::vector<std::string>& clarity);
+// One read for both, as GetData makes it for every row: the rows' groups before the status match, each
+// row with "n", the number of its milestones, and sorted; without a year the group reads the stored
+// fields (no projection: the owned scope joins the first match). TotalsOfCountedRows then gives what the
+// totals' pipeline answers and leaves the rows as the rows' pipeline answers them (the count gone, the
+// status applied).
+toolkit::List CountedRowsPipeline(const ParameterSearch& p, bool owned, const std::vector<std::string>& clarity);
+toolkit::List TotalsOfCountedRows(const ParameterSearch& p, std::vector<toolkit::M>* rows);
 
 // What a request asks of the register beside the rows ("Lists" of the body): every initiative's name and
 // projects and the scope's programme ids (absent or empty), the pick lists ("names") or nothing ("none").
@@ -97,6 +105,9 @@ toolkit::List PageRowsPipeline(const toolkit::List& ids);
 // The export setting and its default.
 inline constexpr const char* kExportMaxBytesSetting = "rolloutExportMaxBytes";
 inline constexpr int64_t kDefaultExportMaxBytes = int64_t{20} << 20;
+// The cap in force: the setting as the configuration holds it now, the default without it. The page
+// carries it, so that its PDF export is made as several files where one would pass it.
+int64_t ExportMaxBytes();
 
 }  // namespace globalrollout
 

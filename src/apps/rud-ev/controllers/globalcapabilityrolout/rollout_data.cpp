@@ -72,6 +72,21 @@ List RolloutStages(const ParameterSearch& p, bool owned, const std::vector<std::
               Value(M{{"$match", Value(std::move(second))}})};
 }
 
+// RolloutStages for a group that reads only stored fields: without a year the projection selects
+// nothing, so the owned scope's programmes join the first match and the group reads the stored fields
+// (the store then decodes only those, and copies no document).
+List GroupedRolloutStages(const ParameterSearch& p, bool owned, const std::vector<std::string>& clarity) {
+  if (!p.Year.empty()) return RolloutStages(p, owned, clarity);
+  List stages = RolloutStages(p, false, clarity);
+  stages.resize(1);
+  if (owned) {
+    M first = stages[0].AsM().Get("$match").AsM();
+    first.Set("ProgramId", In(RolloutList(clarity)));
+    stages[0] = Value(M{{"$match", Value(std::move(first))}});
+  }
+  return stages;
+}
+
 // A row's group key: the nine stored keys and the five class flags.
 Value RolloutRowKey() {
   M key;
@@ -192,29 +207,73 @@ List RowsStages(const ParameterSearch& p, bool owned, const std::vector<std::str
   return stages;
 }
 
-List RowsPipeline(const ParameterSearch& p, bool owned, const std::vector<std::string>& clarity) {
-  List stages = RowsStages(p, owned, clarity);
+namespace {
+
+Value RolloutRowsSort() {
   M sort;
   for (const std::string& field : RowsOrder()) sort.Set(field, Value(int64_t{1}));
-  stages.push_back(Value(M{{"$sort", Value(std::move(sort))}}));
+  return Value(M{{"$sort", Value(std::move(sort))}});
+}
+
+}  // namespace
+
+List RowsPipeline(const ParameterSearch& p, bool owned, const std::vector<std::string>& clarity) {
+  List stages = RowsStages(p, owned, clarity);
+  stages.push_back(RolloutRowsSort());
   return stages;
 }
 
-List OrderPipeline(const ParameterSearch& p, bool owned, const std::vector<std::string>& clarity) {
-  List stages;
-  if (p.Year.empty()) {
-    // Without a year the projection selects nothing: the owned scope's programmes join the first match,
-    // and the group reads the stored fields (the store then reads only those).
-    stages = RolloutStages(p, false, clarity);
-    stages.resize(1);
-    if (owned) {
-      M first = stages[0].AsM().Get("$match").AsM();
-      first.Set("ProgramId", In(RolloutList(clarity)));
-      stages[0] = Value(M{{"$match", Value(std::move(first))}});
+List CountedRowsPipeline(const ParameterSearch& p, bool owned, const std::vector<std::string>& clarity) {
+  List stages = GroupedRolloutStages(p, owned, clarity);
+  stages.push_back(Value(M{{"$group", Value(M{{"_id", RolloutRowKey()}, {"n", Value(M{{"$sum", Value(int64_t{1})}})}})}}));
+  stages.push_back(RolloutRowsSort());
+  return stages;
+}
+
+List TotalsOfCountedRows(const ParameterSearch& p, std::vector<M>* rows) {
+  const std::vector<std::string>& names = appshared::MilestoneStatusNames();
+  std::vector<std::string> flags;
+  flags.reserve(names.size());
+  for (const std::string& name : names) flags.push_back("Status" + name);
+  int status = -1;  // any text but the five class names keeps every row
+  for (size_t i = 0; i < names.size(); ++i)
+    if (p.Status == names[i]) status = int(i);
+  std::vector<int64_t> byClass(names.size(), 0);
+  int64_t total = 0;
+  size_t kept = 0;
+  for (size_t r = 0; r < rows->size(); ++r) {
+    M& row = (*rows)[r];
+    const int64_t n = row.Get("n").Int();
+    row.Unset("n");
+    total += n;
+    // At most one flag holds its class's name: the row's milestones are all of that class.
+    bool keep = status < 0;
+    const M key = row.Get("_id").AsM();
+    for (size_t i = 0; i < names.size(); ++i) {
+      const Value flag = key.Get(flags[i]);
+      if (!flag.IsString() || flag.Str() != names[i]) continue;
+      byClass[i] += n;
+      keep = keep || int(i) == status;
     }
-  } else {
-    stages = RolloutStages(p, owned, clarity);
+    if (keep) {
+      if (kept != r) (*rows)[kept] = std::move(row);
+      ++kept;
+    }
   }
+  const bool any = !rows->empty();
+  rows->resize(kept);
+  // The totals pipeline's one group, none without a go-live.
+  List info;
+  if (any) {
+    M t{{"_id", Value()}, {"total", Value(total)}};
+    for (size_t i = 0; i < names.size(); ++i) t.Set("total" + names[i], Value(byClass[i]));
+    info.push_back(Value(std::move(t)));
+  }
+  return info;
+}
+
+List OrderPipeline(const ParameterSearch& p, bool owned, const std::vector<std::string>& clarity) {
+  List stages = GroupedRolloutStages(p, owned, clarity);
   stages.push_back(Value(M{{"$group", Value(M{{"_id", RolloutRowKey()},
                                              {"r", Value(M{{"$first", Value(std::string("$_id"))}})},
                                              {"n", Value(M{{"$sum", Value(int64_t{1})}})}})}}));
@@ -239,8 +298,11 @@ List PageRowsPipeline(const List& ids) {
 }  // namespace globalrollout
 
 Value GlobalCapabilityRoloutController::Default(wefta::WebContext& k) {
-  return RenderGuardedPage(*Base, k, kGlobalRolloutPage, {},
-                           [](M& data) { data.Set("PageTitle", "Global Capability Rollout"); });
+  return RenderGuardedPage(*Base, k, kGlobalRolloutPage, {}, [](M& data) {
+    data.Set("PageTitle", "Global Capability Rollout");
+    // The exports' cap, which the page's PDF keeps each of its files within.
+    data.Set("ExportMaxBytes", globalrollout::ExportMaxBytes());
+  });
 }
 
 Value GlobalCapabilityRoloutController::MilestonesFusion(wefta::WebContext& k) {
@@ -429,10 +491,10 @@ Value GlobalCapabilityRoloutController::GetData(wefta::WebContext& k) {
       data.Set("PageSize", Value(paged.PageSize));
     } else {
       if (auto err = readClarity()) return fail(err.Text());
-      auto [info, terr] = pipe("MasterTask", globalrollout::TotalsPipeline(p, owned, clarity));
-      if (terr) return fail(terr.Text());
-      data.Set("Info", Value(info));
       if (page.Page > 0) {
+        auto [info, terr] = pipe("MasterTask", globalrollout::TotalsPipeline(p, owned, clarity));
+        if (terr) return fail(terr.Text());
+        data.Set("Info", Value(info));
         // One page of the rows in their order (then by the whole row, so that pages never overlap), and
         // the number of rows the filters select.
         appshared::GridPagePipelines paged = appshared::PagePipelines(
@@ -449,8 +511,11 @@ Value GlobalCapabilityRoloutController::GetData(wefta::WebContext& k) {
         data.Set("Page", Value(paged.PageNumber));
         data.Set("PageSize", Value(paged.PageSize));
       } else {
-        auto [rows, rerr] = pipe("MasterTask", globalrollout::RowsPipeline(p, owned, clarity));
+        // Every row with its milestones' count: the totals follow from them, in one pass over the rows.
+        auto [rows, rerr] = pipe("MasterTask", globalrollout::CountedRowsPipeline(p, owned, clarity));
         if (rerr) return fail(rerr.Text());
+        List info = globalrollout::TotalsOfCountedRows(p, &rows);
+        data.Set("Info", Value(std::move(info)));
         data.Set("data", Value(rows));
       }
     }

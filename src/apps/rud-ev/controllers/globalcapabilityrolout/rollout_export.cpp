@@ -153,9 +153,7 @@ Value ExportRoute(const BaseController& base, wefta::WebContext& k, const Export
     Payload payload;
     if (auto err = k.GetPayload(&payload)) return fail(err.Text());
 
-    const int64_t cap = appshared::ReadByteCap(helper::ReadConfig(), globalrollout::kExportMaxBytesSetting,
-                                               globalrollout::kDefaultExportMaxBytes, helper::StandardLog);
-    auto [bytes, why] = ExportBytes(kind, std::move(payload.*field), cap);
+    auto [bytes, why] = ExportBytes(kind, std::move(payload.*field), globalrollout::ExportMaxBytes());
     if (!why.empty()) return fail(why);
 
     const std::string today = DayStamp(RolloutExportNow());
@@ -181,6 +179,14 @@ Value ExportRoute(const BaseController& base, wefta::WebContext& k, const Export
 }
 
 }  // namespace
+
+namespace globalrollout {
+
+int64_t ExportMaxBytes() {
+  return appshared::ReadByteCap(helper::ReadConfig(), kExportMaxBytesSetting, kDefaultExportMaxBytes, helper::StandardLog);
+}
+
+}  // namespace globalrollout
 
 void GlobalCapabilityRoloutController::SetExportClock(toolkit::Time (*now)()) { gRolloutExportClock = now; }
 

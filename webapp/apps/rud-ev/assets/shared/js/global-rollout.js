@@ -3,9 +3,11 @@
 // pick lists globalcapabilityrolout/getdata answers with "Lists" "names" on the first load), the count of
 // go-lives in each class ("Info"), the table of go-live milestones with their class ("data"), one page at
 // a time, and the two exports: the whole table of the filters is read and drawn (each row's class in its
-// colour) in parts: page by page into a PDF made here (text, or pictures where a text has no glyph in the
-// PDF's fonts) and posted to createpdf, image by image (1,000 rows each, what a canvas holds) posted to
-// createpng; the answered addresses are offered as links and a single file is opened.
+// colour) in parts: page by page into a PDF made here (text; a cell whose text has no glyph in the PDF's
+// fonts is a small grey picture of that text) and posted to createpdf, in several files where one would
+// pass the export cap the page carries (data-export-max-bytes), image by image (1,000 rows each, what a
+// canvas holds) posted to createpng; the answered addresses are offered as links and a single file is
+// opened.
 (function () {
   "use strict";
   var CLASSES = ["Live", "NS", "Delay", "AoS", "NoChange"];
@@ -143,8 +145,9 @@
 
   // ---- the exports ----
   // A browser cuts a canvas taller than about 32,000 pixels (some 1,100 rows), so the table is drawn in
-  // parts: the PDF gets one page of PDF_PAGE_ROWS rows each (put into one document here), the image
-  // export one image of IMAGE_ROWS rows each (posted one by one, each its own file).
+  // parts: the PDF gets one page of PDF_PAGE_ROWS rows each (put into documents here, as few as the
+  // export cap allows), the image export one image of IMAGE_ROWS rows each (posted one by one, each its
+  // own file).
   var PDF_PAGE_ROWS = 28, IMAGE_ROWS = 1000;
   var COLUMNS = [["Programme", 220], ["Project", 200], ["Task", 220], ["Country", 120], ["Go-live", 110],
                  ["Latest go-live", 120], ["Task status", 110], ["Class", 150]];
@@ -215,10 +218,11 @@
   // Lets the page show a progress text before the next part is drawn.
   function nextTurn() { return new Promise(function (resolve) { window.setTimeout(resolve, 0); }); }
 
-  // ---- the PDF as text ----
-  // Where every text of the table has a glyph in the PDF's standard fonts (Helvetica in the Windows
-  // code page), each page is drawn as text and filled boxes, the canvas's layout in the same units:
-  // small, searchable and without a size limit. Otherwise the pages are pictures (below).
+  // ---- the PDF ----
+  // Each page is drawn as text and filled boxes, the canvas's layout in the same units: small and
+  // searchable. A cell whose text has no glyph in the PDF's standard fonts (Helvetica in the Windows code
+  // page) is drawn as a picture of that cell alone, in grey (one byte a pixel, deflated), each distinct
+  // text once per file: the other cells stay text.
   var ANSI_EXTRA = "\u20ac\u201a\u0192\u201e\u2026\u2020\u2021\u02c6\u2030\u0160\u2039\u0152\u017d\u2018\u2019" +
                    "\u201c\u201d\u2022\u2013\u2014\u02dc\u2122\u0161\u203a\u0153\u017e\u0178";
   var ANSI_CODES = [0x80, 0x82, 0x83, 0x84, 0x85, 0x86, 0x87, 0x88, 0x89, 0x8a, 0x8b, 0x8c, 0x8e, 0x91, 0x92,
@@ -255,7 +259,9 @@
     return measure.measureText(text).width;
   }
   // One page's drawing (canvas units, y downwards: the page's matrix turns them over).
-  function textPage(rows, from, to, subtitle) {
+  // A cell that cannot be text is placed as the image named by its picture key (pictureKey); `pictures`
+  // gets the keys the page uses, each once.
+  function textPage(rows, from, to, subtitle, pictures) {
     var width = tableWidth(), ops = [];
     // Text at (x, middle) in the font size, its baseline a third of the size below the middle.
     function text(t, x, middle, font, size) {
@@ -280,7 +286,12 @@
       for (var j = 0; j < cells.length; j++) {
         var filled = j === cells.length - 1 && cls;
         if (filled) box(x + 2, y + 2, COLUMNS[j][1] - 4, LINE - 4, RudEvCharts.STATUS[cls].color);
-        if (cells[j]) {
+        if (cells[j] && !writable(cells[j])) {
+          var key = pictureKey(cells[j], COLUMNS[j][1] - 4, i % 2 === 1);
+          if (pictures.indexOf(key) < 0) pictures.push(key);
+          // The unit square turned over: the picture's first line at the top of the row.
+          ops.push("q " + (COLUMNS[j][1] - 4) + " 0 0 -" + LINE + " " + x + " " + (y + LINE) + " cm /" + key.name + " Do Q");
+        } else if (cells[j]) {
           ops.push("q " + x + " " + y + " " + (COLUMNS[j][1] - 4) + " " + LINE + " re W n " + pdfColour(filled ? "#ffffff" : "#1b2a41"));
           text(cells[j], x + 6, y + LINE / 2, "F1", 14);
           ops.push("Q");
@@ -304,57 +315,77 @@
     return new Response(stream).arrayBuffer().then(function (b) { return { data: binaryText(new Uint8Array(b)), filter: " /Filter /FlateDecode" }; });
   }
 
-  // A page's picture for the PDF: its RGB pixels deflated, or a JPEG where the browser has no
-  // CompressionStream.
+  // The bytes as a binary string (one character a byte).
   function binaryText(bytes) {
     var out = [];
     for (var i = 0; i < bytes.length; i += 0x8000) out.push(String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000)));
     return out.join("");
   }
-  function pagePicture(canvas) {
+
+  // The picture of a cell's text: its key (the text, the cell's width and its row's shade) names one
+  // image of a file ("P1", "P2", ... in the order first used).
+  var pictureKeys = {}, pictureCount = 0;
+  function pictureKey(text, width, shaded) {
+    var id = text + "\u0000" + width + (shaded ? "s" : "");
+    if (!pictureKeys[id]) pictureKeys[id] = { name: "P" + (++pictureCount), text: text, width: width, shaded: shaded };
+    return pictureKeys[id];
+  }
+  // The cell drawn as the canvas draws it (the row's shade, the text in its colour and font), as grey
+  // pixels deflated; a JPEG where the browser has no CompressionStream.
+  function cellPicture(key) {
+    var canvas = document.createElement("canvas");
+    canvas.width = key.width;
+    canvas.height = LINE;
+    var g = canvas.getContext("2d");
+    g.fillStyle = key.shaded ? "#f6f8fb" : "#ffffff"; g.fillRect(0, 0, canvas.width, canvas.height);
+    g.fillStyle = "#1b2a41"; g.font = "14px sans-serif"; g.textBaseline = "middle";
+    g.fillText(key.text, 6, LINE / 2);
     if (!window.CompressionStream) {
-      var jpeg = canvas.toDataURL("image/jpeg", 0.85);
-      return Promise.resolve({ filter: " /Filter /DCTDecode", data: window.atob(jpeg.slice(jpeg.indexOf(",") + 1)) });
+      var jpeg = canvas.toDataURL("image/jpeg", 0.9);
+      return Promise.resolve({ width: canvas.width, height: canvas.height, colours: "/DeviceRGB", filter: " /Filter /DCTDecode",
+                               data: window.atob(jpeg.slice(jpeg.indexOf(",") + 1)) });
     }
-    var rgba = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
-    var rgb = new Uint8Array(rgba.length / 4 * 3);
-    for (var i = 0, j = 0; i < rgba.length; i += 4, j += 3) { rgb[j] = rgba[i]; rgb[j + 1] = rgba[i + 1]; rgb[j + 2] = rgba[i + 2]; }
-    return packed(rgb);
+    var rgba = g.getImageData(0, 0, canvas.width, canvas.height).data;
+    var grey = new Uint8Array(rgba.length / 4);
+    for (var i = 0, j = 0; i < rgba.length; i += 4, j++) grey[j] = Math.round(0.299 * rgba[i] + 0.587 * rgba[i + 1] + 0.114 * rgba[i + 2]);
+    return packed(grey).then(function (z) {
+      return { width: canvas.width, height: canvas.height, colours: "/DeviceGray", filter: z.filter, data: z.data };
+    });
   }
 
   // A PDF document (as a binary string) of pages, each A4 landscape with its drawing scaled to fit within
-  // the margins at the top: a page is {width, height} in drawing units and either {ops, data, filter} (a
-  // content stream in y-downwards units) or {picture: {data, filter}} (an image of width x height pixels).
-  function pdfOfPages(pages) {
-    var W = 842, H = 595, MARGIN = 28;
+  // the margins at the top: a page is {width, height, data, filter, pictures} in drawing units, its
+  // content stream in y-downwards units placing the named pictures; `images` holds each picture's image
+  // ({width, height, colours, filter, data}) by its name, one object each however many pages use it.
+  function pdfOfPages(pages, images) {
+    var W = 842, H = 595;
     var out = [], length = 0, offsets = [];
     function add(t) { out.push(t); length += t.length; }
     function object(n, body) { offsets[n] = length; add(n + " 0 obj\n" + body + "\nendobj\n"); }
     function stream(n, dict, data) { object(n, "<< " + dict + " /Length " + data.length + " >>\nstream\n" + data + "\nendstream"); }
     add("%PDF-1.4\n%\u00e2\u00e3\u00cf\u00d3\n");
-    var kids = pages.map(function (p, i) { return (5 + 3 * i) + " 0 R"; });
+    var kids = pages.map(function (p, i) { return (5 + 2 * i) + " 0 R"; });
+    var numbers = {}, next = 5 + 2 * pages.length;
+    pages.forEach(function (p) { p.pictures.forEach(function (k) { if (!numbers[k.name]) numbers[k.name] = next++; }); });
     object(1, "<< /Type /Catalog /Pages 2 0 R >>");
     object(2, "<< /Type /Pages /Kids [" + kids.join(" ") + "] /Count " + pages.length + " >>");
     object(3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
     object(4, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold /Encoding /WinAnsiEncoding >>");
     pages.forEach(function (p, i) {
-      var page = 5 + 3 * i, content = page + 1, image = page + 2;
-      var scale = Math.min((W - 2 * MARGIN) / p.width, (H - 2 * MARGIN) / p.height);
+      var page = 5 + 2 * i, content = page + 1;
       var resources = "/Font << /F1 3 0 R /F2 4 0 R >>";
-      if (p.picture) {
-        resources += " /XObject << /Im0 " + image + " 0 R >>";
-        stream(content, "", "q " + (p.width * scale).toFixed(2) + " 0 0 " + (p.height * scale).toFixed(2) + " " + MARGIN + " " +
-               (H - MARGIN - p.height * scale).toFixed(2) + " cm /Im0 Do Q");
-        stream(image, "/Type /XObject /Subtype /Image /Width " + p.width + " /Height " + p.height +
-               " /ColorSpace /DeviceRGB /BitsPerComponent 8 " + p.picture.filter, p.picture.data);
-      } else {
-        stream(content, p.filter.trim(), p.data);
-        object(image, "null");
-      }
+      if (p.pictures.length)
+        resources += " /XObject << " + p.pictures.map(function (k) { return "/" + k.name + " " + numbers[k.name] + " 0 R"; }).join(" ") + " >>";
+      stream(content, p.filter.trim(), p.data);
       object(page, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + W + " " + H + "] /Resources << " + resources +
              " >> /Contents " + content + " 0 R >>");
     });
-    var xref = length, count = 5 + 3 * pages.length;
+    Object.keys(numbers).forEach(function (name) {
+      var im = images[name];
+      stream(numbers[name], "/Type /XObject /Subtype /Image /Width " + im.width + " /Height " + im.height + " /ColorSpace " +
+             im.colours + " /BitsPerComponent 8" + im.filter, im.data);
+    });
+    var xref = length, count = next;
     var table = "xref\n0 " + count + "\n0000000000 65535 f \n";
     for (var n = 1; n < count; n++) table += ("0000000000" + offsets[n]).slice(-10) + " 00000 n \n";
     add(table + "trailer\n<< /Size " + count + " /Root 1 0 R >>\nstartxref\n" + xref + "\n%%EOF\n");
@@ -367,36 +398,82 @@
     return scale.toFixed(5) + " 0 0 " + (-scale).toFixed(5) + " " + MARGIN + " " + (H - MARGIN) + " cm\n" + p.ops;
   }
 
-  // The PDF of every row: one page after another (text, or pictures where a text has no glyph in the
-  // PDF's fonts), then one post.
+  // The most bytes one PDF file may have: the export cap the page carries (the server's
+  // "rolloutExportMaxBytes"), and at most 24 MiB, whose base64 text stays within a data request's 32 MiB.
+  function pdfFileBytes() {
+    var cap = Number(byId("rollout").getAttribute("data-export-max-bytes")) || 20 * 1024 * 1024;
+    return Math.min(cap, 24 * 1024 * 1024);
+  }
+
+  // The PDF of every row: one page after another, in as many files as the cap needs (each page whole in
+  // one of them, each file posted as soon as it is full); the addresses in order.
   function exportPdf(rows, progress) {
-    var parts = partsOf(rows.length, PDF_PAGE_ROWS), pages = [];
-    var asText = rows.every(function (r) { return cellsOf(r).every(writable); });
+    var parts = partsOf(rows.length, PDF_PAGE_ROWS), budget = pdfFileBytes(), addresses = [];
+    var file = null;  // the pages of the file being filled, its images by name and its size so far
+    function newFile() { return { pages: [], images: {}, bytes: 2048 }; }  // 2 KiB: the head, fonts and table
+    // A page's bytes in a file beside its content: its objects, its picture names and its lines of the
+    // table of objects; a picture's beside its pixels likewise.
+    function pageBytes(page) { return page.data.length + 400 + 20 * page.pictures.length; }
+    var PICTURE_BYTES = 240;
+    // Posts the file; one that came out above the cap all the same is sent as two halves of its pages.
+    function send(f, last) {
+      var doc = pdfOfPages(f.pages, f.images);
+      if (doc.length > budget && f.pages.length > 1) {
+        var half = Math.ceil(f.pages.length / 2);
+        var a = { pages: f.pages.slice(0, half), images: f.images }, b = { pages: f.pages.slice(half), images: f.images };
+        doc = null;
+        return send(a, false).then(function () { return send(b, last); });
+      }
+      var pages = f.pages.length.toLocaleString("en-GB") + (f.pages.length === 1 ? " page" : " pages");
+      progress(last && !addresses.length ? "Sending the PDF (" + pages + ")…" : "Sending PDF file " + (addresses.length + 1) + " (" + pages + ")…");
+      var pdf = "data:application/pdf;base64," + window.btoa(doc);
+      doc = null;
+      return RudEv.post("globalcapabilityrolout/createpdf", { Base64pdf: pdf }).then(function (res) { addresses.push(addressOf(res)); });
+    }
+    pictureKeys = {}; pictureCount = 0;
+    file = newFile();
     var chain = Promise.resolve();
     parts.forEach(function (part, i) {
+      var page, pictures = [], fresh = {};
       chain = chain.then(function () {
         progress("Drawing page " + (i + 1).toLocaleString("en-GB") + " of " + parts.length.toLocaleString("en-GB") + "…");
         return nextTurn();
       }).then(function () {
         var subtitle = parts.length > 1 ? "Page " + (i + 1) + " of " + parts.length + ", " + rowsText(part[0], part[1], rows.length) : "";
-        if (asText) {
-          var page = textPage(rows, part[0], part[1], subtitle);
-          return packed(textPageStream(page)).then(function (z) {
-            pages.push({ width: page.width, height: page.height, data: z.data, filter: z.filter });
-          });
-        }
-        var canvas = tablePart(rows, part[0], part[1], subtitle);
-        return pagePicture(canvas).then(function (picture) {
-          pages.push({ width: canvas.width, height: canvas.height, picture: picture });
-          canvas.width = canvas.height = 0;
+        page = textPage(rows, part[0], part[1], subtitle, pictures);
+        return packed(textPageStream(page));
+      }).then(function (z) {
+        page = { width: page.width, height: page.height, data: z.data, filter: z.filter, pictures: pictures };
+        // The page's pictures that no page of the file holds yet.
+        var drawn = Promise.resolve();
+        pictures.forEach(function (k) {
+          if (file.images[k.name]) return;
+          drawn = drawn.then(function () { return cellPicture(k); }).then(function (im) { fresh[k.name] = im; });
         });
+        return drawn;
+      }).then(function () {
+        var bytes = pageBytes(page);
+        Object.keys(fresh).forEach(function (n) { bytes += fresh[n].data.length + PICTURE_BYTES; });
+        if (file.pages.length && file.bytes + bytes > budget) {
+          // The page opens the next file, with every picture it uses.
+          var full = file;
+          file = newFile();
+          bytes = pageBytes(page);
+          pictures.forEach(function (k) {
+            var im = fresh[k.name] || full.images[k.name];
+            file.images[k.name] = im;
+            bytes += im.data.length + PICTURE_BYTES;
+          });
+          file.pages.push(page);
+          file.bytes += bytes;
+          return send(full, false);
+        }
+        Object.keys(fresh).forEach(function (n) { file.images[n] = fresh[n]; });
+        file.pages.push(page);
+        file.bytes += bytes;
       });
     });
-    return chain.then(function () {
-      progress("Sending the PDF (" + parts.length.toLocaleString("en-GB") + (parts.length === 1 ? " page" : " pages") + ")…");
-      var pdf = "data:application/pdf;base64," + window.btoa(pdfOfPages(pages));
-      return RudEv.post("globalcapabilityrolout/createpdf", { Base64pdf: pdf });
-    }).then(function (res) { return [addressOf(res)]; });
+    return chain.then(function () { return send(file, true); }).then(function () { return addresses; });
   }
 
   // The images of every row: each part drawn and posted in turn; the addresses in order.
@@ -443,11 +520,11 @@
       box.className = "form-status ok";
       box.removeAttribute("role");
       if (addresses.length > 1)
-        box.appendChild(document.createTextNode("The table is in " + addresses.length + " images of up to " +
-          IMAGE_ROWS.toLocaleString("en-GB") + " rows: "));
+        box.appendChild(document.createTextNode(kind === "pdf" ? "The table is in " + addresses.length + " PDF files of whole pages: " :
+          "The table is in " + addresses.length + " images of up to " + IMAGE_ROWS.toLocaleString("en-GB") + " rows: "));
       addresses.forEach(function (href, i) {
         if (i) box.appendChild(document.createTextNode(" "));
-        var a = el("a", kind === "pdf" ? "Open the PDF" : addresses.length > 1 ? "Image " + (i + 1) : "Open the image");
+        var a = el("a", addresses.length > 1 ? (kind === "pdf" ? "PDF " : "Image ") + (i + 1) : kind === "pdf" ? "Open the PDF" : "Open the image");
         a.href = href;
         a.target = "_blank";
         a.rel = "noopener";
