@@ -36,7 +36,8 @@ class M {
   // The stored value; when it counts as empty (IsNilOrEmpty) or the key is missing, the default.
   Value Get(const std::string& key) const;
   Value Get(const std::string& key, const Value& def) const;
-  // The stored value itself (absent when missing), without the emptiness rule; no copy of the key.
+  // The stored value itself (absent when missing), without the emptiness rule; no copy of the key. The
+  // pointer holds until the map is next changed (a Set may move its entries).
   const Value* Find(std::string_view key) const;
   std::string GetString(const std::string& key) const;
   int64_t GetInt(const std::string& key) const;

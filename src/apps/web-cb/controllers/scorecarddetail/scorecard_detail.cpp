@@ -81,10 +81,13 @@ void SetDetailYearToDate(M& row) {
   for (int i = 11; i >= 0; --i) {
     const Value* flag = row.Find(std::string("na") + kDetailMonths[i]);
     if (!flag || flag->Kind() != toolkit::Kind::Bool || flag->Bool()) continue;
+    // Both read before the first Set: a Set may move the row's entries, and a pointer from Find with them.
     const Value* value = row.Find(kDetailMonths[i]);
+    const int64_t ytd = static_cast<int64_t>(std::round(value ? DetailNumber(*value) : 0.0));
     const Value* rag = row.Find(std::string("rag") + kDetailMonths[i]);
-    row.Set("ytd", Value(static_cast<int64_t>(std::round(value ? DetailNumber(*value) : 0.0))));
-    row.Set("rag", Value(rag && rag->IsString() ? rag->Str() : std::string()));
+    std::string ragText = rag && rag->IsString() ? rag->Str() : std::string();
+    row.Set("ytd", Value(ytd));
+    row.Set("rag", Value(std::move(ragText)));
     return;
   }
   row.Set("ytd", Value(int64_t(0)));
