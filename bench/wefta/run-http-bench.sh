@@ -26,7 +26,9 @@
 # these routes is recorded once more with `perf record` (call chains) on the server under the same wrk load, and
 # the symbols that cost most are printed; PROFILE_TOP (25) of them, self time), ACCESS_LOG (on: both sides
 # write one access line a request, as each ships, nginx's buffered as the server's is, 64 KiB flushed each
-# second; off: neither does, the server with accessLog=false and nginx with access_log off).
+# second; off: neither does, the server with accessLog=false and nginx with access_log off), ROUTES (route
+# names separated by spaces, e.g. "cbpage": only these are measured, /status always beside them for the
+# floors; all by default).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 ROOT=$PWD
@@ -36,6 +38,7 @@ CONNS=${CONNECTIONS:-64}
 WRK_THREADS=${WRK_THREADS:-2}
 SERVER_CPUS=${SERVER_CPUS:-0-3}
 WRK_CPUS=${WRK_CPUS:-4-5}
+WANT_ROUTES=${ROUTES:-}
 
 cpu_count() {  # the number of CPUs of a list such as "0-3,6"
   local n=0 part a b
@@ -151,6 +154,13 @@ ROUTES=(
   "dvpage|/duv-ev/dashboard/default|GET|text/html"
   "cbpage|/web-cb/dashboard/default|GET|text/html"
 )
+if [ -n "$WANT_ROUTES" ]; then
+  kept=()
+  for r in "${ROUTES[@]}"; do
+    case " status $WANT_ROUTES " in *" ${r%%|*} "*) kept+=("$r") ;; esac
+  done
+  ROUTES=("${kept[@]}")
+fi
 
 # nginx serves each route's answer, fetched once from the server, as a file of the same bytes.
 mkdir -p "$WORK/nginx/www"
