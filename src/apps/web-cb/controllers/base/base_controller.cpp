@@ -50,9 +50,9 @@ std::vector<std::string> SessionGroupsOf(wefta::WebContext& k) {
 }
 
 // A session point in time: the zero time when missing or of another type.
-toolkit::Time SessionTimeOf(wefta::WebContext& k, const std::string& key) {
-  toolkit::Value v = k.Session(key);
-  return v.IsTime() ? v.AsTime() : toolkit::Time();
+toolkit::Time SessionTimeOf(wefta::WebContext& k, std::string_view key) {
+  const toolkit::Value* v = k.SessionValues().Find(key);
+  return v && v->IsTime() ? v->AsTime() : toolkit::Time();
 }
 
 // The page address a rights read falls back on when it names no access id.
