@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "toolkit/map_data.h"
 #include "toolkit/random.h"
 
 namespace wefta {
@@ -63,6 +64,7 @@ std::string Sessions::NewTokenFrom(const std::string& token) {
     toolkit::M copy;
     for (const auto& e : from->second->values.Entries()) copy.Set(e.key, e.value);
     to->second->values = copy;
+    WroteLocked();
   }
   return fresh;
 }
@@ -114,8 +116,17 @@ void Sessions::Set(const std::string& token, const std::string& key, toolkit::Va
     std::unique_lock lock(mu_);
     auto it = data_.find(token);
     if (it == data_.end()) continue;  // not held yet, or dropped by a sweep in between
-    it->second->values.Set(key, std::move(value));
+    // A new map in place of the old one: a reader may still hold the old one.
+    const toolkit::M& held = it->second->values;
+    toolkit::M fresh;
+    if (!held.IsNil() && !held.Entries().empty()) {
+      std::vector<toolkit::MapEntry> copy(held.Entries());
+      fresh.Data()->Adopt(copy.begin(), copy.end());
+    }
+    fresh.Set(key, std::move(value));
+    it->second->values = std::move(fresh);
     it->second->lastUse.store(Clock());
+    WroteLocked();
     return;
   }
 }
@@ -143,6 +154,16 @@ toolkit::Value Sessions::Stored(const std::string& token, const std::string& key
   return toolkit::Value();
 }
 
+Sessions::Snapshot Sessions::Read(const std::string& token) {
+  for (int pass = 0; pass < 2; ++pass) {
+    if (pass == 1) InitTokenBucket(token);
+    std::shared_lock lock(mu_);
+    auto it = data_.find(token);
+    if (it != data_.end()) return Snapshot{it->second->values, writes_.load(std::memory_order_relaxed)};
+  }
+  return Snapshot{toolkit::M::Nil(), Writes()};  // dropped again at once: it reads as empty
+}
+
 size_t Sessions::Size() const {
   std::shared_lock lock(mu_);
   return data_.size();
@@ -155,7 +176,8 @@ void Sessions::Sweep(int64_t nowSeconds) {
 
 void Sessions::MakeRoomLocked(int64_t now) {
   lastSweep_ = now;
-  std::erase_if(data_, [&](const auto& kv) { return now - kv.second->lastUse.load() > options_.idleLimitSeconds; });
+  if (std::erase_if(data_, [&](const auto& kv) { return now - kv.second->lastUse.load() > options_.idleLimitSeconds; }))
+    WroteLocked();
   if (data_.size() < options_.maxSessions) return;
   // Still full: drop the least recently used tenth.
   std::vector<std::pair<int64_t, const std::string*>> uses;
@@ -168,6 +190,7 @@ void Sessions::MakeRoomLocked(int64_t now) {
   for (const auto& [t, tok] : uses)
     if (t <= cutoff && victims.size() < drop) victims.push_back(*tok);
   for (const auto& v : victims) data_.erase(v);
+  if (!victims.empty()) WroteLocked();
 }
 
 std::optional<Cookie> CookieStore::Get(const HttpRequest* req, const std::string& name, const std::string& def) {

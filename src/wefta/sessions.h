@@ -7,8 +7,10 @@
 // at most `maxSessions`: when it is full, the least recently used sessions make room.
 //
 // Threads: the table is shared by all requests and guarded by a read/write lock (reads share it; writes,
-// creations and sweeps take it alone). A value that is itself a shared map must not be changed in place
-// by a reader. A CookieStore belongs to one request; its own lock covers handlers that set cookies from
+// creations and sweeps take it alone). A session's value map is never changed in place: a write puts a
+// new map in its place, so a map handed out by Read stays as it was read (a request reads its session's
+// values from one such map while the table's count of writes is unchanged). A value that is itself a
+// shared map must not be changed in place by a reader. A CookieStore belongs to one request; its own lock covers handlers that set cookies from
 // threads of their own.
 #pragma once
 
@@ -56,6 +58,16 @@ class Sessions {
   toolkit::Value Get(const std::string& token, const std::string& key, const toolkit::Value& def = {});
   // The stored value itself, an empty one included; absent only when the key is missing.
   toolkit::Value Stored(const std::string& token, const std::string& key);
+  // The token's value map as it stands (made, empty, when the table does not hold the token), with the
+  // count of writes it belongs to. The map is never changed afterwards: only read it.
+  struct Snapshot {
+    toolkit::M values = toolkit::M::Nil();
+    uint64_t writes = 0;
+  };
+  Snapshot Read(const std::string& token);
+  // The count of the table's writes so far (values set, a session copied or dropped): a snapshot reads
+  // as the table would while the count is the one it was taken at.
+  uint64_t Writes() const { return writes_.load(std::memory_order_acquire); }
   size_t Size() const;
   // Drops sessions idle beyond the limit; `nowSeconds` is a monotonic clock reading (tests pass their own).
   void Sweep(int64_t nowSeconds);
@@ -71,11 +83,14 @@ class Sessions {
   };
   int64_t Clock() const { return Now() + skew_.load(); }
   void MakeRoomLocked(int64_t now);
+  // Counts a write; called with mu_ held alone, after the change.
+  void WroteLocked() { writes_.fetch_add(1, std::memory_order_release); }
 
   Options options_;
   mutable std::shared_mutex mu_;
   std::unordered_map<std::string, std::unique_ptr<Entry>> data_;
   std::atomic<int64_t> skew_{0};
+  std::atomic<uint64_t> writes_{0};
   int64_t lastSweep_ = 0;
 };
 

@@ -330,7 +330,9 @@ wefta::Cookie WebContext::SetCookie(const std::string& name, const std::string& 
 
 std::map<std::string, wefta::Cookie> WebContext::Cookies() const { return cookieStore_.All(); }
 
-std::string WebContext::SessionToken() {
+std::string WebContext::SessionToken() { return CurrentSessionToken(); }
+
+const std::string& WebContext::CurrentSessionToken() {
   const std::string& name = SessionCookieName();
   // Asked again within the request: the token and its cookie are already in place.
   if (!sessionToken_.empty() && cookieStore_.Holds(name, sessionToken_)) return sessionToken_;
@@ -352,7 +354,7 @@ std::string WebContext::SessionToken() {
   c.SameSite = "Lax";
   c.Secure = Request && Request->TLS;
   cookieStore_.Store(c);
-  return token;
+  return sessionToken_;
 }
 
 void WebContext::RenewSession(bool keepValues) {
@@ -376,16 +378,29 @@ std::string WebContext::PeerAddress() const {
   return colon == std::string::npos ? remote : remote.substr(0, colon);
 }
 
+const toolkit::M& WebContext::SessionValues() {
+  const std::string& token = CurrentSessionToken();
+  Sessions& table = SessionTable();
+  if (sessionValues_.IsNil() || sessionValuesWrites_ != table.Writes() || sessionValuesToken_ != token) {
+    Sessions::Snapshot now = table.Read(token);
+    sessionValues_ = now.values.IsNil() ? toolkit::M() : std::move(now.values);
+    sessionValuesWrites_ = now.writes;
+    sessionValuesToken_ = token;
+  }
+  return sessionValues_;
+}
+
 toolkit::Value WebContext::Session(const std::string& key, const toolkit::Value& def) {
-  return SessionTable().Get(SessionToken(), key, def);
+  return SessionValues().Get(key, def);
 }
 
 toolkit::Value WebContext::SessionStored(const std::string& key) {
-  return SessionTable().Stored(SessionToken(), key);
+  const toolkit::Value* v = SessionValues().Find(key);
+  return v ? *v : toolkit::Value();
 }
 
 void WebContext::SetSession(const std::string& key, toolkit::Value value) {
-  SessionTable().Set(SessionToken(), key, std::move(value));
+  SessionTable().Set(CurrentSessionToken(), key, std::move(value));
 }
 
 toolkit::Error WebContext::WriteCookie() {

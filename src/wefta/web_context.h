@@ -102,10 +102,15 @@ class WebContext {
   std::map<std::string, wefta::Cookie> Cookies() const;
 
   // The framework session (shared by all applications). Reading or writing renews the session cookie.
+  // A request reads its session's values from one snapshot of them (one look-up in the table), taken
+  // again whenever the table was written since (by this request or any other).
   toolkit::Value Session(const std::string& key, const toolkit::Value& def = {});
   // The session's stored value itself, an empty text or list included; absent only when missing.
   toolkit::Value SessionStored(const std::string& key);
   void SetSession(const std::string& key, toolkit::Value value);
+  // Every value of the session as it stands: shared with the table, only to be read, and valid until
+  // the next call of a session operation of this context.
+  const toolkit::M& SessionValues();
   // The request's session token (issuing one when the request has none that this server knows).
   std::string SessionToken();
   // Moves the request to a fresh framework session: a new token, sent in the session cookie, which
@@ -136,6 +141,7 @@ class WebContext {
 
  private:
   const Values& FormValues();
+  const std::string& CurrentSessionToken();
 
   std::vector<std::string> queryKeys_;
   bool queryParsed_ = false;
@@ -144,6 +150,10 @@ class WebContext {
   Values form_;
   CookieStore cookieStore_;
   std::string sessionToken_;
+  // The snapshot of the session's values (SessionValues): of this token, at this count of writes.
+  toolkit::M sessionValues_ = toolkit::M::Nil();
+  std::string sessionValuesToken_;
+  uint64_t sessionValuesWrites_ = 0;
   mutable toolkit::M data_ = toolkit::M::Nil();
   std::optional<JsonBodyTree> json_;
   std::map<std::string, SingleValue> single_;  // by lower-case name

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -126,6 +127,44 @@ TEST_F(BaseStore, MergedRightsFollowEveryChangeOfTheRows) {
   auto removed = ReadMergedAccess(ctx_, {"CB_K"}, "KEPT", "");
   ASSERT_TRUE(removed);
   EXPECT_FALSE(removed->Global.Read) << "rows removed after the first read";
+}
+
+// A page's maps read together are each the map read on its own (by access id, by the page address for
+// an empty id, the roles of other applications passed over), and follow a change of the rows at once.
+TEST_F(BaseStore, MapsReadTogetherAreTheMapsReadOneByOne) {
+  Row("CB_P", "PAGE_A", "/web-cb/a", true, [](AccessibilityModel& m) { m.Global.Read = true; });
+  Row("CB_P", "PAGE_B", "/web-cb/b", false, [](AccessibilityModel& m) { m.Region.Update = true; });
+  Row("CB_P", "", "/web-cb/by-address", true, [](AccessibilityModel& m) { m.Country.Upload = true; });
+  Row("DV_P", "PAGE_A", "/web-cb/a", true, [](AccessibilityModel& m) { m.Global.Delete = true; });
+  const std::vector<std::string_view> ids = {"PAGE_A", "PAGE_B", "", "NONE"};
+  const auto expectSame = [&](const std::vector<std::string>& groups, const char* when) {
+    for (int round = 0; round < 2; ++round) {
+      auto together = webcb::controllers::ReadSharedAccessMaps(ctx_, groups, ids, "/web-cb/by-address");
+      ASSERT_EQ(together.size(), ids.size()) << when;
+      for (size_t i = 0; i < ids.size(); ++i) {
+        auto alone = webcb::controllers::ReadSharedAccessMap(ctx_, groups, std::string(ids[i]), "/web-cb/by-address");
+        ASSERT_TRUE(alone && together[i]) << when << " " << ids[i];
+        EXPECT_EQ(toolkit::Jsonify(toolkit::Value(*together[i])), toolkit::Jsonify(toolkit::Value(*alone)))
+            << when << " " << ids[i];
+      }
+    }
+  };
+  expectSame({"CB_P", "DV_P"}, "as saved");
+  auto read = webcb::controllers::ReadSharedAccessMaps(ctx_, {"CB_P", "DV_P"}, ids, "/web-cb/by-address");
+  EXPECT_TRUE(read[0]->Get("Global").AsM().Get("Read").Bool());
+  EXPECT_FALSE(read[0]->Get("Global").AsM().Get("Delete").Bool()) << "another application's role";
+  EXPECT_TRUE(read[1]->Get("Region").AsM().Get("Update").Bool());
+  EXPECT_TRUE(read[2]->Get("Country").AsM().Get("Upload").Bool()) << "the empty id by the page address";
+  EXPECT_FALSE(read[3]->Get("AllowStatus").Bool());
+  expectSame({}, "no roles");
+
+  auto q = ctx_->Connection->NewQuery()->From("acl_accessibility")->Where(dalven::Eq("accessid", "PAGE_B"))->Update();
+  ASSERT_FALSE(q->Exec(toolkit::M{{"data", toolkit::Value(toolkit::M{{"allowstatus", true}})}}));
+  q->Close();
+  auto changed = webcb::controllers::ReadSharedAccessMaps(ctx_, {"CB_P"}, ids, "/web-cb/by-address");
+  ASSERT_TRUE(changed[1]);
+  EXPECT_TRUE(changed[1]->Get("AllowStatus").Bool()) << "a row changed after the maps were kept";
+  expectSame({"CB_P"}, "after the change");
 }
 
 TEST_F(BaseStore, CountersAdvanceAtomically) {

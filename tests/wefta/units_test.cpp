@@ -372,6 +372,66 @@ TEST(Sessions, IssuedTokensOnlyAndIdleOnesDropped) {
   EXPECT_LE(table.Size(), 50u) << "the table is capped";
 }
 
+// A map handed out by Read stays as it was read: a write puts a new map in the session's place and
+// counts as a write (as a copy of a session and a sweep that drops one do); a set of the held text again
+// writes nothing.
+TEST(Sessions, ReadGivesAMapThatLaterWritesLeaveAlone) {
+  wefta::Sessions table(wefta::Sessions::Options{});
+  const std::string t = table.NewToken();
+  table.Set(t, "user", toolkit::Value(std::string("ana")));
+  wefta::Sessions::Snapshot before = table.Read(t);
+  ASSERT_FALSE(before.values.IsNil());
+  EXPECT_EQ(before.writes, table.Writes());
+  table.Set(t, "user", toolkit::Value(std::string("ana")));
+  EXPECT_EQ(table.Writes(), before.writes) << "the held text set again";
+  table.Set(t, "user", toolkit::Value(std::string("bo")));
+  table.Set(t, "country", toolkit::Value(std::string("DE")));
+  EXPECT_EQ(table.Writes(), before.writes + 2);
+  EXPECT_EQ(before.values.GetString("user"), "ana");
+  EXPECT_FALSE(before.values.Has("country"));
+  wefta::Sessions::Snapshot after = table.Read(t);
+  EXPECT_EQ(after.values.GetString("user"), "bo");
+  EXPECT_EQ(after.values.GetString("country"), "DE");
+
+  const uint64_t copied = table.Writes();
+  table.NewTokenFrom(t);
+  EXPECT_GT(table.Writes(), copied);
+  const uint64_t swept = table.Writes();
+  table.Sweep(wefta::Sessions::Now() + wefta::kSessionLifetimeSeconds + 10);
+  EXPECT_GT(table.Writes(), swept);
+  EXPECT_TRUE(table.Read("never-issued").values.Len() == 0) << "a token not held reads as empty";
+}
+
+// A request reads its session from one snapshot, taken again once anything wrote the table: a value
+// another request sets in the middle of this one is seen at the next read, as are its own writes.
+TEST(Sessions, ARequestSeesWritesMadeDuringItAtItsNextRead) {
+  const std::string token = wefta::SessionTable().NewToken();
+  wefta::SessionTable().Set(token, "group", toolkit::Value(toolkit::List{toolkit::Value(std::string("CB_USER"))}));
+  wefta::HttpRequest req;
+  req.Headers.Add("Cookie", wefta::SessionCookieName() + "=" + token);
+  wefta::WebContext k(wefta::ResponseConfig(), nullptr, &req, nullptr);
+  EXPECT_EQ(k.SessionToken(), token);
+  EXPECT_TRUE(k.Session("username").IsAbsent());
+  ASSERT_TRUE(k.Session("group").IsList());
+
+  wefta::WebContext other(wefta::ResponseConfig(), nullptr, &req, nullptr);
+  other.SetSession("username", toolkit::Value(std::string("ana")));
+  EXPECT_EQ(k.Session("username").Str(), "ana") << "another request's write";
+  wefta::SessionTable().Set(token, "country", toolkit::Value(std::string("DE")));
+  EXPECT_EQ(k.SessionValues().GetString("country"), "DE") << "a write straight into the table";
+  k.SetSession("username", toolkit::Value(std::string()));
+  EXPECT_TRUE(k.Session("username").IsAbsent()) << "its own write; an empty text reads as missing";
+  toolkit::Value stored = k.SessionStored("username");
+  ASSERT_TRUE(stored.IsString());
+  EXPECT_EQ(stored.Str(), "");
+  EXPECT_EQ(other.Session("username", toolkit::Value(std::string("def"))).Str(), "def");
+
+  k.RenewSession(false);
+  EXPECT_NE(k.SessionToken(), token);
+  EXPECT_TRUE(k.Session("country").IsAbsent()) << "the fresh session's values, not the old snapshot";
+  EXPECT_EQ(other.Session("country").Str(), "DE");
+}
+
 TEST(Cookies, DefaultValueIsStoredButNotFound) {
   wefta::CookieStore store;
   wefta::HttpRequest req;

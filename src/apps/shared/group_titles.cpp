@@ -17,7 +17,7 @@ std::optional<std::string> GroupTitles(const dalven::ConnectionPtr& acl, const s
                                        dalven::StampedAnswers<std::string>& kept) {
   if (!acl) return std::nullopt;
   std::string key;
-  for (const std::string& g : groups) key += g + '\x1f';
+  for (const std::string& g : groups) key.append(g).push_back('\x1f');
   return kept.Get(key, acl->TableStamp("acl_groups"), [&]() -> std::optional<std::string> {
     auto [rows, err] = ReadAll(acl, "acl_groups", {dalven::InList("_id", toolkit::List(groups.begin(), groups.end()))});
     if (err) return std::nullopt;

@@ -27,8 +27,13 @@ toolkit::Value RenderPage(const PageSite& site, wefta::WebContext& k, const Page
     }
     if (!frame.Module.empty() && site.Audit) site.Audit(k, frame.Module, frame.Text, frame.Unchanged);
     toolkit::M data;
-    for (const PageAccess& a : frame.Access) {
-      toolkit::M rights = site.Rights ? site.Rights(k, a.AccessID) : toolkit::M::Nil();
+    std::vector<toolkit::M> together;
+    if (site.PageRights && !frame.Access.empty()) together = site.PageRights(k, frame.Access);
+    for (size_t i = 0; i < frame.Access.size(); ++i) {
+      const PageAccess& a = frame.Access[i];
+      toolkit::M rights = site.PageRights ? (i < together.size() ? together[i] : toolkit::M::Nil())
+                          : site.Rights   ? site.Rights(k, a.AccessID)
+                                          : toolkit::M::Nil();
       if (!rights.IsNil()) {
         data.Set(a.Key, toolkit::Value(rights));
       } else if (frame.Missing == MissingRights::Nil) {
@@ -42,7 +47,10 @@ toolkit::Value RenderPage(const PageSite& site, wefta::WebContext& k, const Page
     } else if (!site.Layout.empty()) {
       k.Config.LayoutTemplate = site.Layout;
     }
-    k.Config.IncludeFiles = PageIncludes(site, frame);
+    // Copied over the list the settings hold: the texts keep their room where they have it.
+    std::vector<std::string>& includes = k.Config.IncludeFiles;
+    includes.assign(site.Includes.begin(), site.Includes.end());
+    includes.insert(includes.end(), frame.Includes.begin(), frame.Includes.end());
     k.Config.OutputType = wefta::OutputTemplate;
     if (keys) keys(data);
     return toolkit::Value(data);

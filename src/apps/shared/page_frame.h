@@ -75,6 +75,9 @@ struct PageSite {
       Audit;
   // The session's rights on the access id as the pages read them; the nil map when the read fails.
   std::function<toolkit::M(wefta::WebContext& k, const std::string& accessID)> Rights;
+  // Where the application reads a page's maps together: Rights of each access map, in their order
+  // (Rights is then not asked).
+  std::function<std::vector<toolkit::M>(wefta::WebContext& k, const std::vector<PageAccess>& access)> PageRights;
   // The layout of a frame that names none; empty keeps the configured one.
   std::string Layout;
   // The include files every page of the application carries, before the page's own.
@@ -87,7 +90,8 @@ struct PageSite {
 // view's row, queued; a base without it writes `base.Action(k, module, text, whatchanged, oldvalue,
 // newvalue, sourcetype, sources)`) and `base.GetAccess(k, accessID)` (the nil map when the read fails;
 // `base.PageRights(k, accessID)` in its place where the base has it: a map shared with other requests,
-// which the view and the page's step only read).
+// which the view and the page's step only read; `base.PageRightsOf(k, access)`, where the base has it,
+// reads a page's maps together).
 // The base is held by reference: it must outlive the site.
 template <class BaseT>
 PageSite PageSiteOf(BaseT& base, std::string layout, std::vector<std::string> includes) {
@@ -116,6 +120,11 @@ PageSite PageSiteOf(BaseT& base, std::string layout, std::vector<std::string> in
     else
       return base.GetAccess(k, accessID);
   };
+  if constexpr (requires(wefta::WebContext& k, const std::vector<PageAccess>& access) { base.PageRightsOf(k, access); }) {
+    site.PageRights = [&base](wefta::WebContext& k, const std::vector<PageAccess>& access) {
+      return base.PageRightsOf(k, access);
+    };
+  }
   site.Layout = std::move(layout);
   site.Includes = std::move(includes);
   return site;

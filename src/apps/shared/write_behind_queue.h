@@ -64,9 +64,15 @@ class WriteBehindQueue {
     requires std::derived_from<T, orm::IModel>
   void Push(const std::shared_ptr<orm::DataContext>& ctx, T row, const Report& report) {
     if (!ctx) return;
-    Enqueue(ctx.get(), std::type_index(typeid(T)), [&](Group* g) {
-      if (!g) return std::unique_ptr<Group>(new RowsOf<T>(ctx, report));
-      static_cast<RowsOf<T>*>(g)->rows.push_back(std::move(row));
+    // The step captures one pointer, so that the function holding it needs no memory of its own.
+    struct Args {
+      const std::shared_ptr<orm::DataContext>& ctx;
+      T& row;
+      const Report& report;
+    } args{ctx, row, report};
+    Enqueue(ctx.get(), std::type_index(typeid(T)), [a = &args](Group* g) {
+      if (!g) return std::unique_ptr<Group>(new RowsOf<T>(a->ctx, a->report));
+      static_cast<RowsOf<T>*>(g)->rows.push_back(std::move(a->row));
       return std::unique_ptr<Group>();
     });
   }
@@ -90,7 +96,11 @@ class WriteBehindQueue {
     RowsOf(std::shared_ptr<orm::DataContext> c, Report r) : ctx(std::move(c)) { report = std::move(r); }
     size_t Size() const override { return rows.size(); }
     std::string Table() const override { return rows.empty() ? std::string() : rows.front().TableName(); }
-    toolkit::Error Commit() override { return ctx->InsertBulk(rows); }
+    // The rows go to the store as they lie (a view of them, not a copy of every row).
+    toolkit::Error Commit() override {
+      if (rows.empty()) return toolkit::Error();
+      return ctx->InsertBulkRef(&rows.front(), toolkit::Value::View(toolkit::TypeOf<std::vector<T>>(), &rows));
+    }
     std::shared_ptr<orm::DataContext> ctx;
     std::vector<T> rows;
   };

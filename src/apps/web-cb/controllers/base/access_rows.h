@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "apps/web-cb/models/access.h"
@@ -34,6 +35,14 @@ std::optional<toolkit::M> ReadAccessMap(const std::shared_ptr<orm::DataContext>&
 std::optional<toolkit::M> ReadSharedAccessMap(const std::shared_ptr<orm::DataContext>& aclCtx,
                                               const std::vector<std::string>& groups, const std::string& accessID,
                                               const std::string& pageAddress);
+
+// The shared maps of several access ids over the same roles and page address, each as
+// ReadSharedAccessMap gives it (none where its read failed), kept together: a page that hands several
+// access maps to its view reads the table's stamp and the kept maps once.
+std::vector<std::optional<toolkit::M>> ReadSharedAccessMaps(const std::shared_ptr<orm::DataContext>& aclCtx,
+                                                           const std::vector<std::string>& groups,
+                                                           const std::vector<std::string_view>& accessIDs,
+                                                           const std::string& pageAddress);
 
 // The merged rights as the pages read them: the record's JSON form as a map ("ID", "RoleID", ...,
 // "AllowStatus", "Global", "Region", "Country" with the seven flags each).

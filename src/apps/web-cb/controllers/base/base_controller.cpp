@@ -1,11 +1,14 @@
 #include "apps/web-cb/controllers/base/base_controller.h"
 
+#include <chrono>
+
 #include "acl/v2/acl.h"
 #include "apps/shared/avoid_panic.h"
 #include "apps/shared/create_result.h"
 #include "apps/shared/group_titles.h"
 #include "apps/shared/legacy_login.h"
 #include "apps/shared/literal_form.h"
+#include "apps/shared/page_frame.h"
 #include "apps/shared/store_reads.h"
 #include "apps/shared/write_behind_queue.h"
 #include "apps/web-cb/controllers/base/access_rows.h"
@@ -25,18 +28,21 @@ namespace webcb::controllers {
 
 namespace {
 
-// A session text: empty when missing or of another type.
-std::string SessionTextOf(wefta::WebContext& k, const std::string& key) {
-  toolkit::Value v = k.Session(key);
-  return v.IsString() ? v.Str() : std::string();
+// A session text: empty when missing or of another type. Read in place from the request's snapshot of
+// the session (an empty text reads as missing, as WebContext::Session has it).
+std::string SessionTextOf(wefta::WebContext& k, std::string_view key) {
+  const toolkit::Value* v = k.SessionValues().Find(key);
+  return v && v->IsString() ? v->Str() : std::string();
 }
 
 // The session's "group" list of texts: empty when missing or not a list of texts.
 std::vector<std::string> SessionGroupsOf(wefta::WebContext& k) {
-  toolkit::Value v = k.Session("group");
+  const toolkit::Value* v = k.SessionValues().Find("group");
   std::vector<std::string> groups;
-  if (!v.IsList()) return groups;
-  for (const toolkit::Value& g : v.Items()) {
+  if (!v || !v->IsList()) return groups;
+  const toolkit::List& items = v->Items();
+  groups.reserve(items.size());
+  for (const toolkit::Value& g : items) {
     if (!g.IsString()) return {};
     groups.push_back(g.Str());
   }
@@ -44,9 +50,9 @@ std::vector<std::string> SessionGroupsOf(wefta::WebContext& k) {
 }
 
 // A session point in time: the zero time when missing or of another type.
-toolkit::Time SessionTimeOf(wefta::WebContext& k, const std::string& key) {
-  toolkit::Value v = k.Session(key);
-  return v.IsTime() ? v.AsTime() : toolkit::Time();
+toolkit::Time SessionTimeOf(wefta::WebContext& k, std::string_view key) {
+  const toolkit::Value* v = k.SessionValues().Find(key);
+  return v && v->IsTime() ? v->AsTime() : toolkit::Time();
 }
 
 // The page address a rights read falls back on when it names no access id.
@@ -129,6 +135,21 @@ toolkit::M BaseController::GetAccess(wefta::WebContext& k, const std::string& ac
 
 toolkit::M BaseController::PageRights(wefta::WebContext& k, const std::string& accessID) const {
   return SessionRightsMap(k, AclCtx, accessID, &ReadSharedAccessMap);
+}
+
+std::vector<toolkit::M> BaseController::PageRightsOf(wefta::WebContext& k,
+                                                     const std::vector<appshared::PageAccess>& access) const {
+  k.Config.NoLog = true;
+  std::vector<toolkit::M> out(access.size(), toolkit::M::Nil());
+  appshared::AvoidPanic([&] {
+    std::vector<std::string_view> ids;
+    ids.reserve(access.size());
+    for (const appshared::PageAccess& a : access) ids.emplace_back(a.AccessID);
+    std::vector<std::optional<toolkit::M>> maps = ReadSharedAccessMaps(AclCtx, SessionGroupsOf(k), ids, RightsAddress(k));
+    for (size_t i = 0; i < maps.size() && i < out.size(); ++i)
+      if (maps[i]) out[i] = std::move(*maps[i]);
+  });
+  return out;
 }
 
 GateResult BaseController::RequireRight(wefta::WebContext& k, const std::string& accessID, Right right,
@@ -255,7 +276,9 @@ std::optional<LogModel> BaseController::ActionRow(wefta::WebContext& k, const st
   row.NewValue = newvalue;
   row.SourceType = sourcetype;
   row.Sources = sources;
-  row.DateAccess = toolkit::Time::Now().UTC();
+  // The instant in UTC straight from the clock (Time::Now would look up the local zone first).
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  row.DateAccess = toolkit::Time::Unix(0, std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()).UTC();
   row.SessionID = SessionTextOf(k, "sessionid");
   row.LoginTime = SessionTimeOf(k, "logintime");
   row.ExpiredTime = SessionTimeOf(k, "expiredtime");

@@ -43,6 +43,9 @@
 namespace wefta {
 class WebContext;
 }
+namespace appshared {
+struct PageAccess;
+}
 
 namespace webcb::controllers {
 
@@ -124,6 +127,9 @@ class BaseController {
   // The same map as the page frame hands it to a view: shared with every request of the same roles and
   // entry while the rights rows are unchanged, so only read, never changed.
   toolkit::M PageRights(wefta::WebContext& k, const std::string& accessID) const;
+  // PageRights of each access map of a page, in their order, read together: the session's roles once,
+  // the rights table's stamp once, one look-up of the kept maps.
+  std::vector<toolkit::M> PageRightsOf(wefta::WebContext& k, const std::vector<appshared::PageAccess>& access) const;
   // The rights gate: passes when the right (or, in the second form, any of the rights) is set in some
   // scope of the access id over the session's roles; otherwise "Access denied" in the route's form.
   GateResult RequireRight(wefta::WebContext& k, const std::string& accessID, Right right,

@@ -66,14 +66,16 @@ toolkit::Value DashboardController::Default(wefta::WebContext& k) {
     const std::vector<std::string> groups = Base->GetSessionGroups(k);
     const std::string target = FirstAllowedTarget(*Base, groups);
     if (target != (k.Request ? k.Request->URL : std::string())) k.Redirect(target, 307);
-    const bool administrator = Base->IsAdministrator(k);
+    // The roles and the username read once serve every flag (BaseController::IsAdministrator's rule).
+    std::string username = Base->GetCurrentUsername(k);
+    const bool administrator = IsAdministrator(groups, username);
     const bool production = IsProductionAdministrator(groups);
     data.Set("UserCountry", Base->GetSessionText(k, "country"));
     data.Set("IsFINADMIN", !(administrator || production));
     data.Set("IsDedicated", false);
     data.Set("IsProdADMIN", production);
     // The author the initiative actions write into a new comment.
-    data.Set("UserName", Base->GetCurrentUsername(k));
+    data.Set("UserName", std::move(username));
   });
 }
 
