@@ -148,10 +148,30 @@ function(pxq_test_library name)
   _pxq_test_settings(${name})
 endfunction()
 
-# pxq_test(<name> SOURCES ... LIBS ... [TIMEOUT seconds])
+# Suites that drive headless Chromium take one of PXQ_BROWSER_SLOTS browser slots under ctest: each
+# browser is several processes and much memory, and on a small machine many at once only slow every
+# suite beside them; two at once keep two cores busy while each browser waits for its server. The
+# slots are a resource of ctest's resource spec file, written here and named in CTestTestfile.cmake, so
+# a plain `ctest -j N` in the build folder keeps to them.
+set(PXQ_BROWSER_SLOTS 2 CACHE STRING "Browser suites ctest runs at once")
+file(WRITE ${CMAKE_BINARY_DIR}/pxq_resources.json
+  "{\"version\": {\"major\": 1, \"minor\": 0},\n"
+  " \"local\": [{\"chromium\": [{\"id\": \"0\", \"slots\": ${PXQ_BROWSER_SLOTS}}]}]}\n")
+set(CTEST_RESOURCE_SPEC_FILE ${CMAKE_BINARY_DIR}/pxq_resources.json)
+
+# The longest suites' seconds under `make test` on two cores. ctest starts the costliest suites first
+# (a clean build folder holds no times of earlier runs), so that no long suite starts late and keeps the
+# run waiting for it alone; suites not named here cost nothing and follow in their order.
+set(PXQ_SUITE_COSTS
+  test_first_run=94 test_rudev_metric_upload=85 test_webcb_site=77 test_duvev_isolation=72
+  test_rudev_acl=47 test_rudev_legacy_menu_site=39 test_rudev_acl_site=33 docstore_test=32
+  test_duvev_site=31 test_duvev_dashboard_pages=30)
+
+# pxq_test(<name> SOURCES ... LIBS ... [TIMEOUT seconds] [NO_BROWSER])
 # One GoogleTest binary per library, run by ctest as one test per suite binary.
+# NO_BROWSER: the suite links a site fixture but never starts a browser, so it takes no browser slot.
 function(pxq_test name)
-  cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "NO_BROWSER" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
@@ -164,11 +184,16 @@ function(pxq_test name)
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT}
     ENVIRONMENT "PXQ_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
-  # Suites that drive headless Chromium (they link the browser driver, directly or through the site
-  # fixture) take turns: each browser is several processes and much memory, and on a small machine
-  # several at once only slow every suite beside them. Their own ports and folders keep them apart anyway.
-  if("browser_driver" IN_LIST A_LIBS OR "duvev_site" IN_LIST A_LIBS OR "webcb_site" IN_LIST A_LIBS)
-    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK chromium)
+  foreach(c ${PXQ_SUITE_COSTS})
+    if(c MATCHES "^${name}=([0-9]+)$")
+      set_tests_properties(${name} PROPERTIES COST ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  # Suites that drive headless Chromium link the browser driver, directly or through a site fixture.
+  # Their own ports and folders keep them apart; the slots only bound how many browsers run at once.
+  if(NOT A_NO_BROWSER AND
+     ("browser_driver" IN_LIST A_LIBS OR "duvev_site" IN_LIST A_LIBS OR "webcb_site" IN_LIST A_LIBS))
+    set_tests_properties(${name} PROPERTIES RESOURCE_GROUPS "chromium:1")
   endif()
 endfunction()
 
