@@ -199,6 +199,23 @@ function(pxq_test name)
   endif()
 endfunction()
 
+# The benchmarks' precompiled header: the benchmark library, GoogleTest (most benchmarks serve their
+# routes from a test suite's fixture) and the most included toolkit and data-layer headers. Benchmarks
+# are one source each and keep the build type's flags, so the header cannot be the tests' one; without
+# it about half of each benchmark's compile time went to reading these headers again.
+if(PXQ_PCH AND PXQ_BENCH)
+  file(WRITE ${CMAKE_BINARY_DIR}/pxq_bench_pch.cpp "// Owner of the benchmarks' precompiled header.\n")
+  add_library(pxq_bench_pch STATIC ${CMAKE_BINARY_DIR}/pxq_bench_pch.cpp)
+  target_include_directories(pxq_bench_pch PRIVATE ${CMAKE_SOURCE_DIR}/src)
+  target_link_libraries(pxq_bench_pch PRIVATE benchmark::benchmark GTest::gtest)
+  target_precompile_headers(pxq_bench_pch PRIVATE
+    <algorithm> <chrono> <cstdint> <cstdio> <cstdlib> <filesystem> <fstream> <functional> <map> <memory>
+    <stdexcept> <string> <utility> <vector>
+    <benchmark/benchmark.h> <gtest/gtest.h>
+    <toolkit/m.h> <toolkit/value.h> <toolkit/json.h> <toolkit/object_id.h> <toolkit/time.h>
+    <dalven/connection.h> <dalven/cursor.h> <dalven/filter.h> <dalven/query.h>)
+endif()
+
 # pxq_bench(<name> SOURCES ... LIBS ...)
 # Benchmarks keep the build type's flags: they measure optimised code.
 function(pxq_bench name)
@@ -206,5 +223,8 @@ function(pxq_bench name)
   add_executable(${name} ${A_SOURCES})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(${name} PRIVATE ${A_LIBS} benchmark::benchmark Threads::Threads)
+  if(PXQ_PCH)
+    target_precompile_headers(${name} REUSE_FROM pxq_bench_pch)
+  endif()
   _pxq_time_report(${name})
 endfunction()
