@@ -224,6 +224,9 @@ function(pxq_bench name)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(${name} PRIVATE ${A_LIBS} benchmark::benchmark Threads::Threads)
   if(PXQ_PCH)
+    # The header holds GoogleTest, read under its options (-D...): a benchmark without a test fixture gets
+    # them too, or the compiler would not use the header for it.
+    target_compile_options(${name} PRIVATE $<TARGET_PROPERTY:GTest::gtest,INTERFACE_COMPILE_OPTIONS>)
     target_precompile_headers(${name} REUSE_FROM pxq_bench_pch)
   endif()
   _pxq_time_report(${name})
