@@ -10,8 +10,10 @@ set(PXQ_UNITY_BATCH 8 CACHE STRING "Source files per unity batch")
 # One precompiled header (GoogleTest and the most included toolkit and data-layer headers) shared by
 # every test binary and test-support library.
 option(PXQ_PCH "Precompiled header for the test targets" ON)
-# Test code is compiled at -O1 without debug information; the libraries under test keep the build
-# type's flags. Debug and RelWithDebInfo builds keep their own flags for the tests too.
+# Test code is compiled at -Og without debug information; the libraries under test keep the build
+# type's flags. Debug and RelWithDebInfo builds keep their own flags for the tests too. Test sources
+# spend most of their compile time in code generation (each check expands to much code): -Og compiles
+# them about a third faster than -O1, while keeping the light optimisation that -O0 drops.
 if(CMAKE_BUILD_TYPE MATCHES "^(Debug|RelWithDebInfo)$")
   set(_pxq_test_debug_default ON)
 else()
@@ -19,7 +21,7 @@ else()
 endif()
 option(PXQ_TEST_DEBUG "Compile test targets with the build type's flags (optimisation, debug information)"
   ${_pxq_test_debug_default})
-set(PXQ_TEST_FLAGS "-O1;-g0" CACHE STRING "Compile options of test targets when PXQ_TEST_DEBUG is off")
+set(PXQ_TEST_FLAGS "-Og;-g0" CACHE STRING "Compile options of test targets when PXQ_TEST_DEBUG is off")
 # Source files (paths relative to the source folder) compiled with -ftime-report: the compiler prints
 # where the time of each went (parsing, template instantiation, optimisation). Such a file is taken
 # out of its unity batch so the report is its own.
@@ -148,10 +150,30 @@ function(pxq_test_library name)
   _pxq_test_settings(${name})
 endfunction()
 
-# pxq_test(<name> SOURCES ... LIBS ... [TIMEOUT seconds])
+# Suites that drive headless Chromium take one of PXQ_BROWSER_SLOTS browser slots under ctest: each
+# browser is several processes and much memory, and on a small machine many at once only slow every
+# suite beside them; two at once keep two cores busy while each browser waits for its server. The
+# slots are a resource of ctest's resource spec file, written here and named in CTestTestfile.cmake, so
+# a plain `ctest -j N` in the build folder keeps to them.
+set(PXQ_BROWSER_SLOTS 2 CACHE STRING "Browser suites ctest runs at once")
+file(WRITE ${CMAKE_BINARY_DIR}/pxq_resources.json
+  "{\"version\": {\"major\": 1, \"minor\": 0},\n"
+  " \"local\": [{\"chromium\": [{\"id\": \"0\", \"slots\": ${PXQ_BROWSER_SLOTS}}]}]}\n")
+set(CTEST_RESOURCE_SPEC_FILE ${CMAKE_BINARY_DIR}/pxq_resources.json)
+
+# The longest suites' seconds under `make test` on two cores. ctest starts the costliest suites first
+# (a clean build folder holds no times of earlier runs), so that no long suite starts late and keeps the
+# run waiting for it alone; suites not named here cost nothing and follow in their order.
+set(PXQ_SUITE_COSTS
+  test_first_run=94 test_rudev_metric_upload=85 test_webcb_site=77 test_duvev_isolation=72
+  test_rudev_acl=47 test_rudev_legacy_menu_site=39 test_rudev_acl_site=33 docstore_test=32
+  test_duvev_site=31 test_duvev_dashboard_pages=30)
+
+# pxq_test(<name> SOURCES ... LIBS ... [TIMEOUT seconds] [NO_BROWSER])
 # One GoogleTest binary per library, run by ctest as one test per suite binary.
+# NO_BROWSER: the suite links a site fixture but never starts a browser, so it takes no browser slot.
 function(pxq_test name)
-  cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "NO_BROWSER" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
@@ -164,13 +186,35 @@ function(pxq_test name)
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT}
     ENVIRONMENT "PXQ_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
-  # Suites that drive headless Chromium (they link the browser driver, directly or through the site
-  # fixture) take turns: each browser is several processes and much memory, and on a small machine
-  # several at once only slow every suite beside them. Their own ports and folders keep them apart anyway.
-  if("browser_driver" IN_LIST A_LIBS OR "duvev_site" IN_LIST A_LIBS OR "webcb_site" IN_LIST A_LIBS)
-    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK chromium)
+  foreach(c ${PXQ_SUITE_COSTS})
+    if(c MATCHES "^${name}=([0-9]+)$")
+      set_tests_properties(${name} PROPERTIES COST ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  # Suites that drive headless Chromium link the browser driver, directly or through a site fixture.
+  # Their own ports and folders keep them apart; the slots only bound how many browsers run at once.
+  if(NOT A_NO_BROWSER AND
+     ("browser_driver" IN_LIST A_LIBS OR "duvev_site" IN_LIST A_LIBS OR "webcb_site" IN_LIST A_LIBS))
+    set_tests_properties(${name} PROPERTIES RESOURCE_GROUPS "chromium:1")
   endif()
 endfunction()
+
+# The benchmarks' precompiled header: the benchmark library, GoogleTest (most benchmarks serve their
+# routes from a test suite's fixture) and the most included toolkit and data-layer headers. Benchmarks
+# are one source each and keep the build type's flags, so the header cannot be the tests' one; without
+# it about half of each benchmark's compile time went to reading these headers again.
+if(PXQ_PCH AND PXQ_BENCH)
+  file(WRITE ${CMAKE_BINARY_DIR}/pxq_bench_pch.cpp "// Owner of the benchmarks' precompiled header.\n")
+  add_library(pxq_bench_pch STATIC ${CMAKE_BINARY_DIR}/pxq_bench_pch.cpp)
+  target_include_directories(pxq_bench_pch PRIVATE ${CMAKE_SOURCE_DIR}/src)
+  target_link_libraries(pxq_bench_pch PRIVATE benchmark::benchmark GTest::gtest)
+  target_precompile_headers(pxq_bench_pch PRIVATE
+    <algorithm> <chrono> <cstdint> <cstdio> <cstdlib> <filesystem> <fstream> <functional> <map> <memory>
+    <stdexcept> <string> <utility> <vector>
+    <benchmark/benchmark.h> <gtest/gtest.h>
+    <toolkit/m.h> <toolkit/value.h> <toolkit/json.h> <toolkit/object_id.h> <toolkit/time.h>
+    <dalven/connection.h> <dalven/cursor.h> <dalven/filter.h> <dalven/query.h>)
+endif()
 
 # pxq_bench(<name> SOURCES ... LIBS ...)
 # Benchmarks keep the build type's flags: they measure optimised code.
@@ -179,5 +223,11 @@ function(pxq_bench name)
   add_executable(${name} ${A_SOURCES})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(${name} PRIVATE ${A_LIBS} benchmark::benchmark Threads::Threads)
+  if(PXQ_PCH)
+    # The header holds GoogleTest, read under its options (-D...): a benchmark without a test fixture gets
+    # them too, or the compiler would not use the header for it.
+    target_compile_options(${name} PRIVATE $<TARGET_PROPERTY:GTest::gtest,INTERFACE_COMPILE_OPTIONS>)
+    target_precompile_headers(${name} REUSE_FROM pxq_bench_pch)
+  endif()
   _pxq_time_report(${name})
 endfunction()

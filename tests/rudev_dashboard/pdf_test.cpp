@@ -226,7 +226,7 @@ TEST_F(DashboardPdfTest, FailuresAnswerTheirTextWriteNoFileAndNoAuditRow) {
     const size_t audits = Audits("Dashboard", "Save Scorecard to PDF");
     const std::string failure = Failure(Save(b, c.image));
     EXPECT_NE(failure.rfind("no failure", 0), 0u) << failure;
-    if (!c.message.empty()) EXPECT_NE(failure.find(c.message), std::string::npos) << failure;
+    if (!c.message.empty()) { EXPECT_NE(failure.find(c.message), std::string::npos) << failure; }
     EXPECT_EQ(Files(), before);
     EXPECT_EQ(Audits("Dashboard", "Save Scorecard to PDF"), audits);
   }

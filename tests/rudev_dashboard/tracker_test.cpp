@@ -158,7 +158,7 @@ TEST_F(TrackerTest, RefusalsAndFailuresWriteNothing) {
     SCOPED_TRACE(c.what);
     const std::string failure = Failure(Call(c.login, "savedatatracker", c.body));
     EXPECT_NE(failure.rfind("no failure", 0), 0u) << failure;
-    if (*c.message) EXPECT_EQ(failure, c.message);
+    if (*c.message) { EXPECT_EQ(failure, c.message); }
   }
   Browser b = Login("dtracker");
   {

@@ -213,7 +213,7 @@ TEST_F(MasterTaskRecon, AFailedReadEndsThatNightOnlyAndTheNextNightRuns) {
   n.until = LocalAt(2026, 5, 15, 0, 30);
   failing_store::FailOperations fail(failing_store::FailNth("READ", "MasterTask", 1));
   n.duringPause = [&] {
-    if (n.pauses.size() == 2) EXPECT_EQ(Tasks()["t1"].GetString("SlippageStatus"), "stale");
+    if (n.pauses.size() == 2) { EXPECT_EQ(Tasks()["t1"].GetString("SlippageStatus"), "stale"); }
   };
   const std::string printed = Run(n);
   EXPECT_EQ(Count(printed, "[ERROR SCHEDULER]  MASTER TASK DATA  :  injected failure\n"), 1u) << printed;

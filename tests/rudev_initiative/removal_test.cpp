@@ -92,7 +92,7 @@ TEST_F(Removal, TheLastDocumentOfANameTakesItsTasksAndMarksItsTrackerRow) {
     const bool refit = r.GetString("InitiativeName") == "Refit";
     EXPECT_EQ(r.Get("IsRemoved").Bool(), refit);
     EXPECT_EQ(r.GetString("RemovedBy"), refit ? "rem" : "");
-    if (refit) EXPECT_GE(r.Get("RemovedOn").AsTime().UnixSec(), before.UnixSec() - 1);
+    if (refit) { EXPECT_GE(r.Get("RemovedOn").AsTime().UnixSec(), before.UnixSec() - 1); }
   }
   const auto rows = Audit("Remove Inititative");
   ASSERT_EQ(rows.size(), 1u);

@@ -585,7 +585,7 @@ TEST_F(InitiativeSave, AnEditOfThreeSiblingsKeepsEachPlacementAndAnswersTheLastO
       EXPECT_EQ(row.GetString("newvalue"), "LCC");
       EXPECT_EQ(row.GetString("oldvalue"), "LCA");
     }
-    if (row.GetString("whatchanged") == "Type") EXPECT_EQ(row.GetString("newvalue"), "TLCC");
+    if (row.GetString("whatchanged") == "Type") { EXPECT_EQ(row.GetString("newvalue"), "TLCC"); }
   }
 }
 

@@ -221,8 +221,9 @@ TEST_F(MapRows, TheQuarterRowsAreDistinctSortedAndCarryTheirKeys) {
   }
   // The started Non-ITO delay has no class at all; the Non-ITO on track is NoChange.
   for (const M& r : rows) {
-    if (r.GetString("task_name") == "q4-2017")
+    if (r.GetString("task_name") == "q4-2017") {
       for (const char* f : {"StatusLive", "StatusNS", "StatusDelay", "StatusAoS", "StatusNoChange"}) EXPECT_EQ(r.GetString(f), "") << f;
+    }
     if (r.GetString("task_name") == "q2-last") {
       EXPECT_EQ(r.GetString("StatusDelay"), "Delay");
       EXPECT_EQ(r.GetString("StatusNoChange"), "");

@@ -35,7 +35,7 @@ std::vector<M> Waves(const dalven::ConnectionPtr& conn) {
   auto q = conn->NewQuery()->From("MasterWave")->Where(dalven::Eq("Country", Value(std::string("Trainland"))));
   auto [cur, err] = q->Cursor();
   std::vector<M> rows;
-  if (!err && cur) EXPECT_FALSE(cur->Fetch(&rows, 0, true));
+  if (!err && cur) { EXPECT_FALSE(cur->Fetch(&rows, 0, true)); }
   q->Close();
   return rows;
 }

@@ -259,7 +259,7 @@ wb.save(sys.argv[2])
     EXPECT_EQ(m.GetString("InitiativeType"), "Non-ITO");
     EXPECT_EQ(m.GetString("DisplayProgress"), "green");
     const bool branch = m.GetString("ProgramName") == "Branch refresh";
-    if (!branch) EXPECT_EQ(m.GetString("ProgramName"), "Card launch 2027");
+    if (!branch) { EXPECT_EQ(m.GetString("ProgramName"), "Card launch 2027"); }
     EXPECT_EQ(m.GetString("type"), branch ? "BANKWIDE" : "CBLED");  // the record stores its Type as "type"
     EXPECT_EQ(m.GetString("BusinessImpact"), branch ? "High" : "Low");
     EXPECT_EQ(StoredTime(m.Get("StartDate")), branch ? "2025-01-06T00:00:00Z" : "2025-03-01T00:00:00Z");
@@ -271,7 +271,7 @@ wb.save(sys.argv[2])
     EXPECT_EQ(StoredTime(first.Get("StartDate")), branch ? "2025-02-10T00:00:00Z" : "2025-04-02T00:00:00Z");
     EXPECT_EQ(StoredTime(first.Get("EndDate")), branch ? "2025-07-14T00:00:00Z" : "2025-09-05T00:00:00Z");
     EXPECT_EQ(first.GetString("Status"), branch ? "Started" : "C");
-    if (branch) EXPECT_EQ(StoredTime(ms[1].AsM().Get("EndDate")), "2025-10-01T00:00:00Z");
+    if (branch) { EXPECT_EQ(StoredTime(ms[1].AsM().Get("EndDate")), "2025-10-01T00:00:00Z"); }
   }
   std::vector<std::string> tasks;
   for (const M& t : NonITOStoreRows(s.app, "MasterTask")) {

@@ -37,7 +37,7 @@ std::vector<M> Rows(const dalven::ConnectionPtr& conn, const std::string& table,
   if (!where.empty()) q = q->Where(where);
   auto [cur, err] = q->Cursor();
   EXPECT_FALSE(err) << err.Text();
-  if (!err) EXPECT_FALSE(cur->Fetch(&rows, 0, true));
+  if (!err) { EXPECT_FALSE(cur->Fetch(&rows, 0, true)); }
   q->Close();
   return rows;
 }

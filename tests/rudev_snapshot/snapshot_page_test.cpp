@@ -101,7 +101,9 @@ TEST_F(SnapshotPage, InternalApplicationsOnlyWhenTheLoginAppliesThem) {
     EXPECT_EQ(data.Get("InternalApp").Bool(), c.internal) << c.what;
     ASSERT_TRUE(data.Get("InternalAppList").IsMap()) << c.what;
     EXPECT_EQ(SortedKeys(data.Get("InternalAppList").AsM()), c.keys) << c.what;
-    if (!c.keys.empty()) EXPECT_EQ(data.Get("InternalAppList").AsM().Get("crm#config").AsM().GetString("Name"), "CRM");
+    if (!c.keys.empty()) {
+      EXPECT_EQ(data.Get("InternalAppList").AsM().Get("crm#config").AsM().GetString("Name"), "CRM");
+    }
   }
 }
 

@@ -441,11 +441,12 @@ TEST_F(AclRoles, RowsOfAnotherApplicationsItemsRefuseTheWholeSave) {
   Browser admin = Login("roleadmin");
   const std::string foreign = "SS_APP_6f08000000000000000000aa_INITIATIVE";
   for (const std::string& mode : {std::string("create"), std::string("edit")}) {
-    if (mode == "edit")
+    if (mode == "edit") {
       ASSERT_FALSE(Envelope(Save(admin, "create", M{{"_id", "intruder"}, {"Title", "Intruder"}},
                                  List{Value(RightsRow("SCORECARD", "", "/x", {"Global.Read"}))}))
                        .Get("IsError")
                        .Bool());
+    }
     const std::string before = Snapshot("CB_INTRUDER");
     for (const std::string& other : {foreign, std::string("CONFIGUSERX"), std::string("")}) {
       M answer = Envelope(Save(admin, mode, M{{"_id", "intruder"}, {"Title", "Taken"}},
@@ -453,8 +454,9 @@ TEST_F(AclRoles, RowsOfAnotherApplicationsItemsRefuseTheWholeSave) {
                                     Value(RightsRow(other, "", "/y", {"Global.Read", "Global.Update"}))}));
       EXPECT_TRUE(answer.Get("IsError").Bool()) << mode << " " << other;
       EXPECT_NE(answer.GetString("Message").find("Nothing was saved"), std::string::npos) << answer.GetString("Message");
-      if (!other.empty())
+      if (!other.empty()) {
         EXPECT_NE(answer.GetString("Message").find(other), std::string::npos) << answer.GetString("Message");
+      }
       EXPECT_EQ(Snapshot("CB_INTRUDER"), before) << mode << " " << other;
     }
   }

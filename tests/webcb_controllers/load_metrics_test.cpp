@@ -249,9 +249,10 @@ TEST_F(LoadMetrics, ThePageShowsTheFoldersForReadersAndTheFormsForUploadersOnly)
     for (const char* f : {"source", "processing", "done", "failed"})
       EXPECT_EQ(fs::is_directory(Folder(f)), c.lists) << what << " " << f;
     // The data path and its four folders are the application's own, as every folder under data/.
-    if (c.lists)
+    if (c.lists) {
       for (const std::string& f : {LoaderFolder(), Folder("source"), Folder("processing"), Folder("done"), Folder("failed")})
         EXPECT_EQ(fs::status(f).permissions() & fs::perms::all, fs::perms(0750)) << what << " " << f;
+    }
     // The v2 frame: the sidebar, the page, then the standard panels.
     std::vector<std::string> order = {"static/shared/css/webcb.css", "id=\"sidebar-menu\"",
                                       "data-page-title=\"Metric file loader\""};

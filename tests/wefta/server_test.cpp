@@ -1311,7 +1311,7 @@ TEST(ServerTimeouts, AClientThatStallsMidRequestOrStaysIdleIsDroppedAfterItsTime
   for (const Case& tc : cases) {
     Client c(s.server.Port());
     ASSERT_TRUE(c.Connect()) << tc.what;
-    if (tc.answeredFirst) ASSERT_EQ(c.Get("/ping").body, "pong") << tc.what;
+    if (tc.answeredFirst) { ASSERT_EQ(c.Get("/ping").body, "pong") << tc.what; }
     auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(c.SendAll(tc.partial)) << tc.what;
     // Blocks until the server closes the connection (the client gives up after 300 s).

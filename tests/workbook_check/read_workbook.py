@@ -1,7 +1,10 @@
 """Prints what openpyxl reads from a workbook as JSON: per sheet its name, cell values, merged ranges,
 column widths, row heights set, and per written cell its alignment, fill, borders, number format and font. A number
 under a date format is given as the stored serial number (as the project's reader's raw text), its
-format among the number formats."""
+format among the number formats.
+
+    read_workbook.py <path>    prints the reading of one workbook
+    read_workbook.py --serve   reads many, one path per line of standard input (see serve)"""
 import json
 import sys
 
@@ -32,7 +35,7 @@ def side(s):
 _sheet_reader.from_excel = lambda value, *args, **kwargs: value
 
 
-def main(path):
+def read(path):
     book = openpyxl.load_workbook(path)
     sheets = []
     for ws in book.worksheets:
@@ -66,8 +69,25 @@ def main(path):
         sheets.append({"heights": heights, "name": ws.title, "cells": cells, "bold": bold, "align": align, "fills": fills,
                        "borders": borders, "formats": formats, "fonts": fonts,
                        "merges": sorted(str(m) for m in ws.merged_cells.ranges), "widths": widths})
-    json.dump({"sheets": sheets}, sys.stdout)
+    return {"sheets": sheets}
+
+
+def serve():
+    """Reads one workbook path per line of standard input and answers each with one line of JSON (its
+    reading, or {"error": ...} when openpyxl cannot read it), so that a test process starts Python and
+    imports openpyxl once instead of once per workbook."""
+    for line in sys.stdin:
+        path = line.rstrip("\n")
+        try:
+            answer = read(path)
+        except Exception as e:  # the caller reports it as the reading's failure
+            answer = {"error": "%s: %s" % (type(e).__name__, e)}
+        sys.stdout.write(json.dumps(answer) + "\n")
+        sys.stdout.flush()
 
 
 if __name__ == "__main__":
-    main(sys.argv[1])
+    if sys.argv[1:] == ["--serve"]:
+        serve()
+    else:
+        json.dump(read(sys.argv[1]), sys.stdout)

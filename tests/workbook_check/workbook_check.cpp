@@ -2,9 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
+#include <mutex>
 #include <stdexcept>
 
 #include "toolkit/json.h"
@@ -16,16 +23,98 @@ namespace workbook_check {
 
 namespace {
 
-std::string Run(const std::string& command) {
-  std::string out;
-  FILE* p = ::popen(command.c_str(), "r");
-  if (!p) throw std::runtime_error("cannot run " + command);
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  int rc = ::pclose(p);
-  if (rc != 0) throw std::runtime_error(command + " failed: " + out);
-  return out;
+// The openpyxl reader of the process: one python3 running read_workbook.py --serve, started on the first
+// reading and asked for every later one (a path per line in, a line of JSON out), as starting Python and
+// importing openpyxl takes longer than reading a test's workbook. Its pipes are closed on exec, so no
+// other child of the test process holds them; it ends when the test process does (its input closes).
+class OpenpyxlReader {
+ public:
+  std::string Read(const std::string& path) {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (path.find('\n') != std::string::npos) throw std::runtime_error("a workbook path with a line break: " + path);
+    if (pid_ <= 0) Start();
+    const std::string line = path + "\n";
+    for (size_t done = 0; done < line.size();) {
+      const ssize_t n = ::write(in_, line.data() + done, line.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) Fail("cannot send the path to the openpyxl reader");
+      done += static_cast<size_t>(n);
+    }
+    std::string answer;
+    for (;;) {
+      const size_t end = pending_.find('\n');
+      if (end != std::string::npos) {
+        answer = pending_.substr(0, end);
+        pending_.erase(0, end + 1);
+        return answer;
+      }
+      char buf[65536];
+      const ssize_t n = ::read(out_, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) Fail("the openpyxl reader ended while reading " + path);
+      pending_.append(buf, static_cast<size_t>(n));
+    }
+  }
+
+ private:
+  void Start() {
+    // A reader that died is reported by the read or write failing, not by a signal ending the test.
+    struct sigaction old {};
+    if (::sigaction(SIGPIPE, nullptr, &old) == 0 && old.sa_handler == SIG_DFL) ::signal(SIGPIPE, SIG_IGN);
+    int toChild[2], fromChild[2];
+    if (::pipe2(toChild, O_CLOEXEC) != 0) throw std::runtime_error("cannot make a pipe to the openpyxl reader");
+    if (::pipe2(fromChild, O_CLOEXEC) != 0) {
+      ::close(toChild[0]);
+      ::close(toChild[1]);
+      throw std::runtime_error("cannot make a pipe from the openpyxl reader");
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::dup2(toChild[0], 0);
+      ::dup2(fromChild[1], 1);
+      ::execl("/usr/bin/python3", "python3", PXQ_READ_WORKBOOK_SCRIPT, "--serve", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(toChild[0]);
+    ::close(fromChild[1]);
+    if (pid < 0) {
+      ::close(toChild[1]);
+      ::close(fromChild[0]);
+      throw std::runtime_error("cannot start /usr/bin/python3");
+    }
+    pid_ = pid;
+    in_ = toChild[1];
+    out_ = fromChild[0];
+  }
+
+  // Forgets the reader (the next reading starts a new one) and throws.
+  [[noreturn]] void Fail(const std::string& why) {
+    ::close(in_);
+    ::close(out_);
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+    in_ = out_ = -1;
+    pending_.clear();
+    throw std::runtime_error(why);
+  }
+
+  std::mutex mu_;
+  pid_t pid_ = -1;
+  int in_ = -1;
+  int out_ = -1;
+  std::string pending_;
+};
+
+// What openpyxl read of the workbook, as read_workbook.py gives it; throws when it cannot read it.
+toolkit::Value ReadWithOpenpyxl(const std::string& path) {
+  static OpenpyxlReader* reader = new OpenpyxlReader();  // kept to the process's end
+  auto [tree, jerr] = toolkit::ParseJson(reader->Read(path));
+  if (jerr) throw std::runtime_error(jerr.Text());
+  if (tree.IsMap() && tree.AsM().Has("error"))
+    throw std::runtime_error("openpyxl cannot read " + path + ": " + tree.AsM().GetString("error"));
+  return tree;
 }
 
 std::string HText(xlsx::HAlign h) {
@@ -115,8 +204,7 @@ const std::string& OpenpyxlMissing() {
 
 std::vector<SeenSheet> ReadWorkbook(const std::string& path) {
   // openpyxl
-  auto [tree, jerr] = toolkit::ParseJson(Run("/usr/bin/python3 " PXQ_READ_WORKBOOK_SCRIPT " '" + path + "'"));
-  if (jerr) throw std::runtime_error(jerr.Text());
+  const toolkit::Value tree = ReadWithOpenpyxl(path);
   std::vector<SeenSheet> out;
   for (const auto& s : tree.AsM().Get("sheets").Items()) {
     toolkit::M m = s.AsM();

@@ -177,12 +177,12 @@ void ProcessingSaveUpload(MetricUploadController& c, const UploadJob& upload, St
         if (map.FirstError.empty()) map.FirstError = failure.empty() ? std::string("the value was not saved") : failure;
       }
       ++map.Done[key];
-      map.Turn.notify_all();
+      map.Turn[key].notify_all();
     }
   };
   {
     std::unique_lock<std::mutex> lock(existing.Lock);
-    existing.Turn.wait(lock, [&] { return existing.Done[upload.KeyId] == upload.Turn; });
+    existing.Turn[upload.KeyId].wait(lock, [&] { return existing.Done[upload.KeyId] == upload.Turn; });
   }
   CountOff countOff{existing, upload.KeyId, saved, failure, record};
 

@@ -42,7 +42,9 @@ std::string UploadFxWord(const std::string& fx);
 // done, so that the jobs of one key meet the record as the job before saved it.
 struct StagedRecordMap {
   std::mutex Lock;
-  std::condition_variable Turn;
+  // One per key: a job counted off wakes only the workers waiting on its own key's turn, not every
+  // worker of the upload.
+  std::map<std::string, std::condition_variable> Turn;
   std::map<std::string, BusinessMetricsDataModel> Records;
   std::map<std::string, int64_t> Done;  // key to the number of its jobs applied so far
   int64_t Failed = 0;                   // jobs whose save failed
