@@ -34,7 +34,7 @@ toolkit::Error BuildFileSet(const TemplateRequest& req, const std::string& file,
   auto [main, err] = tmpl::LoadTemplateFile(JoinPath(req.viewsPath, file), file, "main");
   if (err) return err;
   set->AddFile(main, "main", "");
-  for (const auto& inc : req.includeFiles) {
+  for (const auto& inc : req.Includes()) {
     if (inc == req.layout || inc == file) continue;
     auto [parsed, ierr] = tmpl::LoadTemplateFile(JoinPath(req.viewsPath, inc), inc, inc);
     if (ierr) return ierr;
@@ -82,7 +82,7 @@ toolkit::Error FileSet(const TemplateRequest& req, const std::string& file, File
     key.push_back('\0');
     key += *part;
   }
-  for (const auto& inc : req.includeFiles) {
+  for (const auto& inc : req.Includes()) {
     key.push_back('\0');
     key += inc;
   }
