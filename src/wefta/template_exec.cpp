@@ -816,6 +816,7 @@ void Output::AppendOutput(const Output& other) {
 size_t Output::Size() const { return text_.size() + heldBytes_; }
 
 void Output::Pieces(std::vector<std::string_view>* out) const {
+  out->reserve(out->size() + runs_.size() + 1);
   for (const Run& r : runs_) out->emplace_back(r.held ? r.held : text_.data() + r.at, r.len);
   if (text_.size() > open_) out->emplace_back(text_.data() + open_, text_.size() - open_);
 }
