@@ -6,6 +6,7 @@
 #include <string>
 #include <system_error>
 #include <unordered_map>
+#include <vector>
 
 #include "toolkit/m.h"
 #include "toolkit/map_data.h"
@@ -59,40 +60,61 @@ toolkit::Error NewFileSet(const TemplateRequest& req, const std::string& file, F
   return toolkit::Error();
 }
 
-// The sets this thread built, by folder, file, layout and include files, while the parsed files they
-// hold stay current.
+// The sets this thread built for one folder, layout and list of include files, by main file.
+struct SiteSets {
+  std::string viewsPath;
+  std::string layout;
+  std::vector<std::string> includeFiles;
+  std::unordered_map<std::string, FileSetOf> byFile;
+  bool Serves(const TemplateRequest& req) const {
+    return viewsPath == req.viewsPath && layout == req.layout && includeFiles == req.Includes();
+  }
+};
+
+// The sets this thread built, by folder, layout and include files, while the parsed files they hold
+// stay current. A render's view and layout, and the renders after it, mostly ask for the sets of the
+// last site used: compared field by field, its long key is neither made nor hashed again.
 struct ThreadSets {
   uint64_t generation = 0;
-  std::unordered_map<std::string, FileSetOf> sets;
+  std::unordered_map<std::string, std::unique_ptr<SiteSets>> sites;
+  SiteSets* last = nullptr;
   std::string key;  // scratch for the lookup key
 };
 thread_local ThreadSets tSets;
+
+SiteSets* SiteOf(ThreadSets& mine, const TemplateRequest& req) {
+  if (mine.last && mine.last->Serves(req)) return mine.last;
+  std::string& key = mine.key;
+  key.assign(req.viewsPath);
+  key.push_back('\0');
+  key += req.layout;
+  for (const auto& inc : req.Includes()) {
+    key.push_back('\0');
+    key += inc;
+  }
+  std::unique_ptr<SiteSets>& site = mine.sites[key];
+  if (!site) site.reset(new SiteSets{req.viewsPath, req.layout, req.Includes(), {}});
+  mine.last = site.get();
+  return mine.last;
+}
 
 toolkit::Error FileSet(const TemplateRequest& req, const std::string& file, FileSetOf* out) {
   const uint64_t generation = tmpl::ParsedFilesGeneration();
   if (generation == 0) return NewFileSet(req, file, out);
   ThreadSets& mine = tSets;
   if (mine.generation != generation) {
-    mine.sets.clear();
+    mine.last = nullptr;
+    mine.sites.clear();
     mine.generation = generation;
   }
-  std::string& key = mine.key;
-  key.assign(req.viewsPath);
-  for (const std::string* part : {&file, &req.layout}) {
-    key.push_back('\0');
-    key += *part;
-  }
-  for (const auto& inc : req.Includes()) {
-    key.push_back('\0');
-    key += inc;
-  }
-  auto it = mine.sets.find(key);
-  if (it != mine.sets.end()) {
+  SiteSets* site = SiteOf(mine, req);
+  auto it = site->byFile.find(file);
+  if (it != site->byFile.end()) {
     *out = it->second;
     return toolkit::Error();
   }
   if (auto err = NewFileSet(req, file, out)) return err;
-  mine.sets.emplace(key, *out);
+  site->byFile.emplace(file, *out);
   return toolkit::Error();
 }
 

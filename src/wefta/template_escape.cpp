@@ -1,5 +1,6 @@
 #include "wefta/template_escape.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -9,6 +10,9 @@
 #include "wefta/http.h"
 
 namespace wefta::tmpl {
+
+// The one-byte members of a context compare and copy as one block from html through tag.
+static_assert(offsetof(EscapeContext, tag) + 1 - offsetof(EscapeContext, html) == EscapeContext::kSmallBytes);
 
 namespace {
 

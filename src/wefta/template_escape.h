@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,7 @@ enum class UrlPart : uint8_t { Start, Path, Query };
 enum class TagKind : uint8_t { Other, Script, Style, Textarea, Title };
 
 struct EscapeContext {
+  // The one-byte members come first and together, so that they compare and copy as one block.
   HtmlState html = HtmlState::Text;
   Lang lang = Lang::Plain;
   Delim delim = Delim::None;
@@ -39,25 +41,23 @@ struct EscapeContext {
   bool typeAttr = false;    // reading the value of a <script>'s type attribute
   uint8_t dashes = 0;       // dashes seen in a comment
   uint8_t closeMatch = 0;   // characters of "</name" matched in an element body
+  TagKind tag = TagKind::Other;  // the current tag (the last of the one-byte members)
   std::string name;         // tag or attribute name being read
-  TagKind tag = TagKind::Other;  // the current tag
   std::string attr;         // the current attribute's lower-cased name
   std::string typeValue;    // the script type being read
   std::string_view elem;    // the element whose body is being read ("script", "style", "textarea", "title")
 
+  // html through tag: fifteen one-byte members, so no padding between them.
+  static constexpr size_t kSmallBytes = 15;
+
   // Every member compared: two equal contexts escape everything alike.
   bool operator==(const EscapeContext& o) const {
-    return html == o.html && lang == o.lang && delim == o.delim && js == o.js && css == o.css && url == o.url &&
-           regexOk == o.regexOk && escaped == o.escaped && inClass == o.inClass && endTag == o.endTag &&
-           scriptData == o.scriptData && typeAttr == o.typeAttr && dashes == o.dashes && closeMatch == o.closeMatch &&
-           tag == o.tag && SameText(name, o.name) && SameText(attr, o.attr) && SameText(typeValue, o.typeValue) &&
-           elem == o.elem;
+    return std::memcmp(&html, &o.html, kSmallBytes) == 0 && SameText(name, o.name) && SameText(attr, o.attr) &&
+           SameText(typeValue, o.typeValue) && elem == o.elem;
   }
   // Copies every member; the texts only where either side holds one (they are mostly empty).
   void CopyFrom(const EscapeContext& o) {
-    html = o.html, lang = o.lang, delim = o.delim, js = o.js, css = o.css, url = o.url;
-    regexOk = o.regexOk, escaped = o.escaped, inClass = o.inClass, endTag = o.endTag;
-    scriptData = o.scriptData, typeAttr = o.typeAttr, dashes = o.dashes, closeMatch = o.closeMatch, tag = o.tag;
+    std::memcpy(&html, &o.html, kSmallBytes);
     if (!name.empty() || !o.name.empty()) name = o.name;
     if (!attr.empty() || !o.attr.empty()) attr = o.attr;
     if (!typeValue.empty() || !o.typeValue.empty()) typeValue = o.typeValue;
@@ -69,6 +69,8 @@ struct EscapeContext {
     return a.size() == b.size() && (a.empty() || a.compare(b) == 0);
   }
 };
+static_assert(sizeof(HtmlState) == 1 && sizeof(Lang) == 1 && sizeof(Delim) == 1 && sizeof(JsState) == 1 &&
+              sizeof(CssState) == 1 && sizeof(UrlPart) == 1 && sizeof(TagKind) == 1 && sizeof(bool) == 1);
 
 // The type of values marked as safe HTML: written as they are where HTML may stand.
 const toolkit::TypeInfo* SafeHtmlType();

@@ -350,13 +350,15 @@ class Executor {
 
   Flow WalkNode(const Node& n, const Value& dot) {
     if (n.kind == NodeKind::Text) {
-      const TextMemo* memo = n.memo.Get();
-      if (memo && memo->start == ctx_) {
-        output_->AppendHeld(memo->out);
-        if (!memo->same) ctx_.CopyFrom(memo->end);
-        return Flow::Normal;
+      int kept = 0;
+      for (const TextMemo* memo = n.memo.Get(); memo; memo = memo->next.load(std::memory_order_acquire), ++kept) {
+        if (memo->start == ctx_) {
+          output_->AppendHeld(memo->out);
+          if (!memo->same) ctx_.CopyFrom(memo->end);
+          return Flow::Normal;
+        }
       }
-      if (memo) {
+      if (kept >= TextMemoSlot::kMaxMemos) {
         WriteTemplateText(ctx_, n.text, out_);
         return Flow::Normal;
       }
@@ -367,7 +369,7 @@ class Executor {
       made->out.assign(*out_, at, std::string::npos);
       made->end = ctx_;
       made->same = made->start == made->end;
-      n.memo.Offer(std::move(made));
+      n.memo.OfferMore(std::move(made));
       return Flow::Normal;
     }
     node_ = &n;
@@ -814,6 +816,7 @@ void Output::AppendOutput(const Output& other) {
 size_t Output::Size() const { return text_.size() + heldBytes_; }
 
 void Output::Pieces(std::vector<std::string_view>* out) const {
+  out->reserve(out->size() + runs_.size() + 1);
   for (const Run& r : runs_) out->emplace_back(r.held ? r.held : text_.data() + r.at, r.len);
   if (text_.size() > open_) out->emplace_back(text_.data() + open_, text_.size() - open_);
 }

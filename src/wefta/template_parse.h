@@ -52,21 +52,31 @@ struct Pipe {
 
 enum class NodeKind { Text, Action, If, Range, With, Template, Break, Continue };
 
-// A text node's output and the context after it, for the context it was first written in: written
-// again from an equal context, the text gives the same output and the same context. An action that
-// writes the application's base address alone ({{BaseUrl}}) is kept alike, with the address it wrote.
+// A text node's output and the context after it, for one context it was written in: written again
+// from an equal context, the text gives the same output and the same context. An action that writes
+// the application's base address alone ({{BaseUrl}}) is kept alike, with the address it wrote.
 struct TextMemo {
   EscapeContext start;
   EscapeContext end;
   std::string out;
   std::string input;  // {{BaseUrl}}: the base address written
   bool same = false;  // start == end: the context stays as it is
+  // The node's memo for another starting context (set once; this memo owns it).
+  mutable std::atomic<const TextMemo*> next{nullptr};
+  TextMemo() = default;
+  TextMemo(const TextMemo&) = delete;
+  TextMemo& operator=(const TextMemo&) = delete;
+  ~TextMemo() { delete next.load(); }
 };
 
-// The memo of a text node: set once, by the first render that writes it, and read by every later one
-// from any thread. A copied or assigned node starts without one.
+// The memos of a node: the first set once, by the first render that writes it, and read by every
+// later one from any thread; a text reached from other contexts keeps a few more behind it. A copied
+// or assigned node starts without one.
 class TextMemoSlot {
  public:
+  // A node keeps memos for at most this many starting contexts.
+  static constexpr int kMaxMemos = 4;
+
   TextMemoSlot() = default;
   TextMemoSlot(const TextMemoSlot&) {}
   TextMemoSlot& operator=(const TextMemoSlot&) {
@@ -80,6 +90,22 @@ class TextMemoSlot {
   void Offer(std::unique_ptr<TextMemo> memo) const {
     const TextMemo* none = nullptr;
     if (p_.compare_exchange_strong(none, memo.get(), std::memory_order_acq_rel)) memo.release();
+  }
+  // Keeps the memo behind those kept already, unless kMaxMemos are kept.
+  void OfferMore(std::unique_ptr<TextMemo> memo) const {
+    const TextMemo* at = nullptr;
+    if (p_.compare_exchange_strong(at, memo.get(), std::memory_order_acq_rel)) {
+      memo.release();
+      return;
+    }
+    for (int kept = 1; kept < kMaxMemos; ++kept) {
+      const TextMemo* none = nullptr;
+      if (at->next.compare_exchange_strong(none, memo.get(), std::memory_order_acq_rel)) {
+        memo.release();
+        return;
+      }
+      at = none;
+    }
   }
 
  private:

@@ -3,6 +3,7 @@
 
 #include <set>
 
+#include "toolkit/json.h"
 #include "toolkit/object_id.h"
 #include "users_fixture.h"
 

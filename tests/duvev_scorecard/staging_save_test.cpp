@@ -287,7 +287,8 @@ TEST_F(StagingSaveTest, TotalsAndLetters) {
   }
   Answer a = Save(b, List{Value(Entry("BM1", num)), Value(Entry("BM2", abc, "ABC"))}, "201703", "201703");
   ASSERT_FALSE(Failed(a)) << a.body;
-  const auto* total = Find(Staged("BM1"), "ASA", toolkit::Time::Date(2017, 3, 1));
+  const std::vector<duvev::BusinessMetricsDataTempModel> totals = Staged("BM1");
+  const auto* total = Find(totals, "ASA", toolkit::Time::Date(2017, 3, 1));
   ASSERT_TRUE(total);
   EXPECT_EQ(total->Country, "ASA");
   EXPECT_EQ(total->ActualYTD, 5);

@@ -359,7 +359,8 @@ TEST_F(Publish, TheStatusBoundsSavedOnTheMastersPageColourThePublishedMonths) {
   Stage("BM6", "SG", 2018, 4, "constant", 150, 100, 0);  // 50 % worse
   Browser b = Login("ann");
   ExpectOk(PublishPreview(b, false));
-  const auto* before = StatusOf(Statuses(), "BM6", "SG", 2018);
+  const auto earlier = Statuses();
+  const auto* before = StatusOf(earlier, "BM6", "SG", 2018);
   ASSERT_TRUE(before);
   EXPECT_EQ(before->Jan + "," + before->Feb + "," + before->Mar + "," + before->Apr, "green,,,");
 

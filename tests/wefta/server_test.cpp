@@ -686,7 +686,7 @@ TEST_F(ServerTest, MalformedRequestsGetAStatusLineAndAClose) {
       {"two lengths", post + "Content-Length: 3\r\nContent-Length: 4\r\n\r\nabcd", 400},
       {"a negative length", post + "Content-Length: -1\r\n\r\n", 400},
       {"a chunk size that is no number", post + "Transfer-Encoding: chunked\r\n\r\nzz\r\nabc\r\n0\r\n\r\n", 400},
-      {"a NUL in the path", std::string("GET /sta\0tus HTTP/1.1\r\nHost: x\r\n\r\n", 36), 400},
+      {"a NUL in the path", std::string("GET /sta\0tus HTTP/1.1\r\nHost: x\r\n\r\n", 34), 400},
       {"an escaped NUL in the path", "GET /sta%00tus HTTP/1.1\r\nHost: x\r\n\r\n", 400},
   };
   for (const Case& tc : cases) {

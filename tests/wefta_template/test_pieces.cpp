@@ -139,3 +139,34 @@ TEST(Pieces, FailuresGiveWhatTheTextGives) {
 }
 
 }  // namespace
+
+// A template's text reached from more starting contexts than its node keeps memos for: every render
+// writes what a render from emptied caches writes, in pieces and in one text.
+TEST(Pieces, TextReachedFromManyContextsIsWrittenAsFromEmptyCaches) {
+  Views views;
+  views.Write("_layout.html", "<html><body>{{.Content}}</body></html>");
+  views.Write("shared/_run.html", "{{define \"run\"}}" + LongMarkup("i") + "<b title=\"{{.User}}\">x</b>{{end}}");
+  views.Write("dashboard/default.html",
+              "{{template \"run\" .}}<title>{{template \"run\" .}}</title><textarea>{{template \"run\" .}}</textarea>"
+              "<p title=\"{{template \"run\" .}}\"></p><p title='{{template \"run\" .}}'></p>"
+              "<script>var s = \"{{template \"run\" .}}\";</script><style>p { {{template \"run\" .}} }</style>"
+              "{{template \"run\" .}}");
+  wefta::TemplateRequest req;
+  req.viewsPath = views.Path();
+  req.layout = "_layout.html";
+  req.includeFiles = {"shared/_run.html"};
+  req.viewFile = "dashboard/default.html";
+  req.baseUrl = "/app/";
+  req.data = Value(M{{"User", "a \"b\" <c>"}});
+  wefta::ClearTemplateCache();
+  auto [fresh, err] = wefta::RenderTemplate(req);
+  ASSERT_FALSE(err) << err.Text();
+  for (int round = 0; round < 3; ++round) {
+    auto [text, terr] = wefta::RenderTemplate(req);
+    ASSERT_FALSE(terr) << terr.Text();
+    EXPECT_EQ(text, fresh) << "round " << round;
+    auto [page, perr] = wefta::RenderTemplatePieces(req);
+    ASSERT_FALSE(perr) << perr.Text();
+    EXPECT_EQ(page->Text(), fresh) << "round " << round;
+  }
+}
