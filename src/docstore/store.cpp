@@ -710,7 +710,8 @@ Error InsertRows(sqlite3* sql, const std::string& head, int width, sqlite3_stmt*
 }
 
 Error RowUpdate(Db& db, Coll& c, const StoredDoc& d) {
-  if (Error e = Prepare(db.sql, "UPDATE " + c.table + " SET doc = ? WHERE seq = ?", &c.upd)) return e;
+  if (!c.upd)  // the text is made only for the first prepare
+    if (Error e = Prepare(db.sql, "UPDATE " + c.table + " SET doc = ? WHERE seq = ?", &c.upd)) return e;
   sqlite3_reset(c.upd);
   sqlite3_bind_blob(c.upd, 1, d.Bytes().data(), int(d.Bytes().size()), SQLITE_STATIC);
   sqlite3_bind_int64(c.upd, 2, d.seq);
@@ -721,13 +722,15 @@ Error RowUpdate(Db& db, Coll& c, const StoredDoc& d) {
 }
 
 Error RowDelete(Db& db, Coll& c, const StoredDoc& d) {
-  if (Error e = Prepare(db.sql, "DELETE FROM " + c.table + " WHERE seq = ?", &c.del)) return e;
+  if (!c.del)  // the text is made only for the first prepare
+    if (Error e = Prepare(db.sql, "DELETE FROM " + c.table + " WHERE seq = ?", &c.del)) return e;
   sqlite3_reset(c.del);
   sqlite3_bind_int64(c.del, 1, d.seq);
   int rc = sqlite3_step(c.del);
   if (rc != SQLITE_DONE) return SqlError(db.sql, "delete");
   if (!c.keyed) return Error();
-  if (Error e = Prepare(db.sql, "DELETE FROM k" + std::to_string(c.id) + " WHERE k = ?", &c.key_del)) return e;
+  if (!c.key_del)  // the text is made only for the first prepare
+    if (Error e = Prepare(db.sql, "DELETE FROM k" + std::to_string(c.id) + " WHERE k = ?", &c.key_del)) return e;
   sqlite3_reset(c.key_del);
   sqlite3_bind_blob(c.key_del, 1, d.key.data(), int(d.key.size()), SQLITE_STATIC);
   rc = sqlite3_step(c.key_del);
@@ -740,7 +743,8 @@ Error RowDelete(Db& db, Coll& c, const StoredDoc& d) {
 // holds the database's SQL lock; the collection is keyed).
 Error StoredSeqOfKey(Db& db, Coll& c, std::string_view key, int64_t* seq) {
   *seq = 0;
-  if (Error e = Prepare(db.sql, "SELECT seq FROM k" + std::to_string(c.id) + " WHERE k = ?", &c.key_get)) return e;
+  if (!c.key_get)  // the text is made only for the first prepare
+    if (Error e = Prepare(db.sql, "SELECT seq FROM k" + std::to_string(c.id) + " WHERE k = ?", &c.key_get)) return e;
   sqlite3_reset(c.key_get);
   sqlite3_bind_blob(c.key_get, 1, key.data(), int(key.size()), SQLITE_STATIC);
   int rc = sqlite3_step(c.key_get);
@@ -754,7 +758,8 @@ Error StoredSeqOfKey(Db& db, Coll& c, std::string_view key, int64_t* seq) {
 // The stored document seq, read from disk into *out; null when there is none (caller holds the SQL lock).
 Error StoredDocOfSeq(Db& db, Coll& c, int64_t seq, DocPtr* out) {
   out->reset();
-  if (Error e = Prepare(db.sql, "SELECT doc FROM " + c.table + " WHERE seq = ?", &c.doc_get)) return e;
+  if (!c.doc_get)  // the text is made only for the first prepare
+    if (Error e = Prepare(db.sql, "SELECT doc FROM " + c.table + " WHERE seq = ?", &c.doc_get)) return e;
   sqlite3_reset(c.doc_get);
   sqlite3_bind_int64(c.doc_get, 1, seq);
   int rc = sqlite3_step(c.doc_get);

@@ -26,9 +26,15 @@ struct ResponseConfig {
   bool IgnoreValidation = false;       // skip the application's validation for this request
   std::string LayoutTemplate;          // layout relative to ViewsPath; empty: no layout
   std::string ViewsPath;
-  std::vector<std::string> IncludeFiles;
+  std::vector<std::string> IncludeFiles;  // the include files, unless IncludeList is set
+  // When set, the include files in place of IncludeFiles: a list shared between requests and never
+  // copied (a page frame's standard list). A handler that sets the files itself after it resets this.
+  std::shared_ptr<const std::vector<std::string>> IncludeList;
   bool NoLog = false;                  // no INFO request line
   std::map<std::string, std::string> Headers;  // carried; nothing applies it
+
+  // The include files the render reads.
+  const std::vector<std::string>& Includes() const { return IncludeList ? *IncludeList : IncludeFiles; }
 
   // Values attached to the settings, by the rules of M::Get.
   toolkit::Value Data(const std::string& key, const toolkit::Value& def = {}) const;

@@ -17,9 +17,11 @@ struct TemplateRequest {
   std::string viewsPath;                  // the application's views folder (absolute or relative to the working dir)
   std::string layout;                     // the layout file relative to viewsPath ("_layout.html"); empty for none
   std::vector<std::string> includeFiles;  // include files relative to viewsPath, in the order given
+  std::shared_ptr<const std::vector<std::string>> includeList;  // when set, read in place of includeFiles
   std::string viewFile;                   // the view relative to viewsPath ("dashboard/default.html")
   std::string baseUrl;                    // what the template function BaseUrl gives ("/app/")
   toolkit::Value data;                    // the handler's view data
+  const std::vector<std::string>& Includes() const { return includeList ? *includeList : includeFiles; }
 };
 
 // Renders the page; the error names the file (and line) that failed.

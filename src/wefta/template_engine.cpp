@@ -35,7 +35,7 @@ toolkit::Error BuildFileSet(const TemplateRequest& req, const std::string& file,
   auto [main, err] = tmpl::LoadTemplateFile(JoinPath(req.viewsPath, file), file, "main");
   if (err) return err;
   set->AddFile(main, "main", "");
-  for (const auto& inc : req.includeFiles) {
+  for (const auto& inc : req.Includes()) {
     if (inc == req.layout || inc == file) continue;
     auto [parsed, ierr] = tmpl::LoadTemplateFile(JoinPath(req.viewsPath, inc), inc, inc);
     if (ierr) return ierr;
@@ -67,7 +67,7 @@ struct SiteSets {
   std::vector<std::string> includeFiles;
   std::unordered_map<std::string, FileSetOf> byFile;
   bool Serves(const TemplateRequest& req) const {
-    return viewsPath == req.viewsPath && layout == req.layout && includeFiles == req.includeFiles;
+    return viewsPath == req.viewsPath && layout == req.layout && includeFiles == req.Includes();
   }
 };
 
@@ -88,12 +88,12 @@ SiteSets* SiteOf(ThreadSets& mine, const TemplateRequest& req) {
   key.assign(req.viewsPath);
   key.push_back('\0');
   key += req.layout;
-  for (const auto& inc : req.includeFiles) {
+  for (const auto& inc : req.Includes()) {
     key.push_back('\0');
     key += inc;
   }
   std::unique_ptr<SiteSets>& site = mine.sites[key];
-  if (!site) site.reset(new SiteSets{req.viewsPath, req.layout, req.includeFiles, {}});
+  if (!site) site.reset(new SiteSets{req.viewsPath, req.layout, req.Includes(), {}});
   mine.last = site.get();
   return mine.last;
 }

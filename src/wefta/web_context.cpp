@@ -449,6 +449,7 @@ toolkit::Error WebContext::WriteTemplate(const toolkit::Value& v) {
       tr.viewsPath.swap(c.ViewsPath);
       tr.layout.swap(c.LayoutTemplate);
       tr.includeFiles.swap(c.IncludeFiles);
+      tr.includeList.swap(c.IncludeList);
       tr.viewFile.swap(c.ViewName);
     }
   } lent(Config);

@@ -59,7 +59,7 @@ TEST(PageFrame, ARefusedGateAnswersAloneAndTouchesNothing) {
   EXPECT_EQ(rec.calls, std::vector<std::string>{"gate"});
   EXPECT_FALSE(keysRan);
   EXPECT_EQ(p.k.Config.LayoutTemplate, "_layout.html");
-  EXPECT_TRUE(p.k.Config.IncludeFiles.empty());
+  EXPECT_TRUE(p.k.Config.Includes().empty());
 }
 
 TEST(PageFrame, AuditRightsLayoutIncludesThenThePagesKeys) {
@@ -84,7 +84,7 @@ TEST(PageFrame, AuditRightsLayoutIncludesThenThePagesKeys) {
   EXPECT_TRUE(data.Get("MetricPage").Bool());
   std::vector<std::string> includes = StandardPageIncludes();
   includes.push_back("own/page.html");
-  EXPECT_EQ(p.k.Config.IncludeFiles, includes);
+  EXPECT_EQ(p.k.Config.Includes(), includes);
   EXPECT_EQ(p.k.Config.OutputType, wefta::OutputTemplate);
 }
 
@@ -93,7 +93,38 @@ TEST(PageFrame, APageWithoutModuleWritesNoAuditRow) {
   Page p;
   RenderPage(rec.Site(), p.k, PageFrame{});
   EXPECT_EQ(rec.calls, std::vector<std::string>{"gate"});
-  EXPECT_EQ(p.k.Config.IncludeFiles, StandardPageIncludes());
+  EXPECT_EQ(p.k.Config.Includes(), StandardPageIncludes());
+}
+
+// The include list is made once for a kind of page and handed to each of its requests, not copied into
+// every request's settings; another page gets its own, and the settings' own list stays as it was.
+TEST(PageFrame, RequestsOfOnePageShareOneIncludeList) {
+  RecordingSite rec;
+  const PageSite site = rec.Site();
+  const PageFrame first{"M", "T", {}, "", {"own/first.html"}};
+  const PageFrame second{"M", "T", {}, "", {"own/second.html"}};
+  Page a, b, c, d;
+  a.k.Config.IncludeFiles = {"configured.html"};
+  RenderPage(site, a.k, first);
+  RenderPage(site, b.k, second);
+  RenderPage(site, c.k, PageFrame{"M", "T", {}, "", {"own/first.html"}});  // an equal frame elsewhere
+  RenderPage(rec.Site(), d.k, first);                                      // and an equal site
+  ASSERT_TRUE(a.k.Config.IncludeList);
+  std::vector<std::string> want = StandardPageIncludes();
+  want.push_back("own/first.html");
+  EXPECT_EQ(a.k.Config.Includes(), want);
+  EXPECT_EQ(a.k.Config.IncludeFiles, std::vector<std::string>{"configured.html"});
+  EXPECT_EQ(c.k.Config.IncludeList, a.k.Config.IncludeList);
+  EXPECT_EQ(d.k.Config.IncludeList, a.k.Config.IncludeList);
+  ASSERT_NE(b.k.Config.IncludeList, a.k.Config.IncludeList);
+  EXPECT_EQ(b.k.Config.Includes().back(), "own/second.html");
+  // A page step that sets the files itself drops the shared list.
+  Page e;
+  RenderPage(site, e.k, first, [&](toolkit::M&) {
+    e.k.Config.IncludeFiles = {"alone.html"};
+    e.k.Config.IncludeList.reset();
+  });
+  EXPECT_EQ(e.k.Config.Includes(), std::vector<std::string>{"alone.html"});
 }
 
 TEST(PageFrame, AFailedRightsReadAsEachApplicationHandsItOn) {

@@ -28,6 +28,7 @@ class AclViewProbe : public rudev::controllers::AclController {
     toolkit::Value v = Default(k);
     k.Config.LayoutTemplate = "";
     k.Config.IncludeFiles = {};
+    k.Config.IncludeList.reset();
     return v;
   }
   WEFTA_CONTROLLER(AclViewProbe, rudev::controllers::AppController, (View))

@@ -32,12 +32,13 @@ class DashboardViewProbe : public rudev::controllers::AppController {
     if (v.IsMap()) {
       toolkit::M data = v.AsM();
       toolkit::List includes;
-      for (const auto& f : k.Config.IncludeFiles) includes.emplace_back(f);
+      for (const auto& f : k.Config.Includes()) includes.emplace_back(f);
       data.Set("__includes", toolkit::Value(includes));
       v = toolkit::Value(data);
     }
     k.Config.LayoutTemplate = "";
     k.Config.IncludeFiles = {};
+    k.Config.IncludeList.reset();
     return v;
   }
   WEFTA_CONTROLLER(DashboardViewProbe, rudev::controllers::AppController, (Page))

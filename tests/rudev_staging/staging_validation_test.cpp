@@ -39,9 +39,10 @@ class StagingViewProbe : public rudev::controllers::StagingAreaController {
   }
   toolkit::Value View(wefta::WebContext& k) {
     toolkit::Value v = Default(k);
-    Includes() = k.Config.IncludeFiles;
+    Includes() = k.Config.Includes();
     k.Config.LayoutTemplate = "";
     k.Config.IncludeFiles = {};
+    k.Config.IncludeList.reset();
     return v;
   }
   WEFTA_CONTROLLER(StagingViewProbe, rudev::controllers::AppController, (View))

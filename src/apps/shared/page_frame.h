@@ -26,6 +26,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -137,6 +138,8 @@ const std::vector<std::string>& StandardPageIncludes();
 
 // The site's standard include files followed by the page's own.
 std::vector<std::string> PageIncludes(const PageSite& site, const PageFrame& frame);
+// The same list, shared: made once a thread and handed to every request of such a page.
+std::shared_ptr<const std::vector<std::string>> SharedPageIncludes(const PageSite& site, const PageFrame& frame);
 
 // The page's further keys: called with the answer after the frame's steps 1 to 4.
 using PageKeys = std::function<void(toolkit::M& data)>;

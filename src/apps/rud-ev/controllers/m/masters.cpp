@@ -146,6 +146,7 @@ Value MController::Default(wefta::WebContext& k) {
   static const PageFrame kFrame{};
   return RenderPage(*Base, k, kFrame, [&](M& data) {
     k.Config.IncludeFiles.clear();
+    k.Config.IncludeList.reset();
     data.Set("PageTitle", "Masters");
   });
 }
@@ -437,6 +438,7 @@ Value MasterPage(const BaseController& base, wefta::WebContext& k, const std::st
   static const PageFrame kFrame{};
   return RenderPage(base, k, kFrame, [&](M& data) {
     k.Config.IncludeFiles.clear();
+    k.Config.IncludeList.reset();
     M previlege;
     if (!toolkit::StructToM(Value(BaseController::BuildPrevilege({})), &previlege))
       for (const auto& entry : previlege.Entries()) data.Set(entry.key, entry.value);

@@ -29,10 +29,12 @@ namespace webcb::controllers {
 namespace {
 
 // A session text: empty when missing or of another type. Read in place from the request's snapshot of
-// the session (an empty text reads as missing, as WebContext::Session has it).
-std::string SessionTextOf(wefta::WebContext& k, std::string_view key) {
+// the session (an empty text reads as missing, as WebContext::Session has it), not copied: the text
+// holds while the request's session is not written.
+const std::string& SessionTextOf(wefta::WebContext& k, std::string_view key) {
+  static const std::string kNone;
   const toolkit::Value* v = k.SessionValues().Find(key);
-  return v && v->IsString() ? v->Str() : std::string();
+  return v && v->IsString() ? v->Str() : kNone;
 }
 
 // The session's "group" list of texts: empty when missing or not a list of texts.
