@@ -150,12 +150,6 @@ void Setup() {
   if (!a.json.IsMap() || a.json.AsM().Get("IsError").Bool()) pxqbench::Fail("the processing failed: " + a.body.substr(0, 300));
 }
 
-mongo::Document InNames() {
-  toolkit::List names;
-  for (const auto& n : gNames) names.push_back(Value(n));
-  return pxqbench::Encoded(Value(M{{"$in", Value(names)}}));
-}
-
 // ---- the assembly ----
 
 void AssignRoute(benchmark::State& state) {

@@ -130,7 +130,8 @@ BENCHMARK(Uncached);
 // an administrator.
 wefta::TemplateRequest CbLandingRequest() {
   wefta::TemplateRequest req;
-  req.viewsPath = std::string(PXQ_WEBAPP_DIR) + "/apps/web-cb/views";
+  req.viewsPath = PXQ_WEBAPP_DIR;  // appended, not concatenated: GCC 12 misreads the temporary's bounds
+  req.viewsPath += "/apps/web-cb/views";
   req.layout = "_layout.html";
   req.includeFiles = {"shared/sidebar.html", "shared/initiative_summary.html", "shared/initiative_chart.html",
                       "shared/metric_upload.html", "dashboard/initiative.html", "dashboard/scorecard_initiative.html",

@@ -310,7 +310,7 @@ TEST_F(MapRows, AGanttYearOfTextsOpensNoConnectionAndAFailedPipelineRunsNoOther)
   Browser b = Login("ann");
   {
     int reads = 0;
-    failing_store::FailOperations counting([&](const std::string& kind, const std::string& table) {
+    failing_store::FailOperations counting([&](const std::string&, const std::string& table) {
       if (table == "MasterTask") ++reads;
       return false;
     });

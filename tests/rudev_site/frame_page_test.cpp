@@ -43,7 +43,7 @@ TEST(FrameSite, TheGatesRedirectEndsOnTheSignInPage) {
 
 TEST(FrameSite, APageInTheLayoutShowsTheSessionsEnd) {
   if (browser_driver::ChromiumPath().empty()) GTEST_SKIP() << "no Chromium";
-  Site& s = StartSite();
+  StartSite();
   AddGroup("RB_SITE");
   AddUser("rita", "Rita-pass-1", {"RB_SITE"});
   const std::vector<std::string> steps = {
