@@ -153,7 +153,7 @@ endfunction()
 # Suites that drive headless Chromium take one of PXQ_BROWSER_SLOTS browser slots under ctest: each
 # browser is several processes and much memory, and on a small machine many at once only slow every
 # suite beside them; two at once keep two cores busy while each browser waits for its server. The
-# slots are a resource of ctest's resource spec file, written here and named in CTestTestfile.cmake, so
+# slots are a resource of the file of resources ctest reads, written here and named in CTestTestfile.cmake, so
 # a plain `ctest -j N` in the build folder keeps to them.
 set(PXQ_BROWSER_SLOTS 2 CACHE STRING "Browser suites ctest runs at once")
 file(WRITE ${CMAKE_BINARY_DIR}/pxq_resources.json
