@@ -275,7 +275,7 @@ void DataExtractor::setLog() {
   p.ProcessName = processName;
   p.Progress = 0;
   p.Status = "PROCESSING";
-  p.Start_Date = toolkit::Time::Now().UTC();
+  p.Start_Date = toolkit::Time::NowUTC();
   p.Processed_By = "system";
   Store(conn, p);
   processID = p.ProcessID;
@@ -289,7 +289,7 @@ void DataExtractor::setStatus(const std::string& process_status, const std::stri
   if (!FetchRunRecord(&p)) return;
   p.Status = process_status;
   p.Message = message;
-  p.Finish_Date = toolkit::Time::Now().UTC();
+  p.Finish_Date = toolkit::Time::NowUTC();
   Store(conn, p);
 }
 
@@ -302,7 +302,7 @@ void DataExtractor::setProgress(double value) {
   p.Progress = value;
   if (value >= 100) {
     p.Status = "COMPLETED";
-    p.Finish_Date = toolkit::Time::Now().UTC();
+    p.Finish_Date = toolkit::Time::NowUTC();
   }
   Store(conn, p);
 }

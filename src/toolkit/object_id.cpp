@@ -1,7 +1,6 @@
 #include "toolkit/object_id.h"
 
 #include <atomic>
-#include <chrono>
 #include <random>
 
 namespace toolkit {
@@ -30,9 +29,7 @@ int HexVal(char c) {
 
 ObjectId ObjectId::New() {
   ObjectId id;
-  // The clock's seconds as they are: the local zone (a look-up under the C library's lock) plays no part.
-  const auto now = std::chrono::system_clock::now().time_since_epoch();
-  uint32_t secs = static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::seconds>(now).count());
+  uint32_t secs = static_cast<uint32_t>(Time::NowUTC().UnixSec());
   id.b_[0] = secs >> 24;
   id.b_[1] = secs >> 16;
   id.b_[2] = secs >> 8;

@@ -58,6 +58,11 @@ Time Time::Now() {
   return Unix(0, ns).Local();
 }
 
+Time Time::NowUTC() {
+  auto now = std::chrono::system_clock::now().time_since_epoch();
+  return Unix(0, std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()).UTC();
+}
+
 Time Time::Local() const {
   time_t s = static_cast<time_t>(sec_);
   struct tm tmv;

@@ -38,6 +38,8 @@ class Time {
   static Time UnixMilli(int64_t ms);
   // The current instant in the machine's local zone.
   static Time Now();
+  // The current instant in UTC (no look-up of the local zone).
+  static Time NowUTC();
   // A civil date and time in the zone with the given offset and abbreviation (UTC by default).
   // Fields out of range are normalised (month 13 is January of the next year).
   static Time Date(int year, int month, int day, int hour = 0, int minute = 0, int second = 0,

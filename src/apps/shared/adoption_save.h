@@ -91,7 +91,7 @@ SavePlan<Row> ReadSavePlan(const std::vector<std::pair<std::string, toolkit::Val
   using toolkit::Value;
   SavePlan<Row> plan;
   std::map<std::string, std::string> newIds;  // lower-cased temporary id -> new metric id
-  const toolkit::Time now = toolkit::Time::Now().UTC();
+  const toolkit::Time now = toolkit::Time::NowUTC();
   for (const auto& [where, value] : posted) {
     if (!value.IsMap()) {
       plan.error = where + " is not an object";

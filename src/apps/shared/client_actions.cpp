@@ -51,7 +51,7 @@ ClientActionFields ClientActionFieldsOf(wefta::WebContext& k, const std::string&
   f.WhatChanged = action.Whatchanged;
   f.OldValue = action.OldValue;
   f.NewValue = action.NewValue;
-  f.DateAccess = toolkit::Time::Now().UTC();
+  f.DateAccess = toolkit::Time::NowUTC();
   f.LoginTime = ClientSessionTime(k, "logintime");
   f.SessionID = SessionText(k, "sessionid");
   f.ExpiredTime = ClientSessionTime(k, "expiredtime");

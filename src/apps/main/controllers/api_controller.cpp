@@ -49,7 +49,7 @@ void WriteAuditRow(wefta::WebContext& k, const Provisioning& p) {
   row.Country = "GLOBAL";
   row.SourceType = "API";
   row.Sources = p.outcome;
-  row.DateAccess = toolkit::Time::Now().UTC();
+  row.DateAccess = toolkit::Time::NowUTC();
   if (k.Request) {
     row.RequestURI = k.Request->Path;
     row.IPAddress = k.Request->RemoteAddr;

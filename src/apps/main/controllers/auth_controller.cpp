@@ -83,7 +83,7 @@ void AuthController::action(wefta::WebContext& k, const std::string& module, con
     LogAppModel row = NewLogAppModel();
     row.Do = todo;
     row.UserID = sessionusername;
-    row.DateAccess = toolkit::Time::Now().UTC();
+    row.DateAccess = toolkit::Time::NowUTC();
     if (sessionFound) {
       row.LoginTime = s.Created;
       row.ExpiredTime = s.Expired;

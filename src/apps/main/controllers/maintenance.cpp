@@ -97,7 +97,7 @@ toolkit::Error RemoveInitiativeTracker(const dalven::ConnectionPtr& conn, const 
   toolkit::Value id = rows.front().Get("_id");
   toolkit::M set;
   set.Set("RemovedBy", toolkit::Value(row.GetString("RemovedBy")));
-  set.Set("RemovedOn", toolkit::Value(toolkit::Time::Now().UTC()));
+  set.Set("RemovedOn", toolkit::Value(toolkit::Time::NowUTC()));
   set.Set("IsRemoved", toolkit::Value(true));
   if (auto err = conn->NewQuery()
                      ->From("InitiativeTracker")

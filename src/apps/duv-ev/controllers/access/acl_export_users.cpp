@@ -76,7 +76,7 @@ Value AclExportHandlers::ExportXLSUserManagement(wefta::WebContext& k) {
     auto [latest, lerr] = LatestLogins(acl, logins);
     if (lerr) return Value(Base->ErrorResultInfo(lerr.Text()));
 
-    const toolkit::Time now = toolkit::Time::Now().UTC();
+    const toolkit::Time now = toolkit::Time::NowUTC();
     toolkit::Error werr = WriteTitleRow(*sheet, 0,
                                         {"Appilcation : PXQ CB", "", "Run Date : " + ReportDate(now, "MDY", '/'), "",
                                          "User : " + Base->GetCurrentUsername(k)},

@@ -16,7 +16,7 @@ std::optional<ResultInfo> AclRoleHandlers::SaveAuditTrail(wefta::WebContext& k, 
   row.UserID = Base->GetCurrentUsername(k);
   row.SessionID = row.UserID;  // the acting user's name, by design not the session id
   row.Group = Base->GetCurrentGroup(k, appID);
-  row.ActionTime = toolkit::Time::Now().UTC();
+  row.ActionTime = toolkit::Time::NowUTC();
   row.UserIDChanged = id;
   row.TypeOfChange = typeOfChange;
   row.FieldChanged = field;

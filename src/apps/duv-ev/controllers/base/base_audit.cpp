@@ -103,7 +103,7 @@ std::optional<LogModel> BaseController::ActionRow(wefta::WebContext& k, const st
     if (log.Country.empty()) log.Country = "GLOBAL";
     log.Module = module;
     log.Do = do_;
-    log.DateAccess = toolkit::Time::Now().UTC();
+    log.DateAccess = toolkit::Time::NowUTC();
     log.SessionID = SessionTextOrEmpty(k, "sessionid");
     log.LoginTime = SessionTime(k, "logintime");
     log.ExpiredTime = SessionTime(k, "expiredtime");

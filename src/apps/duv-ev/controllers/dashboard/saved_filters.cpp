@@ -102,7 +102,7 @@ Value DashboardController::SaveFilters(wefta::WebContext& k) {
         data.Updated_By = s.Updated_By;
       }
     }
-    data.Updated_Date = toolkit::Time::Now().UTC();
+    data.Updated_Date = toolkit::Time::NowUTC();
     // The set first: a failed save leaves the user's default as it was.
     {
       auto q = conn->NewQuery()->SetConfig("multiexec", Value(true))->From(table)->Save();

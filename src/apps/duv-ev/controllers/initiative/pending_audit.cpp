@@ -77,7 +77,7 @@ toolkit::Error RecordPendingAudit(const dalven::ConnectionPtr& acl, const Pendin
         {"records", Value(records)},
         {"rows", Value(rows)},
         {"writer", Value(M{{"pid", me.Pid}, {"start", me.Start}, {"boot", me.Boot}, {"host", me.Host}})},
-        {"created", toolkit::Time::Now().UTC()}};
+        {"created", toolkit::Time::NowUTC()}};
   auto q = acl->NewQuery()->From(kPendingAuditTable)->Insert();
   toolkit::Error err = q->Exec(M{{"data", Value(doc)}});
   q->Close();

@@ -211,7 +211,7 @@ toolkit::Value InitiativeOwnerController::Save(wefta::WebContext& k) {
     if (cerr) return toolkit::Value(Base->ErrorResultInfo(cerr.Text()));
     ConnectionCloser closer(conn);
     const std::string by = Base->GetCurrentUsername(k);
-    const toolkit::Time now = toolkit::Time::Now().UTC();
+    const toolkit::Time now = toolkit::Time::NowUTC();
     if (update) {
       if (!OwnerIsHex24(req.InitiativeOwnerID)) return toolkit::Value();
       toolkit::ObjectId oid;

@@ -200,7 +200,7 @@ toolkit::Value ScorecardController::ProcessBMData(wefta::WebContext& k) {
         at = first->DateAccess;
       } else {
         if (!known->second) return;
-        at = toolkit::Time::Now().UTC();
+        at = toolkit::Time::NowUTC();
       }
       const dalven::dbc::mongo::StoredStamp::FillValue values[] = {id, at, what, oldValue, newValue, sourceType, sources};
       auto [stored, ferr] = known->second->Fill(values);

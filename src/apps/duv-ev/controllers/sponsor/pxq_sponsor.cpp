@@ -141,7 +141,7 @@ Value PXQSponsorController::Save(wefta::WebContext& k) {
     ConnectionCloser closer{conn};
 
     const std::string user = Base->GetCurrentUser(k);
-    const toolkit::Time now = toolkit::Time::Now().UTC();
+    const toolkit::Time now = toolkit::Time::NowUTC();
     PXQSponsorModel record;
     std::string previous;
     toolkit::Error err;

@@ -331,7 +331,7 @@ Value AclUserHandlers::SaveUser(wefta::WebContext& k) {
     // The record first, then its audit, the password and the reconciliation.
     if (toolkit::Error err = acl::v2::Save(stored)) return Value(Base->ErrorResultInfo(err.Text()));
     const std::string actor = Base->GetCurrentUsername(k);
-    const toolkit::Time now = toolkit::Time::Now().UTC();
+    const toolkit::Time now = toolkit::Time::NowUTC();
     for (const RetailFieldChange& c : changes) {
       if (c.trailField.empty()) continue;
       UserAuditTrailModel row = NewUserAuditTrailModel();
@@ -387,7 +387,7 @@ Value AclUserHandlers::RemoveUser(wefta::WebContext& k) {
     UserAuditTrailModel row = NewUserAuditTrailModel();
     row.UserID = Base->GetCurrentUsername(k);
     row.SessionID = row.UserID;
-    row.ActionTime = toolkit::Time::Now().UTC();
+    row.ActionTime = toolkit::Time::NowUTC();
     row.TypeOfChange = "Delete User";
     row.UserIDChanged = account.LoginID;
     row.Application = Base->APP_NAME;

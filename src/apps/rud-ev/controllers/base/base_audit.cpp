@@ -42,7 +42,7 @@ std::optional<LogModel> ActionRow(const BaseController& base, wefta::WebContext&
   LogModel row = NewLogModel();
   row.Do = do_;
   row.UserID = user;
-  row.DateAccess = toolkit::Time::Now().UTC();
+  row.DateAccess = toolkit::Time::NowUTC();
   row.LoginTime = SessionTimeOf(k, "logintime");
   row.SessionID = base.GetSessionText(k, "sessionid");
   row.ExpiredTime = SessionTimeOf(k, "expiredtime");

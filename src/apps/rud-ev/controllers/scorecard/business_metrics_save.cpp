@@ -61,7 +61,7 @@ toolkit::Error NewestValueRow(const dalven::ConnectionPtr& conn, const std::stri
 // country master gives a country's code and region.
 toolkit::Error NewValueRow(const dalven::ConnectionPtr& conn, const rudev::BusinessMetric& m,
                            const BusinessMetricsParam& p, rudev::BusinessMetricsDataModel* row) {
-  const toolkit::Time now = toolkit::Time::Now().UTC();
+  const toolkit::Time now = toolkit::Time::NowUTC();
   *row = rudev::NewBusinessMetricsDataModel();
   row->Period = toolkit::Time::Date(now.Year(), now.Month(), 1);
   row->Year = row->Period.Year();

@@ -1,7 +1,5 @@
 #include "apps/web-cb/controllers/base/base_controller.h"
 
-#include <chrono>
-
 #include "acl/v2/acl.h"
 #include "apps/shared/avoid_panic.h"
 #include "apps/shared/create_result.h"
@@ -278,9 +276,7 @@ std::optional<LogModel> BaseController::ActionRow(wefta::WebContext& k, const st
   row.NewValue = newvalue;
   row.SourceType = sourcetype;
   row.Sources = sources;
-  // The instant in UTC straight from the clock (Time::Now would look up the local zone first).
-  const auto now = std::chrono::system_clock::now().time_since_epoch();
-  row.DateAccess = toolkit::Time::Unix(0, std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()).UTC();
+  row.DateAccess = toolkit::Time::NowUTC();
   row.SessionID = SessionTextOf(k, "sessionid");
   row.LoginTime = SessionTimeOf(k, "logintime");
   row.ExpiredTime = SessionTimeOf(k, "expiredtime");

@@ -112,7 +112,7 @@ Value InitiativeOwnerController::Save(wefta::WebContext& k) {
     auto [user, uerr] = appshared::ReadFirst(AclConnection(*Base), "acl_users", {dalven::Eq("fullname", req.Name)});
     if (uerr) return Value(Base->ErrorResultInfo(uerr.Text()));
     const std::string by = Base->GetCurrentUsername(k);
-    const toolkit::Time now = toolkit::Time::Now().UTC();
+    const toolkit::Time now = toolkit::Time::NowUTC();
 
     webcb::InitiativeOwnerModel owner;
     if (update) {

@@ -116,7 +116,7 @@ Value PXQSponsorController::Save(wefta::WebContext& k) {
       return Value(Base->ErrorResultInfo(failure));
     const dalven::ConnectionPtr conn = masters::AppConnection(*Base);
     const std::string user = Base->GetCurrentUsername(k);
-    const toolkit::Time now = toolkit::Time::Now().UTC();
+    const toolkit::Time now = toolkit::Time::NowUTC();
     webcb::PXQSponsorModel record;
     toolkit::Error err;
     const SponsorWrite w =

@@ -42,7 +42,7 @@ int CheckedYear(const std::string& scYear) {
     const int y = std::stoi(scYear);
     if (y >= 1) return y;
   }
-  return toolkit::Time::Now().UTC().Civil().year;
+  return toolkit::Time::NowUTC().Civil().year;
 }
 
 }  // namespace
