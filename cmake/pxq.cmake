@@ -169,6 +169,11 @@ set(PXQ_SUITE_COSTS
   test_rudev_acl=47 test_rudev_legacy_menu_site=39 test_rudev_acl_site=33 docstore_test=32
   test_duvev_site=31 test_duvev_dashboard_pages=30)
 
+# The repository's folder for a suite started by hand: ctest names it in PXQ_SOURCE_DIR, and every test
+# binary links this one object, which sets the same value when the variable is unset.
+add_library(pxq_test_source_dir OBJECT ${CMAKE_SOURCE_DIR}/tests/source_dir_default.cpp)
+target_compile_definitions(pxq_test_source_dir PRIVATE PXQ_SOURCE_DIR_DEFAULT="${CMAKE_SOURCE_DIR}")
+
 # pxq_test(<name> SOURCES ... LIBS ... [TIMEOUT seconds] [NO_BROWSER])
 # One GoogleTest binary per library, run by ctest as one test per suite binary.
 # NO_BROWSER: the suite links a site fixture but never starts a browser, so it takes no browser slot.
@@ -176,7 +181,8 @@ function(pxq_test name)
   cmake_parse_arguments(A "NO_BROWSER" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
-  target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads
+    pxq_test_source_dir)
   _pxq_test_settings(${name})
   add_test(NAME ${name} COMMAND ${name} --gtest_color=no WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   # A suite's time-out only guards against a hang: a loaded two-core machine may need many times what

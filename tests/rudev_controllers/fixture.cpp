@@ -177,6 +177,18 @@ void ServerTest::SetUpTestSuite() {
   fs::create_directories(fs::path(gFolder) / "apps/rud-ev/assets");
   fs::copy(source / "views", fs::path(gFolder) / "apps/rud-ev/views", fs::copy_options::recursive);
   fs::copy(source / "assets/shared", fs::path(gFolder) / "apps/rud-ev/assets/shared", fs::copy_options::recursive);
+  // The probe's "render" page: the frame with every include file of the application. Written here, not by
+  // the suite that checks it, so that a sweep over every route finds it whichever suites run first.
+  fs::create_directories(fs::path(gFolder) / "apps/rud-ev/views/baseprobe");
+  std::ofstream(fs::path(gFolder) / "apps/rud-ev/views/baseprobe/render.html")
+      << "{{template \"metric-upload.html\" .}}{{template \"clarity-upload.html\" .}}{{template \"dashboard/search.html\" .}}"
+         "{{template \"dashboard/scorecard_new_partial.html\" .}}{{template \"dashboard/scorecard_new_bm.html\" .}}"
+         "{{template \"dashboard/scorecard_new_metric_drivers.html\" .}}"
+         "<section data-page-title=\"Probe page\"><h1>Probe page</h1><p>the probe's content</p></section>\n"
+         "{{template \"initiativemaster/staticpage.html\" .}}"
+         "{{template \"dashboard/summarybusinessdriver.html\" .}}"
+         "{{template \"countryanalysis/analysis.html\" .}}"
+         "{{template \"notification.html\" .}}";
   const std::string host = "embedded:" + gFolder + "/store";
   WriteText(fs::path(gFolder) / "apps/rud-ev/conf/app.conf",
             "host=" + host +

@@ -12,7 +12,6 @@
 namespace rudev_controllers_test {
 namespace {
 
-namespace fs = std::filesystem;
 
 class Layout : public ServerTest {};
 
@@ -23,16 +22,6 @@ size_t Occurrences(const std::string& text, const std::string& what) {
 }
 
 TEST_F(Layout, APageRendersInTheFrameWithEveryIncludeFile) {
-  fs::create_directories(fs::path(Folder()) / "apps/rud-ev/views/baseprobe");
-  std::ofstream(fs::path(Folder()) / "apps/rud-ev/views/baseprobe/render.html")
-      << "{{template \"metric-upload.html\" .}}{{template \"clarity-upload.html\" .}}{{template \"dashboard/search.html\" .}}"
-         "{{template \"dashboard/scorecard_new_partial.html\" .}}{{template \"dashboard/scorecard_new_bm.html\" .}}"
-         "{{template \"dashboard/scorecard_new_metric_drivers.html\" .}}"
-         "<section data-page-title=\"Probe page\"><h1>Probe page</h1><p>the probe's content</p></section>\n"
-         "{{template \"initiativemaster/staticpage.html\" .}}"
-         "{{template \"dashboard/summarybusinessdriver.html\" .}}"
-         "{{template \"countryanalysis/analysis.html\" .}}"
-         "{{template \"notification.html\" .}}";
   Browser b = Login("ann");
   Answer a = Get(b, "/rud-ev/baseprobe/render");
   ASSERT_EQ(a.status, 200) << a.body;

@@ -14,6 +14,7 @@
 #include "apps/web-cb/models/access.h"
 #include "apps/web-cb/models/masters.h"
 #include "toolkit/json.h"
+#include "webcb_controllers/fixture.h"
 #include "webcb_models/store_fixture.h"
 #include "wefta/http.h"
 #include "wefta/web_context.h"
@@ -39,19 +40,10 @@ class Request {
   wefta::WebContext context_{wefta::ResponseConfig{}, nullptr, &request_, nullptr};
 };
 
-// The access control keeps one process-wide store: its sessions live in a store of their own, opened
-// once for the whole suite (and left for the process's end).
-void UseSessionStore() {
-  static const bool ready = [] {
-    char tmpl[] = "/tmp/pxq-webcb-acl-XXXXXX";
-    if (!mkdtemp(tmpl)) return false;
-    auto [conn, err] = dalven::NewConnection(
-        "mongo", dalven::ConnectionInfo{std::string("embedded:") + tmpl + "/store", "webcbacl", "", "", toolkit::M()});
-    if (err || !conn || conn->Connect()) return false;
-    return !acl::v2::SetDb(conn);
-  }();
-  ASSERT_TRUE(ready);
-}
+// The access control keeps one process-wide store, the one its first operation went to: the sessions
+// these suites make live in the server fixture's access-control store, started first if no suite of it
+// ran yet, so the server's suites find their own accounts whatever the order of the suites.
+void UseSessionStore() { webcb_controllers_test::ServerTest::StartOnce(); }
 
 class BaseGate : public webcb_test::StoreTest {
  protected:

@@ -36,13 +36,17 @@ class ServerTest : public ::testing::Test {
   // Stops the server, closes the connections, goes back to the first working folder and removes the
   // temporary one (once, after every suite).
   static void Shutdown();
+  // Starts the server once for the process (as the fixture's first suite does), for a suite of another
+  // fixture that goes through the access control: the server's store is then the one the access control
+  // keeps, whichever suite runs first.
+  static void StartOnce() { SetUpTestSuite(); }
 
  protected:
   static void SetUpTestSuite();
   // The access control keeps one process-wide database and clock: every test starts with the server's
   // database and the injected clock, and gives the real clock back when it ends. The access control
-  // keeps the store context it built first whatever SetDb says later, so a binary runs this fixture's
-  // suites before any suite that uses the access control over a store of its own.
+  // keeps the store context it built first whatever SetDb says later, so every suite of the binary that
+  // uses the access control goes through the server's store (StartOnce).
   void SetUp() override;
   void TearDown() override;
 
