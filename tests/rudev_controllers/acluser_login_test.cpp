@@ -147,6 +147,20 @@ TEST_F(AclUserLogin, TheLoginTable) {
   EXPECT_EQ(silent.Accepted(), 0);  // the empty password never reached the directory
 }
 
+TEST_F(AclUserLogin, ABodyThatDoesNotDecodeIsLoggedAndAnswered) {
+  Browser b;
+  Capture err(2);
+  Answer a = LoginAs(b, R"({"username": "t-basic", "password": )");
+  const std::string logged = err.Stop();
+  ASSERT_TRUE(a.json.IsMap()) << a.body;
+  EXPECT_FALSE(a.json.AsM().Get("valid").Bool());
+  const std::string message = a.json.AsM().GetString("message");
+  ASSERT_EQ(message.rfind("get payload found : ", 0), 0u) << message;
+  // The log line is that text as it stands, the decoder's message after it, with nothing before it.
+  EXPECT_NE(logged.find("get payload found : "), std::string::npos) << logged;
+  EXPECT_EQ(logged.find(": get payload found"), std::string::npos) << logged;
+}
+
 TEST_F(AclUserLogin, ASuccessFillsAFreshFrameworkSessionThatPassesTheSessionCheck) {
   AddUser("t-full", {"RB_USER"},
           M{{"appcategory", "RB"}, {"firstname", "Fay"}, {"lastname", "Ull"}, {"country", "Kenya"},

@@ -122,6 +122,21 @@ TEST_F(HeaderCountsTest, FailuresAnswerAFailureResultInfo) {
     EXPECT_EQ(a.json.AsM().GetString("Message"), "Cursor Not initialized..") << a.body;
     EXPECT_TRUE(a.json.AsM().Get("Data").IsNil()) << a.body;
   }
+  // A read that breaks off part way, at the first count or at a later one, is a failure with the
+  // store's text, never a smaller count: the flagged counters all find several initiatives here.
+  for (size_t keep : {size_t{0}, size_t{1}}) {
+    failing_store::FailFetches broken([](const std::string& table, const dalven::Filters&) { return table == "Initiative"; },
+                                      keep);
+    Answer a = Numeric(Post(b, kCountHeader, R"({"CBLead":true,"BankWide":true,"High":true,"Medium":true})"));
+    EXPECT_TRUE(a.json.AsM().Get("IsError").Bool()) << keep << ": " << a.body;
+    EXPECT_EQ(a.json.AsM().GetString("Message"), "injected failure") << a.body;
+    EXPECT_TRUE(a.json.AsM().Get("Data").IsNil()) << a.body;
+  }
+  {
+    failing_store::FailOperations failing(failing_store::FailNth("READ", "Initiative", 4));
+    Answer a = Numeric(Post(b, kCountHeader, "{}"));
+    EXPECT_EQ(a.json.AsM().GetString("Message"), "Cursor Not initialized..") << "a query that cannot start: " << a.body;
+  }
   Browser anonymous;
   Answer a = Numeric(Post(anonymous, kCountHeader, "{}"));
   EXPECT_EQ(a.status, 307);

@@ -20,6 +20,7 @@
 #include "rudev_controllers/fixture.h"
 #include "toolkit/json.h"
 #include "toolkit/m.h"
+#include "toolkit/object_id.h"
 #include "toolkit/time.h"
 
 namespace {
@@ -221,6 +222,26 @@ TEST_F(MasterTaskRebuild, AnUnmatchedExtractRowGoesAndOtherProgrammesStay) {
   program_ = mine + " (other)";
   ASSERT_EQ(Rows().size(), 1u);
   EXPECT_EQ(Rows()[0].GetString("_id"), Id("other-1"));
+}
+
+TEST_F(MasterTaskRebuild, RowsWhoseIdIsNoTextGoLikeEveryUnmatchedRow) {
+  // Rows another writer stored under a number, an object id and the empty text, of the milestone's
+  // names and of others: none can be stored again under its id, so the rebuild leaves none of them.
+  for (const Value& id : {Value(int64_t{9103701}), Value(toolkit::ObjectId::New()), Value(std::string())}) {
+    M row = OldRow("", "B");
+    row.Set("ProgramName", program_);
+    row.Set("_id", id);
+    if (id.IsString()) row.Set("TaskName", "Other task");
+    auto q = conn_->NewQuery()->From("MasterTask")->Insert();
+    ASSERT_FALSE(q->Exec(M{{"data", Value(row)}}));
+    q->Close();
+  }
+  ASSERT_EQ(Rows().size(), 3u);
+  Rebuild({Ms("P", "T", {"A"})});
+  auto rows = Rows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_TRUE(std::regex_match(rows[0].GetString("_id"), std::regex("NonITO-[0-9a-f]{24}"))) << Canon(rows[0]);
+  EXPECT_EQ(rows[0].GetString("Country"), "A");
 }
 
 TEST_F(MasterTaskRebuild, ARowOfAnotherProgramTypeKeepsItsBaselineAndTakesTheSlippage) {

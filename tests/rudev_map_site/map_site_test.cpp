@@ -140,4 +140,46 @@ TEST_F(MapSiteTest, TheMapDrawsEachCountrysGoLivesInTheirClassColoursAndListsThe
   ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 4000);
 }
 
+TEST_F(MapSiteTest, TheDetailsPageListsTheGoLivesOfTheCountriesContainingTheTextInTheChosenYears) {
+  rudev_site::Site& site = rudev_site::StartSite();
+  ASSERT_FALSE(site.adminPassword.empty());
+  const int year = toolkit::Time::Now().Year();
+  WriteTask(site.app, MapGoLive("det-live", "Detailia", year, 3, "C", ""));
+  WriteTask(site.app, MapGoLive("det-delay", "Detailia", year, 7, "Started", "Delay"));
+  WriteTask(site.app, MapGoLive("det-other", "North Detailia", year, 9, "Started", "Ahead of Schedule"));
+  WriteTask(site.app, MapGoLive("det-before", "Detailia", year - 1, 4, "Not Started", ""));
+
+  const std::string y = std::to_string(year), before = std::to_string(year - 1);
+  const std::string rows = "function rows(d) { return d.querySelectorAll('#waves-rows tr[data-status]'); }";
+  const std::string show = "function show(d, text) { d.getElementById('map-country').value = text; d.getElementById('map-show').click(); }";
+  const std::vector<std::string> steps = {
+      "{what: 'the details page with its title, its country field and every country of the year', wait: function (d) { " + rows +
+          " var m = d.getElementById('rollout-map'); return d.title === 'Rollout Details \\u2013 Retail Banking' &&"
+          " m.getAttribute('data-loaded') === '" + y + "' && !d.getElementById('map-country-field').hidden &&"
+          " rows(d).length >= 3 && !d.getElementById('summary-chart') &&"
+          " d.querySelector('#map-details-page a[href$=\"map/default\"]') !== null; },"
+          " act: function (d) { " + show + " show(d, 'DETAIL'); }}",
+      "{what: 'the rows of both countries containing the text, in any letter case, each with its class', wait: function (d) { " + rows +
+          " var p = d.getElementById('waves-panel'); if (p.hidden || p.getAttribute('data-loaded') !== 'DETAIL') return false;"
+          " var by = {}; Array.prototype.forEach.call(rows(d), function (r) { by[r.getAttribute('data-status')] = (by[r.getAttribute('data-status')] || 0) + 1; });"
+          " return rows(d).length === 3 && by.Live === 1 && by.Delay === 1 && by.AoS === 1 &&"
+          " d.querySelectorAll('#waves-head th').length === 8 && !d.querySelector('#waves-rows td.history') &&"
+          " d.getElementById('waves-title').textContent === 'Go-live rows of DETAIL in " + y + "' &&"
+          " d.getElementById('waves-count').textContent === '3 go-live rows'; },"
+          " act: function (d) { Array.prototype.forEach.call(d.getElementById('map-years').options, function (o) {"
+          " o.selected = o.value === '" + before + "'; }); " + show + " show(d, 'north detailia'); }}",
+      "{what: 'another year: nothing for the one country, the placeholder says so', wait: function (d) { " + rows +
+          " var m = d.getElementById('rollout-map'); return m.getAttribute('data-loaded') === '" + before + "' &&"
+          " rows(d).length === 0 && d.getElementById('waves-count').textContent === '0 go-live rows' &&"
+          " d.querySelector('#waves-rows td.placeholder').textContent === 'No go-live in the chosen years.'; },"
+          " act: function (d) { " + show + " show(d, 'detailia'); }}",
+      "{what: 'that year\\'s row of the country', wait: function (d) { " + rows +
+          " var p = d.getElementById('waves-panel'); if (p.getAttribute('data-loaded') !== 'detailia') return false;"
+          " var r = rows(d); return r.length === 1 && r[0].getAttribute('data-status') === 'NS' &&"
+          " r[0].cells[2].textContent === 'Go-live det-before'; }}",
+  };
+  const std::string dom = rudev_site::RunDriver("admin", site.adminPassword, "/rud-ev/map/details1", steps, 20000);
+  ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 4000);
+}
+
 }  // namespace

@@ -286,6 +286,27 @@ TEST_F(MetricProcess, NumericNaValuesGetTwinsThenUpdateThemAndAnUnmatchedRecordI
   EXPECT_EQ(staged["BM7|SG|Dec-2017|CONSTANT"].GetString("createdby"), "");
 }
 
+TEST_F(MetricProcess, TheNaMirrorTakesAYearOnlyAsADecimalText) {
+  StageRow("na", "BM7", "SG", "ASA ex THPH", 2017, 201701, "na", 10, 0, 0, "BM7|SG|Jan-2017|NA");
+  MetricUploadController c = Controller();
+  struct Case {
+    const char* what;
+    Value year;
+  };
+  for (const Case& bad : {Case{"a whole JSON number", Value(int64_t{2017})}, Case{"a JSON number with a point", Value(2017.0)},
+                          Case{"a text that is no number", Value("20x7")}, Case{"a boolean", Value(true)}}) {
+    const toolkit::Error err = rudev::controllers::MapNANumericData(c, {"BM7"}, List{bad.year});
+    EXPECT_TRUE(err) << bad.what;
+    if (err) EXPECT_NE(err.Text().find("is not a text holding a whole number"), std::string::npos) << err.Text();
+    EXPECT_EQ(Staged().size(), 1u) << bad.what << ": no twin is made";
+  }
+  const toolkit::Error err = rudev::controllers::MapNANumericData(c, {"BM7"}, List{Value("2017")});
+  EXPECT_FALSE(err) << err.Text();
+  const auto staged = Staged();
+  EXPECT_EQ(staged.size(), 3u);
+  EXPECT_DOUBLE_EQ(staged.count("BM7|SG|Jan-2017|CONSTANT") ? staged.at("BM7|SG|Jan-2017|CONSTANT").GetFloat64("actual") : 0, 10);
+}
+
 TEST_F(MetricProcess, AnEmptyUploadStillRunsBothRollUps) {
   Define("BM1", true);
   StageRow("a", "BM1", "SG", "ASA ex THPH", 2017, 201701, "constant", 2, 3, 4, "BM1|SG|Jan-2017|CONSTANT");

@@ -189,6 +189,20 @@ TEST_F(SearchTest, ASessionWithoutARudevRoleSearchesNothing) {
   }
 }
 
+TEST_F(SearchTest, TheResultListsWriteTheRequestLineAndTheSuggestionsDoNot) {
+  const size_t before = ServerLogText().size();
+  Suggest("dglobal", "line");
+  Results("line", "line");
+  Browser anonymous;
+  Post(anonymous, kGetResult, R"({"Keyword":"line"})");
+  const std::string log = ServerLogText().substr(before);
+  EXPECT_EQ(log.find("/rud-ev/search/autocomplete "), std::string::npos) << log;
+  const size_t first = log.find("/rud-ev/search/getresult 127.0.0.1:");
+  ASSERT_NE(first, std::string::npos) << log;
+  EXPECT_NE(log.find("/rud-ev/search/getresult 127.0.0.1:", first + 1), std::string::npos)
+      << "the refused request keeps its line too: " << log;
+}
+
 TEST_F(SearchTest, TheTypeReplacesTheFourFieldAlternative) {
   const std::string id = Initiative(M{{"ProgramName", "Cards"}, {"InitiativeType", "KeyEnablers"},
                                       {"ProblemStatement", "Slow onboarding of merchants"}});

@@ -147,18 +147,21 @@ TEST_F(Finance, AnEmptyPayloadIsGlobalConstantYearZeroWithARowOfZerosForEveryMet
 
 TEST_F(Finance, TheLatestPositiveMonthOfAnyChosenCountryAndItsFirstRowsActual) {
   Browser b = Login("ann");
-  for (const M& r : {Row("BM1", "SG", 204103, 4), Row("BM1", "IN", 204105, 7), Row("BM1", "SG", 204105, 0),
+  // May of BM1: the first row read (SG) holds 0 and gives the month's actual although IN's 7 makes May
+  // the latest positive month; April of BM2: its first row (IN) gives 3, not SG's 5 nor a sum.
+  for (const M& r : {Row("BM1", "SG", 204103, 4), Row("BM1", "SG", 204105, 0), Row("BM1", "IN", 204105, 7),
                      Row("BM1", "SG", 204106, 0), Row("BM1", "IN", 204106, -2), Row("BM1", "MY", 204107, 9),
-                     Row("BM1", "SG", 204108, 50, 0, 0, "respective"), Row("BM2", "SG", 204102, 0)})
+                     Row("BM1", "SG", 204108, 50, 0, 0, "respective"), Row("BM2", "SG", 204102, 0),
+                     Row("BM2", "IN", 204104, 3), Row("BM2", "SG", 204104, 5)})
     InsertApp("BusinessMetricsData", r);
   const Value data = DataOf(Financial(b, R"({"Year": 2041, "CountryCodeList": ["SG", "IN"], "FX": "constant"})"));
   const std::string expected = R"([
     {"bmid": "BM1", "IsShowonCS": true, "name": "Operating income", "cond": {"Green.gte": 0},
      "ytdactual": 0, "ytdbudget": 0, "ytdforecast": 0, "LatestYearMonth": 204105, "ValueType": 1,
-     "ValueDisplay": "$", "DecimalFormat": "#,##0", "lastactualvalue": 7},
+     "ValueDisplay": "$", "DecimalFormat": "#,##0", "lastactualvalue": 0},
     {"bmid": "BM2", "IsShowonCS": false, "name": "Cost income ratio", "cond": {},
-     "ytdactual": 0, "ytdbudget": 0, "ytdforecast": 0, "LatestYearMonth": 0, "ValueType": 0,
-     "ValueDisplay": "%", "DecimalFormat": "0.0", "lastactualvalue": 0}])";
+     "ytdactual": 0, "ytdbudget": 0, "ytdforecast": 0, "LatestYearMonth": 204104, "ValueType": 0,
+     "ValueDisplay": "%", "DecimalFormat": "0.0", "lastactualvalue": 3}])";
   EXPECT_EQ(toolkit::Jsonify(data), Canonical(expected));
 }
 

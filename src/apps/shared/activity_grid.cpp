@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "toolkit/m.h"
+#include "toolkit/text_case.h"
 
 namespace appshared::reports {
 
@@ -344,7 +345,10 @@ std::string ReportTitleCase(const std::string& text) {
       continue;
     }
     // A character beyond ASCII: only the no-break and other Unicode blanks separate words.
-    size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    // Its bytes: the lead and the continuation bytes that follow it (a stray byte stands alone).
+    const size_t want = c >= 0xF8 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    size_t len = 1;
+    while (len < want && i + len < out.size() && (static_cast<unsigned char>(out[i + len]) & 0xC0) == 0x80) ++len;
     const std::string ch = out.substr(i, len);
     static const char* const kBlanks[] = {"\xC2\xA0", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82",
                                           "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86",
@@ -352,6 +356,17 @@ std::string ReportTitleCase(const std::string& text) {
                                           "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80", "\xE1\x9A\x80"};
     bool blank = false;
     for (const char* b : kBlanks) blank = blank || ch == b;
+    if (start && !blank) {
+      // A letter that begins a word takes its capital (title) form: "élan" -> "Élan"; the four
+      // two-letter capitals DŽ, LJ, NJ and DZ have a title form of their own (Dž, Lj, Nj, Dz).
+      std::string capital = toolkit::UpperText(ch);
+      static const char* const kTitleForms[][2] = {
+          {"\xC7\x84", "\xC7\x85"}, {"\xC7\x87", "\xC7\x88"}, {"\xC7\x8A", "\xC7\x8B"}, {"\xC7\xB1", "\xC7\xB2"}};
+      for (const auto& form : kTitleForms)
+        if (capital == form[0]) capital = form[1];
+      out.replace(i, ch.size(), capital);
+      len = capital.size();
+    }
     start = blank;
     i += len;
   }

@@ -139,9 +139,10 @@ const std::set<std::string>& AuditLogStoredKeys();
 
 namespace appshared::reports {
 
-// The text with every letter upper-cased that starts it or follows a character other than a letter, a
-// digit or "_" (of the characters beyond ASCII only blanks count so); nothing else changes ("open page"
-// -> "Open Page", "don't" -> "Don'T").
+// The text with every letter put in its capital (title) form that starts it or follows a character other
+// than a letter, a digit or "_" (of the characters beyond ASCII only blanks count so), letters beyond
+// ASCII included; nothing else changes ("open page" -> "Open Page", "don't" -> "Don'T", "élan vital" ->
+// "Élan Vital").
 std::string ReportTitleCase(const std::string& text);
 
 }  // namespace appshared::reports

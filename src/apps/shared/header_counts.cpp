@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "dalven/cursor.h"
+#include "apps/shared/store_reads.h"
 #include "dalven/query.h"
 
 namespace appshared {
@@ -19,7 +19,9 @@ struct HeaderCounter {
 
 }  // namespace
 
-bool CountHeader(const dalven::ConnectionPtr& conn, const HeaderCountQuery& p, toolkit::M* data) {
+toolkit::Error CountHeader(const dalven::ConnectionPtr& conn, const HeaderCountQuery& p, toolkit::M* data,
+                           bool* noCursor) {
+  if (noCursor) *noCursor = false;
   using toolkit::Time;
   using toolkit::Value;
   dalven::Filters common = p.Geography, remaining, finished;
@@ -42,21 +44,20 @@ bool CountHeader(const dalven::ConnectionPtr& conn, const HeaderCountQuery& p, t
   toolkit::M out;
   for (HeaderCounter& c : counters) {
     c.where.insert(c.where.end(), common.begin(), common.end());
-    auto q = conn->NewQuery()->From("Initiative")->Select({"_id"})->Take(1);
+    auto q = conn->NewQuery()->From("Initiative")->Select({"_id"});
     if (!c.where.empty()) q->Where(c.where);
-    // The count the cursor keeps is that of every matching record; one record is asked for.
-    auto cur = q->Cursor().first;
-    if (!cur) {
-      q->Close();
-      return false;
+    // The matching records are read (their ids only) and counted, so that a read that breaks off is a
+    // failure and never a smaller count.
+    std::vector<toolkit::M> ids;
+    bool started = false;
+    if (toolkit::Error err = ReadAll(q, &ids, &started)) {
+      if (noCursor) *noCursor = !started;
+      return err;
     }
-    const int64_t count = cur->Count();
-    cur->Close();
-    q->Close();
-    out.Set(c.key, Value(c.reported ? count : int64_t{0}));
+    out.Set(c.key, Value(c.reported ? static_cast<int64_t>(ids.size()) : int64_t{0}));
   }
   *data = std::move(out);
-  return true;
+  return {};
 }
 
 }  // namespace appshared

@@ -7,6 +7,7 @@
 
 #include "dalven/connection.h"
 #include "dalven/filter.h"
+#include "toolkit/error.h"
 #include "toolkit/m.h"
 #include "toolkit/time.h"
 
@@ -25,8 +26,10 @@ struct HeaderCountQuery {
 
 // The six counts under their answer keys, trailing blanks included ("NumberofCBled ", "NumberofBankwide ",
 // "NumberofHigh ", "NumberofMedium  ", "NumberofRemaining  ", "NumberofYTDComplate  "), taken one
-// query after the other; false, with `data` untouched, when a query could not start (the later counts
-// are not taken).
-bool CountHeader(const dalven::ConnectionPtr& conn, const HeaderCountQuery& q, toolkit::M* data);
+// query after the other by reading the matching records' ids. The first failure ends the counting
+// (the later counts are not taken) with `data` untouched: its error, and `*noCursor` (when given) true
+// when the query yielded no cursor, false when reading its records failed.
+toolkit::Error CountHeader(const dalven::ConnectionPtr& conn, const HeaderCountQuery& q, toolkit::M* data,
+                           bool* noCursor = nullptr);
 
 }  // namespace appshared

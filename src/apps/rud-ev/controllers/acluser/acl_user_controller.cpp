@@ -111,7 +111,7 @@ Value AclUserController::Login(wefta::WebContext& k) {
     M payload;
     if (toolkit::Error err = k.GetPayload(&payload)) {
       // The decoding error never quotes the body, which carries the password.
-      Base->WriteLog(Value("login: get payload found : " + err.Text()));
+      Base->WriteLog(Value("get payload found : " + err.Text()));
       result.Set("message", "get payload found : " + err.Text());
       return Value(result);
     }

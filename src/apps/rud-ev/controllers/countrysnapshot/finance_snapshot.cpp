@@ -133,9 +133,16 @@ List FinancialSnapshotRows(const std::vector<rudev::BusinessDriverL1Model>& driv
       for (const auto* r : own)
         if (months.count(r->ShortPeriodNumber) && r->Actual > 0) {
           latest = r->ShortPeriodNumber;
-          lastActual = r->Actual;  // the first row of that period is the one found here
           break;
         }
+      // The month's actual is that of its first row as read, whatever it holds: with several countries
+      // an earlier row of 0 stands, and no sum is made.
+      if (latest != 0)
+        for (const auto* r : own)
+          if (r->ShortPeriodNumber == latest) {
+            lastActual = r->Actual;
+            break;
+          }
       double actual = 0, budget = 0, forecast = 0;
       for (const auto* r : own) {
         if (r->ShortPeriodNumber != ytdKey) continue;

@@ -130,10 +130,11 @@ MasterTaskModel RowOf(const toolkit::M& doc) {
   return t;
 }
 
+// Removes the program name's rows of the ids (texts, or the stored ids of rows whose id is no text).
 toolkit::Error RemoveByID(const dalven::ConnectionPtr& conn, const std::string& programName,
-                          const std::vector<std::string>& ids) {
-  if (ids.empty()) return {};
-  toolkit::List list;
+                          const std::vector<std::string>& ids, const toolkit::List& otherIds = {}) {
+  if (ids.empty() && otherIds.empty()) return {};
+  toolkit::List list = otherIds;
   for (const auto& id : ids) list.push_back(toolkit::Value(id));
   auto q = conn->NewQuery()
                ->From(kMasterTask)
@@ -201,9 +202,15 @@ toolkit::Error RebuildMasterTasks(const dalven::ConnectionPtr& conn, const Initi
   if (auto err = appshared::ReadAll(q, &stored)) return err;
   std::vector<MasterTaskModel> old;
   std::map<std::string, const toolkit::M*> before;
+  // A row whose id is no text (or the empty text) cannot be stored again under its own id: it matches
+  // no milestone and, as every old row that matches none, goes; its countries get rows of their own.
+  toolkit::List untextedIds;
   for (const auto& doc : stored) {
     MasterTaskModel row = RowOf(doc);
-    if (row.Id.empty()) continue;  // an id that is no text is no row of this type: left as it is
+    if (row.Id.empty()) {
+      untextedIds.push_back(doc.Get("_id"));
+      continue;
+    }
     before[row.Id] = &doc;
     old.push_back(std::move(row));
   }
@@ -229,7 +236,7 @@ toolkit::Error RebuildMasterTasks(const dalven::ConnectionPtr& conn, const Initi
       undo(w);
       return err;
     }
-  if (auto err = RemoveByID(conn, r.ProgramName, plan.removed)) {
+  if (auto err = RemoveByID(conn, r.ProgramName, plan.removed, untextedIds)) {
     undo(plan.rows.size());
     return err;
   }

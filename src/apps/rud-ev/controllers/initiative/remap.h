@@ -41,7 +41,7 @@ MasterTaskPlan PlanMasterTasks(const std::string& programName, const toolkit::Nu
                                const std::vector<MasterTaskModel>& old, std::string (*newID)());
 
 // The rebuild of the record's program name: reads its rows, writes the plan's rows, then removes the
-// others. Answers the failure that stopped it (the stored rows are then as before the rebuild).
+// others, rows whose id is no text among them. Answers the failure that stopped it (the stored rows are then as before the rebuild).
 toolkit::Error RebuildMasterTasks(const dalven::ConnectionPtr& conn, const InitiativeModel& r);
 
 // The id of a new master-task row: "NonITO-" and the 24 lower-case hex digits of a new object id.

@@ -24,6 +24,7 @@
 #include "dalven/filter.h"
 #include "dalven/query.h"
 #include "toolkit/convert.h"
+#include "toolkit/json.h"
 #include "toolkit/m.h"
 #include "toolkit/print.h"
 #include "toolkit/text_case.h"
@@ -269,12 +270,10 @@ toolkit::Error MapNANumericData(MetricUploadController& c, const std::vector<std
     return part == from ? head + to : key;
   };
   for (const Value& entry : years) {
+    // The page sends each year as the decimal text of the upload's rows; anything else ends the mapping.
     int64_t year = 0;
-    if (entry.IsNumber()) {
-      year = entry.Int();
-    } else if (!entry.IsString() || !toolkit::ParseInt64(entry.Str(), &year)) {
-      return toolkit::Error("The year " + toolkit::ToString(entry) + " is not a whole number");
-    }
+    if (!entry.IsString() || !toolkit::ParseInt64(entry.Str(), &year))
+      return toolkit::Error("The year " + toolkit::Jsonify(entry) + " is not a text holding a whole number");
     for (const std::string& bmId : metrics) {
       std::vector<BusinessMetricsDataModel> na, cr;
       if (auto err = appshared::ReadAll(conn->NewQuery()->From(kStagedTable)->Where(

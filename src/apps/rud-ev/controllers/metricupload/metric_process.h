@@ -74,7 +74,9 @@ void ProcessingCalculateTotalandGlobal(MetricUploadController& c, const toolkit:
                                        const std::string& sessionUsername);
 
 // The "na" values of the numeric metrics of the years copied into their "constant" and "respective"
-// records, or twins of the "na" records made when a metric has none of those in a year.
+// records, or twins of the "na" records made when a metric has none of those in a year. Each year is a
+// text holding a decimal whole number; any other entry (a JSON number included) ends the mapping with
+// an error, the years before it mapped.
 toolkit::Error MapNANumericData(MetricUploadController& c, const std::vector<std::string>& metrics,
                                 const toolkit::List& years);
 

@@ -65,10 +65,15 @@ toolkit::Error ReadSearchScope(const BaseController& base, wefta::WebContext& k,
   return toolkit::Error();
 }
 
+// Whether a route keeps the framework's request line, which the session check and the rights read
+// switch off: the suggestions while typing write none, the result lists one each.
+enum class RequestLine { Off, Kept };
+
 // The road both routes share: the failure guard, the session check, JSON output, the body, the scope.
 template <class Payload, class Search>
-Value RudevSearchRoute(const BaseController& base, wefta::WebContext& k, Search search) {
-  return base.AvoidPanic([&]() -> Value {
+Value RudevSearchRoute(const BaseController& base, wefta::WebContext& k, RequestLine line, Search search) {
+  const bool quiet = k.Config.NoLog;
+  Value answer = base.AvoidPanic([&]() -> Value {
     k.Config.OutputType = wefta::OutputJson;
     auto guard = base.LoadBase(k);
     if (!guard) return guard.Answer;
@@ -82,13 +87,15 @@ Value RudevSearchRoute(const BaseController& base, wefta::WebContext& k, Search 
     if (err) return Value(base.ErrorResultInfo(err.Text()));
     return Value(base.SetResultInfo(false, "", std::move(data)));
   });
+  if (line == RequestLine::Kept) k.Config.NoLog = quiet;
+  return answer;
 }
 
 }  // namespace
 
 Value SearchController::AutoComplete(wefta::WebContext& k) {
   return RudevSearchRoute<SuggestPayload>(
-      *Base, k, [&](const SuggestPayload& p, const SearchScope& scope) -> std::pair<Value, toolkit::Error> {
+      *Base, k, RequestLine::Off, [&](const SuggestPayload& p, const SearchScope& scope) -> std::pair<Value, toolkit::Error> {
         auto [ranked, err] = search::SuggestKeywords(Base->Ctx, p.Keyword, scope);
         if (err) return {Value(), err};
         return {Value(ranked.Items), toolkit::Error()};
@@ -97,7 +104,7 @@ Value SearchController::AutoComplete(wefta::WebContext& k) {
 
 Value SearchController::GetResult(wefta::WebContext& k) {
   return RudevSearchRoute<ResultPayload>(
-      *Base, k, [&](const ResultPayload& p, const SearchScope& scope) -> std::pair<Value, toolkit::Error> {
+      *Base, k, RequestLine::Kept, [&](const ResultPayload& p, const SearchScope& scope) -> std::pair<Value, toolkit::Error> {
         auto [data, err] = search::SearchKeywordResults(Base->Ctx, p.Keyword, p.KeywordEscaped, p.InitiativeType, scope);
         if (err) return {Value(), err};
         return {Value(std::move(data)), toolkit::Error()};

@@ -47,8 +47,9 @@ toolkit::Value DashboardController::CountHeader(wefta::WebContext& k) {
     if (!p.Country.empty())
       q.Geography.push_back(panel::ListedGeography("Country", p.Country, appshared::checkGlobalValue(p.Country)));
     M data;
-    if (!appshared::CountHeader(Base->Ctx->Connection, q, &data))
-      return Value(Base->ErrorResultInfo("Cursor Not initialized.."));
+    bool noCursor = false;
+    if (toolkit::Error err = appshared::CountHeader(Base->Ctx->Connection, q, &data, &noCursor))
+      return Value(Base->ErrorResultInfo(noCursor ? "Cursor Not initialized.." : err.Text()));
     return Value(Base->SetResultInfo(false, "Total Header", Value(data)));
   });
 }
