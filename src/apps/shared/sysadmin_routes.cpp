@@ -1,5 +1,6 @@
 #include "apps/shared/sysadmin_routes.h"
 
+#include <set>
 #include <tuple>
 #include <utility>
 
@@ -103,7 +104,8 @@ ResultInfo FoundListAnswer(const std::string& message, std::pair<dalven::CursorP
   return ListAnswer(message, std::move(rows), true, ferr);
 }
 
-ResultInfo SessionListAnswer(wefta::WebContext& k, const dalven::ConnectionPtr& conn) {
+ResultInfo SessionListAnswer(wefta::WebContext& k, const dalven::ConnectionPtr& conn,
+                             const std::vector<std::string>* onlyUsers) {
   static const std::vector<std::string> kSortable = {"loginid", "fullname", "_id", "created", "expired"};
   static const std::vector<std::string> kSearched = {"loginid", "fullname", "_id"};
   static constexpr const char* kTable = "acl_sessions";
@@ -120,13 +122,24 @@ ResultInfo SessionListAnswer(wefta::WebContext& k, const dalven::ConnectionPtr& 
   bool started = false;
   if (req.Page <= 0) {
     toolkit::Error err = ReadAll(conn->NewQuery()->From(kTable)->Order({"-created"}), &rows, &started);
+    if (onlyUsers) {
+      const std::set<std::string> own(onlyUsers->begin(), onlyUsers->end());
+      std::erase_if(rows, [&](const toolkit::M& row) { return !own.count(row.GetString("userid")); });
+    }
     return ListAnswer(kMessage, std::move(rows), started, err);
   }
   if (req.Sort.empty()) {
     req.Sort = "created";
     req.Desc = true;
   }
-  const GridPagePipelines p = PagePipelines(req, kSearched);
+  GridPagePipelines p = PagePipelines(req, kSearched);
+  if (onlyUsers) {
+    toolkit::List ids(onlyUsers->begin(), onlyUsers->end());
+    const toolkit::Value own(toolkit::M{{"$match", toolkit::Value(toolkit::M{
+                                                       {"userid", toolkit::Value(toolkit::M{{"$in", toolkit::Value(ids)}})}})}});
+    p.Page.insert(p.Page.begin(), own);
+    p.Count.insert(p.Count.begin(), own);
+  }
   toolkit::Error err = ReadAll(conn->NewQuery()->From(kTable)->Command("pipe", toolkit::Value(p.Page)), &rows, &started);
   int64_t total = 0;
   if (started && !err) std::tie(total, err) = ReadGridCount(conn, kTable, p.Count);

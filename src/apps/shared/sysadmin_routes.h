@@ -91,8 +91,10 @@ ResultInfo FoundListAnswer(const std::string& message, std::pair<dalven::CursorP
 // or "expired", newest log-in first when it names no sort; its search text looked for in the login id,
 // the full name and the session id) that page as Data ({"Rows", "Total", "Page", "PageSize"}, no row
 // with a "password") and Total the sessions the search selects. A request that does not decode, or asks
-// a sort the list lacks, fails with its text before anything is read.
-ResultInfo SessionListAnswer(wefta::WebContext& k, const dalven::ConnectionPtr& conn);
+// a sort the list lacks, fails with its text before anything is read. With `onlyUsers`, only the sessions
+// of those accounts (their "userid") are listed and counted: an application's own.
+ResultInfo SessionListAnswer(wefta::WebContext& k, const dalven::ConnectionPtr& conn,
+                             const std::vector<std::string>* onlyUsers = nullptr);
 
 // The pieces of the text between its commas, as they are (an empty text is one empty piece).
 std::vector<std::string> CommaPieces(const std::string& text);
