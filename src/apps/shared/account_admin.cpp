@@ -49,14 +49,15 @@ std::pair<bool, toolkit::Error> LoginHeldByAnother(const dalven::ConnectionPtr& 
   return {false, {}};
 }
 
+dalven::FilterPtr AccountsOf(Application app) { return dalven::Startwith("groups", RolePrefix(app)); }
+
 bool BlankText(std::string_view text) { return text.find_first_not_of(" \t\r\n") == std::string_view::npos; }
 
 std::string_view MenuPrefix(Application app) {
   switch (app) {
-    case Application::WebCb:
-      return "CB";
     case Application::RudEv:
       return "RB";
+    case Application::WebCb:
     case Application::DuvEv:
     case Application::Portal:
       break;

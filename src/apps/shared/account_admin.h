@@ -2,7 +2,7 @@
 // shared access-control database (accounts "acl_users", roles "acl_groups", menu items "acl_access"):
 //   - a save writes only the roles of the saving application: a new role's id carries the application's
 //     mark (RolePrefix), and a posted or stored role of another application is refused whole;
-//   - it names only the application's own menu items (their ids begin with its menu prefix);
+//   - it names only the application's own menu items (rud-ev's ids begin with its menu prefix);
 //   - it changes only the account's groups of the application: the account's other groups stay as
 //     stored, and a posted group of another application that the account does not hold already refuses
 //     the save;
@@ -23,6 +23,7 @@
 
 #include "apps/shared/role_application.h"
 #include "dalven/connection.h"
+#include "dalven/filter.h"
 #include "toolkit/error.h"
 
 namespace appshared {
@@ -49,11 +50,16 @@ std::string ForeignGroupsMessage(Application app, const std::vector<std::string>
 std::pair<bool, toolkit::Error> LoginHeldByAnother(const dalven::ConnectionPtr& acl, const std::string& loginID,
                                                    const std::vector<std::string>& exceptIDs);
 
+// The filter of the application's accounts: those holding one of its roles (the starts-with filter ignores
+// letter case and matches a list when one of its items does). An application's lists and reports show only
+// these; the portal's administration shows every account.
+dalven::FilterPtr AccountsOf(Application app);
+
 // Whether the text is blank (empty or only spaces, tabs and line ends): no login id.
 bool BlankText(std::string_view text);
 
-// The beginning of the application's menu item ids: "RB" for rud-ev, "CB" for web-cb; "" for the
-// others (whose items are told apart otherwise).
+// The beginning of the application's menu item ids: "RB" for rud-ev; "" for the others, which tell their
+// items apart otherwise (web-cb's are those whose applications hold "web-cb").
 std::string_view MenuPrefix(Application app);
 
 // Whether the menu item id is the application's: it begins with the application's menu prefix, letter

@@ -66,10 +66,6 @@ bool IsRudevItem(const std::string& id) { return appshared::OwnMenuID(appshared:
 bool ManagesRudevUser(const std::vector<std::string>& groups) {
   return appshared::RoleScope::Whole(appshared::Application::RudEv).ManagesAccount(groups);
 }
-// The accounts holding one of rud-ev's roles (the starts-with filter matches a list when one item does).
-dalven::FilterPtr RudevAccounts() {
-  return dalven::Startwith("groups", appshared::RolePrefix(appshared::Application::RudEv));
-}
 // A list through the access control's Find: every record of the type that the filter matches.
 template <class Record>
 Value SysAdminFind(const std::string& message, const dalven::FilterPtr& filter = nullptr) {
@@ -111,10 +107,9 @@ Value AclSysAdminController::GetDataUser(wefta::WebContext& k) {
       Base->WriteLog(Value("get payload found : " + err.Text()));
       return Value(Base->ErrorResultInfo("get payload found : " + err.Text()));
     }
-    // Only rud-ev's accounts (holding one of its roles); the portal's administration lists them all.
-    dalven::FilterPtr filter = RudevAccounts();
-    if (body.Has("userid")) filter = dalven::And(filter, dalven::Eq("_id", sa::Text(body, "userid")));
-    return SysAdminFind<acl::v1::User>("Get data user", filter);
+    dalven::FilterPtr filter;
+    if (body.Has("userid")) filter = dalven::Eq("_id", sa::Text(body, "userid"));
+    return Value(sa::OwnAccountsAnswer("Get data user", acl::v1::Find(acl::v1::User{}, filter), appshared::Application::RudEv));
   });
 }
 
@@ -128,7 +123,7 @@ Value AclSysAdminController::GetDataAccess(wefta::WebContext& k) {
 Value AclSysAdminController::GetDataGroup(wefta::WebContext& k) {
   return Base->AvoidPanic([&]() -> Value {
     if (auto refused = sa::AdminGate(RudevAdminRule(*Base), k, sa::Refusal::ResultInfo)) return *refused;
-    return SysAdminFind<acl::v1::Group>("Get data group", dalven::Startwith("_id", appshared::RolePrefix(appshared::Application::RudEv)));
+    return Value(sa::OwnRolesAnswer("Get data group", acl::v1::Find(acl::v1::Group{}, nullptr), appshared::Application::RudEv));
   });
 }
 
@@ -136,13 +131,7 @@ Value AclSysAdminController::GetDataGroup(wefta::WebContext& k) {
 Value AclSysAdminController::GetDataSession(wefta::WebContext& k) {
   return Base->AvoidPanic([&]() -> Value {
     if (auto refused = sa::AdminGate(RudevAdminRule(*Base), k, sa::Refusal::ResultInfo)) return *refused;
-    const dalven::ConnectionPtr conn = Base->AclCtx ? Base->AclCtx->Connection : nullptr;
-    // Only the sessions of rud-ev's accounts.
-    auto [accounts, err] = appshared::ReadAll(conn, "acl_users", {RudevAccounts()}, {}, {"_id"});
-    if (err) return Value(Base->ErrorResultInfo("109. Cursor found error", Value(M())));
-    std::vector<std::string> ids;
-    for (const M& a : accounts) ids.push_back(a.GetString("_id"));
-    return Value(appshared::sysadmin::SessionListAnswer(k, conn, &ids));
+    return Value(sa::OwnSessionsAnswer(k, Base->AclCtx ? Base->AclCtx->Connection : nullptr, appshared::Application::RudEv));
   });
 }
 

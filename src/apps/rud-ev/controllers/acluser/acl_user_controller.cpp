@@ -6,7 +6,7 @@
 
 #include "acl/common/console.h"
 #include "acl/v1/acl.h"
-#include "apps/shared/role_application.h"
+#include "apps/shared/account_admin.h"
 #include "apps/shared/store_reads.h"
 #include "dalven/cursor.h"
 #include "dalven/filter.h"
@@ -81,9 +81,8 @@ Value AclUserController::GetUserList(wefta::WebContext& k) {
     if (!gate) return gate.Answer;
     dalven::ConnectionPtr conn = Base->AclCtx ? Base->AclCtx->Connection : nullptr;
     // Only rud-ev's accounts (holding one of its roles): the portal's administration lists them all.
-    auto [rows, err] = appshared::ReadAll(
-        conn, "acl_users", {dalven::Startwith("groups", appshared::RolePrefix(appshared::Application::RudEv))}, {},
-        {"loginid", "fullname"});
+    auto [rows, err] = appshared::ReadAll(conn, "acl_users", {appshared::AccountsOf(appshared::Application::RudEv)}, {},
+                                          {"loginid", "fullname"});
     if (err) return Value(Base->ErrorResultInfo(err.Text()));
     toolkit::List list;
     for (const M& row : rows) {
