@@ -255,8 +255,9 @@ Value AclUserHandlers::SaveUser(wefta::WebContext& k) {
       if (hasHolder) own.push_back(holder.ID);
       auto [taken, terr] = appshared::LoginHeldByAnother(conn, in.LoginID, own);
       if (terr) return Value(Base->ErrorResultInfo(terr.Text()));
-      if (taken) return fieldError("LoginID", "The login ID " + in.LoginID + " has an account already (" +
-                                                  appshared::kLoginTaken + "); it is given rud-ev's roles there.");
+      if (taken)
+        return fieldError("LoginID", "The login ID " + in.LoginID + " has an account already (" + appshared::kLoginTaken +
+                                         "); the portal's administration gives that account a rud-ev role.");
     }
 
     auto [book, berr] = ReadRetailRoles(conn);
