@@ -99,6 +99,24 @@ std::string AccessState() {
   return out;
 }
 
+// One attempt of an identity through a route.
+struct Attempt {
+  const char* what;
+  Browser* who;
+  std::string route;
+  M body;
+};
+
+// Each attempt refused, the identity kept signed in, and the access control as `before` after each.
+void ExpectEachRefusedAndNothingChanged(const std::vector<Attempt>& attempts, const std::string& before) {
+  for (const Attempt& a : attempts) {
+    Answer answer = Send(*a.who, "POST", a.route, Json(a.body));
+    EXPECT_TRUE(Refused(answer)) << a.what << ": " << answer.body.substr(0, 300);
+    KeepSignedIn(*a.who);
+    EXPECT_EQ(AccessState(), before) << a.what;
+  }
+}
+
 std::string PasswordHash(const std::string& login) {
   for (const auto& u : AclRows("acl_users"))
     if (u.GetString("loginid") == login) return u.GetString("password");
@@ -176,12 +194,6 @@ TEST_F(EscalationSweep, WebcbsAdministratorsStayInsideWebcb) {
   const std::string before = AccessState();
   const std::string readerHash = PasswordHash("iso_reader_a");
   const std::string duvevAdminHash = PasswordHash("iso_duvev_admin");
-  struct Attempt {
-    const char* what;
-    Browser* who;
-    std::string route;
-    M body;
-  };
   auto account = [](const std::string& login, const std::string& id, const List& groups, const std::string& password) {
     M data{{"_id", id}, {"LoginID", login}, {"FullName", "Taken over"}, {"Enable", true}, {"Groups", Value(groups)}};
     if (!password.empty()) data.Set("Password", password);
@@ -225,12 +237,7 @@ TEST_F(EscalationSweep, WebcbsAdministratorsStayInsideWebcb) {
                                               {"Global", Value(M{{"Read", true}})}})})}}},
       {"duv-ev's administrators' role removed", &admin, "/web-cb/acl/removerole", M{{"Id", "SS_ISOADMIN"}}},
   };
-  for (const Attempt& a : attempts) {
-    Answer answer = Send(*a.who, "POST", a.route, Json(a.body));
-    EXPECT_TRUE(Refused(answer)) << a.what << ": " << answer.body.substr(0, 300);
-    KeepSignedIn(*a.who);
-    EXPECT_EQ(AccessState(), before) << a.what;
-  }
+  ExpectEachRefusedAndNothingChanged(attempts, before);
   EXPECT_EQ(PasswordHash("iso_reader_a"), readerHash);
   EXPECT_EQ(PasswordHash("iso_duvev_admin"), duvevAdminHash);
 
@@ -346,12 +353,6 @@ TEST_F(EscalationSweep, RudevsRolesAndAccountsStayRudevs) {
     if (!password.empty()) data.Set("Password", password);
     return data;
   };
-  struct Attempt {
-    const char* what;
-    Browser* who;
-    std::string route;
-    M body;
-  };
   const std::vector<Attempt> attempts = {
       {"web-cb's user manager gives itself rud-ev's administrators' role", &usermgr, "/web-cb/acl/saveuser",
        M{{"Mode", "update"},
@@ -377,12 +378,7 @@ TEST_F(EscalationSweep, RudevsRolesAndAccountsStayRudevs) {
       {"duv-ev's administrator removes a rud-ev account", &duvev, "/duv-ev/acl/removeuser",
        M{{"Id", "site-iso_rudev_admin"}}},
   };
-  for (const Attempt& a : attempts) {
-    Answer answer = Send(*a.who, "POST", a.route, Json(a.body));
-    EXPECT_TRUE(Refused(answer)) << a.what << ": " << answer.body.substr(0, 300);
-    KeepSignedIn(*a.who);
-    EXPECT_EQ(AccessState(), before) << a.what;
-  }
+  ExpectEachRefusedAndNothingChanged(attempts, before);
   EXPECT_EQ(PasswordHash("iso_rudev_admin"), rudevHash);
 
   // Signed in again, the others are refused by rud-ev's data routes (rud-ev's own isolation sweep reads
@@ -432,12 +428,7 @@ TEST_F(EscalationSweep, RudevsRolesAndAccountsStayRudevs) {
       {"rud-ev's administrator changes duv-ev's administrators' role (system administration)", &rudevAdmin,
        "/rud-ev/aclsysadmin/savegroupuser", M{{"Id", "SS_ISOADMIN"}, {"Name", "Taken over"}, {"listRole", "RBCONF"}, {"valueEnable", "true"}}},
   };
-  for (const Attempt& a : outwards) {
-    Answer answer = Send(*a.who, "POST", a.route, Json(a.body));
-    EXPECT_TRUE(Refused(answer)) << a.what << ": " << answer.body.substr(0, 300);
-    KeepSignedIn(*a.who);
-    EXPECT_EQ(AccessState(), outward) << a.what;
-  }
+  ExpectEachRefusedAndNothingChanged(outwards, outward);
   Remove(s.acl, "acl_users", {dalven::Eq("loginid", "iso_rudev_admin")});
   Remove(s.acl, "acl_accessibility", {dalven::Eq("roleid", "RB_ISOADMIN")});
   Remove(s.acl, "acl_groups", {dalven::Eq("_id", "RB_ISOADMIN")});
@@ -476,12 +467,6 @@ TEST_F(EscalationSweep, RudevsManagersMakeNoRoleAccountOrMenuItemOfTheOthers) {
              {"Enable", true}, {"Password", kTakenOver}, {"Groups", given}};
   };
   const Value webcbGrant(List{Value(M{{"AccessID", "CONFIGUSER"}, {"AccessValue", 15}})});
-  struct Attempt {
-    const char* what;
-    Browser* who;
-    std::string route;
-    M body;
-  };
   const std::vector<Attempt> attempts = {
       {"a new account of the portal's administrators", &usermgr, "/rud-ev/acluser/saveuser", record("iso_probe1", groups({"admin"}))},
       {"a new account of web-cb's administrators", &usermgr, "/rud-ev/acluser/saveuser", record("iso_probe2", groups({"CB_ADMIN"}))},
@@ -503,12 +488,7 @@ TEST_F(EscalationSweep, RudevsManagersMakeNoRoleAccountOrMenuItemOfTheOthers) {
       {"a menu item of web-cb's prefix", &rolemgr, "/rud-ev/acl/savemenu",
        M{{"Mode", "create"}, {"Data", Value(M{{"_id", "CBPROBE"}, {"Title", "Probe"}, {"Enable", true}})}}},
   };
-  for (const Attempt& a : attempts) {
-    Answer answer = Send(*a.who, "POST", a.route, Json(a.body));
-    EXPECT_TRUE(Refused(answer)) << a.what << ": " << answer.body.substr(0, 300);
-    KeepSignedIn(*a.who);
-    EXPECT_EQ(AccessState(), before) << a.what;
-  }
+  ExpectEachRefusedAndNothingChanged(attempts, before);
   Remove(s.acl, "acl_users", {dalven::Eq("loginid", "iso_rudev_usermgr")});
   Remove(s.acl, "acl_users", {dalven::Eq("loginid", "iso_rudev_rolemgr")});
   for (const char* role : {"RB_ISOUSERMGR", "RB_ISOROLEMGR"}) {
