@@ -434,6 +434,11 @@ TEST_F(SysAdmin, GroupsAreReadByIdAndDeletedOnlyWithoutMembers) {
   EXPECT_EQ(Map(g).GetString("_id"), "RB_HELD") << g.body;
   EXPECT_TRUE(Map(g).Has("Grants")) << g.body;
   ExpectResult(AsAdmin("getgroupbyid", Value(M{{"id", "RB_NONE"}})), false, "Group User Not Found", "unknown read");
+  // The portal's and web-cb's roles are not rud-ev's system administration's to read.
+  for (const char* foreign : {"admin", "CB_ANALYST"}) {
+    if (Row("acl_groups", foreign).IsNil()) Put("acl_groups", M{{"_id", foreign}, {"title", foreign}});
+    ExpectResult(AsAdmin("getgroupbyid", Value(M{{"id", foreign}})), false, "Group User Not Found", foreign);
+  }
 
   ExpectResult(AsAdmin("deletegroup", Value(M{{"id", "RB_HELD"}})), false, "Delete Group Failed", "held");
   EXPECT_FALSE(Row("acl_groups", "RB_HELD").IsNil());

@@ -332,8 +332,10 @@ Value AclSysAdminController::GetGroupById(wefta::WebContext& k) {
     if (auto refused = sa::AdminGate(RudevAdminRule(*Base, RequestLine::On), k, sa::Refusal::CreateResult)) return *refused;
     M body;
     if (toolkit::Error err = k.GetPayload(&body)) return Value(err.Text());
+    // Another application's role is none of this administration's: it reads as none.
     acl::v1::Group group;
-    if (acl::v1::FindByID(group, sa::Text(body, "id"))) return Value(CreateResult(false, Value(), "Group User Not Found"));
+    const std::string id = sa::Text(body, "id");
+    if (!IsRudevRole(id) || acl::v1::FindByID(group, id)) return Value(CreateResult(false, Value(), "Group User Not Found"));
     return Value(group);
   });
 }
