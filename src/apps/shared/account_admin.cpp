@@ -71,6 +71,13 @@ bool OwnMenuID(Application app, std::string_view id) {
   return toolkit::UpperText(std::string(id.substr(0, prefix.size()))) == prefix;
 }
 
+bool MenuItemOfAnother(Application app, std::string_view id, const std::vector<std::string>& itemApplications) {
+  for (Application other : {Application::RudEv, Application::WebCb, Application::DuvEv})
+    if (other != app && OwnMenuID(other, id)) return true;
+  if (itemApplications.empty()) return false;
+  return std::find(itemApplications.begin(), itemApplications.end(), ApplicationName(app)) == itemApplications.end();
+}
+
 std::string NewRoleID(Application app) { return RolePrefix(app) + toolkit::ObjectId::New().Hex(); }
 
 }  // namespace appshared

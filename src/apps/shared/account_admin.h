@@ -66,6 +66,12 @@ std::string_view MenuPrefix(Application app);
 // case aside (the list's starts-with filter ignores it too). An empty id is no application's.
 bool OwnMenuID(Application app, std::string_view id);
 
+// Whether a menu item is another application's, for an application that tells its items by their
+// applications (web-cb): the id carries another application's menu prefix (rud-ev's "RB"), or the item
+// names applications and the application is none of them. An item that names none is nobody's in
+// particular and stays the application's to change.
+bool MenuItemOfAnother(Application app, std::string_view id, const std::vector<std::string>& itemApplications);
+
 // The id of a new role of the application: its mark and a fresh object id's 24 hex digits ("RB_5f…").
 std::string NewRoleID(Application app);
 
