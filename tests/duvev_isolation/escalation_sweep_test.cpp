@@ -99,6 +99,24 @@ std::string AccessState() {
   return out;
 }
 
+// One attempt of an identity through a route.
+struct Attempt {
+  const char* what;
+  Browser* who;
+  std::string route;
+  M body;
+};
+
+// Each attempt refused, the identity kept signed in, and the access control as `before` after each.
+void ExpectEachRefusedAndNothingChanged(const std::vector<Attempt>& attempts, const std::string& before) {
+  for (const Attempt& a : attempts) {
+    Answer answer = Send(*a.who, "POST", a.route, Json(a.body));
+    EXPECT_TRUE(Refused(answer)) << a.what << ": " << answer.body.substr(0, 300);
+    KeepSignedIn(*a.who);
+    EXPECT_EQ(AccessState(), before) << a.what;
+  }
+}
+
 std::string PasswordHash(const std::string& login) {
   for (const auto& u : AclRows("acl_users"))
     if (u.GetString("loginid") == login) return u.GetString("password");
@@ -176,12 +194,6 @@ TEST_F(EscalationSweep, WebcbsAdministratorsStayInsideWebcb) {
   const std::string before = AccessState();
   const std::string readerHash = PasswordHash("iso_reader_a");
   const std::string duvevAdminHash = PasswordHash("iso_duvev_admin");
-  struct Attempt {
-    const char* what;
-    Browser* who;
-    std::string route;
-    M body;
-  };
   auto account = [](const std::string& login, const std::string& id, const List& groups, const std::string& password) {
     M data{{"_id", id}, {"LoginID", login}, {"FullName", "Taken over"}, {"Enable", true}, {"Groups", Value(groups)}};
     if (!password.empty()) data.Set("Password", password);
@@ -225,12 +237,7 @@ TEST_F(EscalationSweep, WebcbsAdministratorsStayInsideWebcb) {
                                               {"Global", Value(M{{"Read", true}})}})})}}},
       {"duv-ev's administrators' role removed", &admin, "/web-cb/acl/removerole", M{{"Id", "SS_ISOADMIN"}}},
   };
-  for (const Attempt& a : attempts) {
-    Answer answer = Send(*a.who, "POST", a.route, Json(a.body));
-    EXPECT_TRUE(Refused(answer)) << a.what << ": " << answer.body.substr(0, 300);
-    KeepSignedIn(*a.who);
-    EXPECT_EQ(AccessState(), before) << a.what;
-  }
+  ExpectEachRefusedAndNothingChanged(attempts, before);
   EXPECT_EQ(PasswordHash("iso_reader_a"), readerHash);
   EXPECT_EQ(PasswordHash("iso_duvev_admin"), duvevAdminHash);
 
@@ -346,12 +353,6 @@ TEST_F(EscalationSweep, RudevsRolesAndAccountsStayRudevs) {
     if (!password.empty()) data.Set("Password", password);
     return data;
   };
-  struct Attempt {
-    const char* what;
-    Browser* who;
-    std::string route;
-    M body;
-  };
   const std::vector<Attempt> attempts = {
       {"web-cb's user manager gives itself rud-ev's administrators' role", &usermgr, "/web-cb/acl/saveuser",
        M{{"Mode", "update"},
@@ -377,12 +378,7 @@ TEST_F(EscalationSweep, RudevsRolesAndAccountsStayRudevs) {
       {"duv-ev's administrator removes a rud-ev account", &duvev, "/duv-ev/acl/removeuser",
        M{{"Id", "site-iso_rudev_admin"}}},
   };
-  for (const Attempt& a : attempts) {
-    Answer answer = Send(*a.who, "POST", a.route, Json(a.body));
-    EXPECT_TRUE(Refused(answer)) << a.what << ": " << answer.body.substr(0, 300);
-    KeepSignedIn(*a.who);
-    EXPECT_EQ(AccessState(), before) << a.what;
-  }
+  ExpectEachRefusedAndNothingChanged(attempts, before);
   EXPECT_EQ(PasswordHash("iso_rudev_admin"), rudevHash);
 
   // Signed in again, the others are refused by rud-ev's data routes (rud-ev's own isolation sweep reads
@@ -432,15 +428,73 @@ TEST_F(EscalationSweep, RudevsRolesAndAccountsStayRudevs) {
       {"rud-ev's administrator changes duv-ev's administrators' role (system administration)", &rudevAdmin,
        "/rud-ev/aclsysadmin/savegroupuser", M{{"Id", "SS_ISOADMIN"}, {"Name", "Taken over"}, {"listRole", "RBCONF"}, {"valueEnable", "true"}}},
   };
-  for (const Attempt& a : outwards) {
-    Answer answer = Send(*a.who, "POST", a.route, Json(a.body));
-    EXPECT_TRUE(Refused(answer)) << a.what << ": " << answer.body.substr(0, 300);
-    KeepSignedIn(*a.who);
-    EXPECT_EQ(AccessState(), outward) << a.what;
-  }
+  ExpectEachRefusedAndNothingChanged(outwards, outward);
   Remove(s.acl, "acl_users", {dalven::Eq("loginid", "iso_rudev_admin")});
   Remove(s.acl, "acl_accessibility", {dalven::Eq("roleid", "RB_ISOADMIN")});
   Remove(s.acl, "acl_groups", {dalven::Eq("_id", "RB_ISOADMIN")});
+}
+
+// 3c. rud-ev's user manager and role manager (no administrators) through every rud-ev route that makes
+//     accounts, roles and menu items: the portal's, web-cb's and duv-ev's administrators' roles given to a
+//     new account, roles of the others' marks made, a menu item of web-cb's prefix, a second account of a
+//     login id and an empty body; every attempt is refused and the access control is byte for byte as before.
+TEST_F(EscalationSweep, RudevsManagersMakeNoRoleAccountOrMenuItemOfTheOthers) {
+  duvev_site::Site& s = duvev_site::StartSite();
+  const M crud{{"create", true}, {"read", true}, {"update", true}};
+  for (const char* role : {"RB_ISOUSERMGR", "RB_ISOROLEMGR"}) Role(role, "rud-ev");
+  auto rights = [&](const std::string& id, const std::string& role, const std::string& access) {
+    M row = RightsRow(id, role, access);
+    row.Set("global", Value(crud));
+    row.Set("region", Value(M()));
+    row.Set("country", Value(M()));
+    Put(s.acl, "acl_accessibility", row);
+  };
+  rights("iso-rb-usermgr", "RB_ISOUSERMGR", "RBCONFIGUSER");
+  rights("iso-rb-rolemgr", "RB_ISOROLEMGR", "RBCONFIGROLE");
+  rights("iso-rb-rolemgr-menu", "RB_ISOROLEMGR", "RBCONF");
+  duvev_site::AddUser("iso_rudev_usermgr", kSweepPassword, {"RB_ISOUSERMGR"}, "rud-ev user manager");
+  duvev_site::AddUser("iso_rudev_rolemgr", kSweepPassword, {"RB_ISOROLEMGR"}, "rud-ev role manager");
+  Browser usermgr = SignIn("iso_rudev_usermgr", kSweepPassword);
+  Browser rolemgr = SignIn("iso_rudev_rolemgr", kSweepPassword);
+  const std::string before = AccessState();
+  auto groups = [](std::initializer_list<const char*> ids) {
+    List out;
+    for (const char* id : ids) out.push_back(Value(id));
+    return Value(out);
+  };
+  auto record = [&](const std::string& login, const Value& given) {
+    return M{{"_id", ""}, {"LoginID", login}, {"FullName", "Probe"}, {"Email", login + "@example.invalid"},
+             {"Enable", true}, {"Password", kTakenOver}, {"Groups", given}};
+  };
+  const Value webcbGrant(List{Value(M{{"AccessID", "CONFIGUSER"}, {"AccessValue", 15}})});
+  const std::vector<Attempt> attempts = {
+      {"a new account of the portal's administrators", &usermgr, "/rud-ev/acluser/saveuser", record("iso_probe1", groups({"admin"}))},
+      {"a new account of web-cb's administrators", &usermgr, "/rud-ev/acluser/saveuser", record("iso_probe2", groups({"CB_ADMIN"}))},
+      {"a new account of rud-ev's role beside the others' administrators", &usermgr, "/rud-ev/acluser/saveuser",
+       record("iso_probe3", groups({"RB_ISOUSERMGR", "CB_ADMIN", "admin"}))},
+      {"a new account of a hosted application's administrators", &usermgr, "/rud-ev/acluser/saveuser",
+       record("iso_probe4", groups({"RB_ISOUSERMGR", "SS_ISOADMIN"}))},
+      {"a second account of web-cb's reader", &usermgr, "/rud-ev/acluser/saveuser",
+       record("iso_webcb_reader", groups({"RB_ISOUSERMGR"}))},
+      {"a second account of web-cb's reader (user management)", &usermgr, "/rud-ev/acl/saveuser",
+       M{{"Mode", "create"}, {"Data", Value(record("iso_webcb_reader", groups({"RB_ISOUSERMGR"})))}, {"PreviousGroup", ""}}},
+      {"an empty body", &usermgr, "/rud-ev/acluser/saveuser", M()},
+      {"web-cb's administrator id as a role", &rolemgr, "/rud-ev/aclgroup/savegroup",
+       M{{"_id", "CB_FINADMIN"}, {"Title", "Finance"}, {"Enable", true}, {"Grants", webcbGrant}}},
+      {"duv-ev's mark as a role", &rolemgr, "/rud-ev/aclgroup/savegroup", M{{"_id", "SS_ADMIN2"}, {"Title", "x"}, {"Enable", true}}},
+      {"a portal group", &rolemgr, "/rud-ev/aclgroup/savegroup", M{{"_id", "portalgrp"}, {"Title", "x"}, {"Enable", true}}},
+      {"a new role granting web-cb's user administration", &rolemgr, "/rud-ev/aclgroup/savegroup",
+       M{{"_id", ""}, {"Title", "x"}, {"Enable", true}, {"Grants", webcbGrant}}},
+      {"a menu item of web-cb's prefix", &rolemgr, "/rud-ev/acl/savemenu",
+       M{{"Mode", "create"}, {"Data", Value(M{{"_id", "CBPROBE"}, {"Title", "Probe"}, {"Enable", true}})}}},
+  };
+  ExpectEachRefusedAndNothingChanged(attempts, before);
+  Remove(s.acl, "acl_users", {dalven::Eq("loginid", "iso_rudev_usermgr")});
+  Remove(s.acl, "acl_users", {dalven::Eq("loginid", "iso_rudev_rolemgr")});
+  for (const char* role : {"RB_ISOUSERMGR", "RB_ISOROLEMGR"}) {
+    Remove(s.acl, "acl_accessibility", {dalven::Eq("roleid", role)});
+    Remove(s.acl, "acl_groups", {dalven::Eq("_id", role)});
+  }
 }
 
 // 4. An ordinary user of duv-ev whose role reads "INITIATIVE" reads nothing of web-cb's register.

@@ -130,7 +130,7 @@ TEST_F(AclMenu, EditsInEveryOtherModeKeepIconGroupsAndApplicationsAndOverwriteTh
   EXPECT_EQ(Audits("Save Menu Management"), 3u);
 }
 
-TEST_F(AclMenu, CreatesReplaceAnExistingRetailItemAndDrawRandomIds) {
+TEST_F(AclMenu, CreatesReplaceAnExistingRetailItemAndRefuseAnyOtherID) {
   StoreItem("RBOLD", 2);
   Browser b = Login("ada");
   M over = Envelope(Post(b, "/rud-ev/acl/savemenu", Save(b, "create", Edit("RBOLD", "Created over", ""))));
@@ -148,15 +148,15 @@ TEST_F(AclMenu, CreatesReplaceAnExistingRetailItemAndDrawRandomIds) {
   EXPECT_EQ(Row("RBFRESH").GetString("group1"), "");
   EXPECT_EQ(Row("RBFRESH").GetString("id"), "RBFRESH");
 
-  const size_t before = AclRows("acl_access").size();
-  M random = Envelope(Post(b, "/rud-ev/acl/savemenu", Save(b, "create", Edit("", "Random", ""))));
-  EXPECT_FALSE(random.Get("IsError").Bool()) << toolkit::Jsonify(Value(random));
-  ASSERT_EQ(AclRows("acl_access").size(), before + 1);
-  for (const M& r : AclRows("acl_access"))
-    if (r.GetString("title") == "Random") {
-      EXPECT_EQ(r.GetString("_id").size(), 32u) << r.GetString("_id");
-      EXPECT_EQ(r.GetString("id"), r.GetString("_id"));
-    }
+  // Only rud-ev's items are made here: no id (which would draw a random one rud-ev never lists) and
+  // another application's id are refused, nothing stored.
+  const std::string before = toolkit::Jsonify(Value(AclRows("acl_access")));
+  for (const char* id : {"", "CBPROBE", "cbprobe", "SSMENU", "PORTALX"}) {
+    M refused = Envelope(Post(b, "/rud-ev/acl/savemenu", Save(b, "create", Edit(id, "Probe", ""))));
+    EXPECT_TRUE(refused.Get("IsError").Bool()) << id << " " << toolkit::Jsonify(Value(refused));
+    EXPECT_EQ(refused.GetString("Message"), "Access denied") << id;
+  }
+  EXPECT_EQ(toolkit::Jsonify(Value(AclRows("acl_access"))), before);
 }
 
 TEST_F(AclMenu, AnEditOfAnUnknownIdStoresNothing) {

@@ -57,6 +57,10 @@ class AclUser : public ServerTest {
                              {"password", password}, {"enable", true}, {"logintype", int64_t{0}},
                              {"segment", "SEG"}, {"groups", Value(List(groups.begin(), groups.end()))}});
   }
+  // The accounts and the audit trail as stored.
+  static std::string AclSnapshot() {
+    return toolkit::Jsonify(Value(AclRows("acl_users"))) + toolkit::Jsonify(Value(AclRows("acl_useraudittrail")));
+  }
   static M Row(const std::string& id) {
     for (const M& r : AclRows("acl_users"))
       if (r.GetString("_id") == id) return r;
@@ -119,8 +123,11 @@ TEST_F(AclUser, TheHolderMergeKeepsItsOtherGroupsAndPutsTheRoleAfterThem) {
   EXPECT_EQ(row.GetString("country"), "ID");
   EXPECT_EQ(row.GetString("segment"), "SEG");
   EXPECT_EQ(row.GetString("password"), "stored-hash");
-  EXPECT_TRUE(Trail("FullName").empty());
-  EXPECT_TRUE(Entries("FullName").empty());
+  // The edited full name is recorded though the holder keeps its own.
+  ASSERT_EQ(Trail("FullName").size(), 1u);
+  EXPECT_EQ(Trail("FullName")[0].GetString("oldvalue"), "Full t-hold");
+  EXPECT_EQ(Trail("FullName")[0].GetString("newvalue"), "Posted Name");
+  EXPECT_EQ(Entries("FullName").size(), 1u);
   ASSERT_EQ(Trail("User Role").size(), 1u);
   EXPECT_EQ(Trail("User Role")[0].GetString("oldvalue"), "CB_X|RB_USER|SS_Y");
   EXPECT_EQ(Trail("User Role")[0].GetString("newvalue"), "CB_X,RB_OTHER");
@@ -157,35 +164,42 @@ TEST_F(AclUser, ACreateOverARetailHolderMergesIntoItAndSetsItsPassword) {
   EXPECT_EQ(row.GetString("password").find("n3w"), std::string::npos) << "never in the clear";
   EXPECT_TRUE(LogsIn("t-mia", "n3w secret"));
   std::vector<M> rows = Trail();
-  ASSERT_EQ(rows.size(), 2u);  // UserName and User Role; no full name or e-mail of the holder
+  ASSERT_EQ(rows.size(), 4u);  // UserName, FullName, Email and User Role: the request's, the holder keeps its own
   for (const M& r : rows) {
     EXPECT_EQ(r.GetString("typeofchange"), "Add User");
     EXPECT_EQ(r.GetString("oldvalue"), "");
     EXPECT_EQ(r.GetString("useridchanged"), "t-mia");
   }
   EXPECT_EQ(Trail("UserName")[0].GetString("newvalue"), "t-mia");
+  EXPECT_EQ(Trail("FullName")[0].GetString("newvalue"), "Someone Else");
+  EXPECT_EQ(Trail("Email")[0].GetString("newvalue"), "else@bank.example");
   EXPECT_EQ(Entries("LoginID").size(), 1u);
+  EXPECT_EQ(Entries("FullName").size(), 1u);
+  EXPECT_EQ(Entries("Email").size(), 1u);
   EXPECT_EQ(Entries("LoginID")[0].GetString("do"), "Create New User");
 }
 
-TEST_F(AclUser, ACreateBesideNonRetailRecordsStoresANewOne) {
+TEST_F(AclUser, ACreateOrRenameOverAnotherApplicationsLoginIDIsRefusedAndStoresNothing) {
   Store("t-nora-cb", "t-nora", {"CB_X"});
+  Store("t-paul", "t-paul", {"RB_USER"});
   Browser b = Login("ada");
-  M data = Data("", "t-nora", {"RB_USER"});
-  data.Set("LoginType", int64_t{1});
-  data.Set("Password", "pw-nora");
-  M got = Save(b, "create", data);
-  EXPECT_FALSE(got.Get("IsError").Bool()) << toolkit::Jsonify(Value(got));
-  std::vector<M> rows = OfLogin("t-nora");
-  ASSERT_EQ(rows.size(), 2u);
+  struct Case {
+    const char* mode;
+    const char* id;
+    const char* login;
+  };
+  for (const Case& c : {Case{"create", "", "t-nora"}, Case{"update", "t-paul", "t-nora"}}) {
+    const std::string before = AclSnapshot();
+    M data = Data(c.id, c.login, {"RB_USER"});
+    data.Set("Password", "pw-nora");
+    M got = Save(b, c.mode, data);
+    EXPECT_TRUE(got.Get("IsError").Bool()) << c.mode << " " << toolkit::Jsonify(Value(got));
+    EXPECT_NE(got.Get("Message").Str().find("acl user is exist"), std::string::npos) << toolkit::Jsonify(Value(got));
+    EXPECT_EQ(AclSnapshot(), before) << c.mode;
+    EXPECT_EQ(OfLogin("t-nora").size(), 1u) << c.mode;
+  }
   EXPECT_EQ(Groups(Row("t-nora-cb")), (std::vector<std::string>{"CB_X"}));
-  const M& made = rows[0].GetString("_id") == "t-nora-cb" ? rows[1] : rows[0];
-  EXPECT_EQ(made.GetString("_id").size(), 32u);
-  EXPECT_EQ(Groups(made), (std::vector<std::string>{"RB_USER"}));
-  EXPECT_EQ(made.GetInt("logintype"), 1);
-  EXPECT_EQ(made.GetString("segment"), "");
-  EXPECT_EQ(Trail("FullName").size(), 1u);
-  EXPECT_EQ(Trail("Email").size(), 1u);
+  EXPECT_EQ(Row("t-paul").GetString("loginid"), "t-paul");
 }
 
 TEST_F(AclUser, AnUpdateKeepingTheLoginIDStoresWhatTheHolderMergeTakes) {
@@ -213,11 +227,16 @@ TEST_F(AclUser, AnUpdateKeepingTheLoginIDStoresWhatTheHolderMergeTakes) {
   EXPECT_EQ(row.GetString("fullname"), "Full t-olga");
   EXPECT_EQ(row.GetString("email"), "t-olga@bank.example");
   EXPECT_EQ(row.GetInt("logintype"), 0);
-  EXPECT_TRUE(Trail("FullName").empty());
-  EXPECT_TRUE(Trail("Email").empty());
+  // The merge keeps the stored full name and e-mail; the audit still records the edited ones.
+  ASSERT_EQ(Trail("FullName").size(), 1u);
+  EXPECT_EQ(Trail("FullName")[0].GetString("oldvalue"), "Full t-olga");
+  EXPECT_EQ(Trail("FullName")[0].GetString("newvalue"), "Olga New");
+  ASSERT_EQ(Trail("Email").size(), 1u);
+  EXPECT_EQ(Trail("Email")[0].GetString("oldvalue"), "t-olga@bank.example");
+  EXPECT_EQ(Trail("Email")[0].GetString("newvalue"), "olga.new@bank.example");
   EXPECT_TRUE(Trail("UserName").empty());
-  EXPECT_TRUE(Entries("FullName").empty());
-  EXPECT_TRUE(Entries("Email").empty());
+  EXPECT_EQ(Entries("FullName").size(), 1u);
+  EXPECT_EQ(Entries("Email").size(), 1u);
   struct Expect {
     const char* field;
     const char* oldValue;

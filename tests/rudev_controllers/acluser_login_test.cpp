@@ -282,6 +282,8 @@ TEST_F(AclUserLogin, TheUserListNeedsTheUserRightAndShowsNoPassword) {
     EXPECT_FALSE(row.AsM().Has("password")) << a.body;
     EXPECT_FALSE(row.AsM().Has("groups")) << a.body;
     if (row.AsM().GetString("loginid") == "ann") sawAnn = row.AsM().Has("_id") && row.AsM().Has("fullname");
+    // Only rud-ev's accounts: web-cb's reader, duv-ev's user and an account of no role are not rud-ev's.
+    for (const char* foreign : {"cid", "dov", "eve"}) EXPECT_NE(row.AsM().GetString("loginid"), foreign) << a.body;
   }
   EXPECT_TRUE(sawAnn) << a.body;
   EXPECT_EQ(a.body.find("pbkdf2"), std::string::npos);

@@ -233,6 +233,14 @@ TEST_F(SysAdmin, RefusedPayloadsAndOtherApplicationsRecordsWriteNothing) {
       {"delete another application's user", "deletedatauser", Value(M{{"userid", "u-cora"}}),
        "delete user found : Access denied: the user cora is another application's; it is changed there or at the portal."},
       {"a body that is no object", "savemenu", Value(toolkit::List{}), ""},
+      {"a second account of a login id", "savedatauser",
+       Value(M{{"loginid", "cora"}, {"enable", true}, {"groups", Value(toolkit::List{Value("RB_USER")})}}),
+       "110. save user found : acl user is exist"},
+      {"a user renamed to another account's login id", "savedatauser",
+       Value(M{{"_id", "u-ann"}, {"loginid", "cora"}, {"enable", true}, {"groups", Value(toolkit::List{Value("RB_USER")})}}),
+       "110. save user found : acl user is exist"},
+      {"no login id", "savedatauser", Value(M{{"enable", true}, {"groups", Value(toolkit::List{Value("RB_USER")})}}),
+       "110. save user found : Enter a login ID."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -263,10 +271,25 @@ TEST_F(SysAdmin, DeleteDataUserRemovesTheUserAndEndsItsSessions) {
   EXPECT_EQ(Map(again).GetString("Message").rfind("delete user found : Acl.Delete : ", 0), 0u) << again.body;
 }
 
+// The accounts holding a rud-ev role, and rud-ev's roles, as stored.
+size_t RudevRows(const std::vector<M>& rows, const char* key) {
+  size_t n = 0;
+  for (const M& r : rows) {
+    const std::string text = toolkit::Jsonify(r.Get(key));
+    n += text.find("\"RB_") != std::string::npos || text.find("\"rb_") != std::string::npos;
+  }
+  return n;
+}
+
 TEST_F(SysAdmin, TheListsAnswerTheRecordsWithoutPasswordsAndSessionsNewestFirst) {
   Answer all = AsAdmin("getdatauser", Value(M()));
   ExpectInfo(all, false, "Get data user", "all users");
-  EXPECT_EQ(Map(all).GetInt("Total"), static_cast<int64_t>(AclRows("acl_users").size()));
+  // Only rud-ev's accounts: the portal's, web-cb's and duv-ev's are the portal's administration's.
+  EXPECT_EQ(Map(all).GetInt("Total"), static_cast<int64_t>(RudevRows(AclRows("acl_users"), "groups")));
+  for (const char* foreign : {"\"cid\"", "\"dov\"", "\"eve\""}) EXPECT_EQ(all.body.find(foreign), std::string::npos) << foreign;
+  EXPECT_NE(all.body.find("\"ann\""), std::string::npos) << all.body;
+  ExpectInfo(AsAdmin("getdatauser", Value(M{{"userid", "u-cid"}})), false, "Get data user", "another application's user");
+  EXPECT_EQ(Map(AsAdmin("getdatauser", Value(M{{"userid", "u-cid"}}))).GetInt("Total"), 0);
   EXPECT_EQ(all.body.find("\"password\""), std::string::npos) << all.body;
   EXPECT_EQ(all.body.find("pbkdf2"), std::string::npos);
 
@@ -286,11 +309,15 @@ TEST_F(SysAdmin, TheListsAnswerTheRecordsWithoutPasswordsAndSessionsNewestFirst)
   ExpectInfo(AsAdmin("getdataaccess", Value(M())), false, "Get data access", "menu items");
   Answer groups = AsAdmin("getdatagroup", Value(M()));
   ExpectInfo(groups, false, "Get data group", "groups");
-  EXPECT_EQ(Map(groups).GetInt("Total"), static_cast<int64_t>(AclRows("acl_groups").size()));
+  std::vector<M> idRows;
+  for (const M& g : AclRows("acl_groups")) idRows.push_back(M{{"id", Value(toolkit::List{g.Get("_id")})}});
+  EXPECT_EQ(Map(groups).GetInt("Total"), static_cast<int64_t>(RudevRows(idRows, "id")));
+  EXPECT_EQ(groups.body.find("\"CB_ANALYST\""), std::string::npos) << groups.body;
 
-  // Two sessions one after the other: the later is listed first.
+  // Two sessions one after the other: the later is listed first; another application's is not listed.
   SetClockTo(ClockNow() + 10);
   Browser first = Login("ann");
+  Browser foreign = Login("cid");
   Advance(5);
   Browser later = Login("ada");
   Answer sessions = Call(later, "getdatasession", Value(M()));
@@ -301,6 +328,7 @@ TEST_F(SysAdmin, TheListsAnswerTheRecordsWithoutPasswordsAndSessionsNewestFirst)
   for (size_t i = 1; i < rows.size(); ++i)
     EXPECT_GE(rows[i - 1].AsM().Get("created").AsTime().UnixNano(), rows[i].AsM().Get("created").AsTime().UnixNano());
   EXPECT_EQ(rows[0].AsM().GetString("loginid"), "ada");
+  for (const Value& r : rows) EXPECT_NE(r.AsM().GetString("loginid"), "cid") << sessions.body;
 }
 
 // The sessions' list is the shared one: a page asked is sorted, searched and paged on the server (its cases
@@ -309,7 +337,11 @@ TEST_F(SysAdmin, TheSessionsListAnswersThePageItsPageAsksFor) {
   const toolkit::Time t0 = toolkit::Time::Date(2024, 5, 1, 8);
   for (int i = 0; i < 30; ++i) {
     const std::string n = (i < 10 ? "0" : "") + std::to_string(i);
-    InsertAcl("acl_sessions", M{{"_id", "rp-" + n}, {"loginid", "rpager-" + n}, {"fullname", "Rud Pager " + n},
+    // Sessions of a rud-ev account; one of another application's beside each is never listed nor counted.
+    InsertAcl("acl_sessions", M{{"_id", "cp-" + n}, {"userid", "u-cid"}, {"loginid", "rpager-cb-" + n},
+                                {"fullname", "Rud Pager " + n}, {"created", Value(t0.Add(toolkit::Duration{i * toolkit::Duration::Minute}))},
+                                {"expired", Value(t0.Add(toolkit::Duration{(i + 1) * toolkit::Duration::Hour}))}});
+    InsertAcl("acl_sessions", M{{"_id", "rp-" + n}, {"userid", "u-ann"}, {"loginid", "rpager-" + n}, {"fullname", "Rud Pager " + n},
                                 {"created", Value(t0.Add(toolkit::Duration{i * toolkit::Duration::Minute}))},
                                 {"expired", Value(t0.Add(toolkit::Duration{(i + 1) * toolkit::Duration::Hour}))}});
   }
@@ -331,7 +363,12 @@ TEST_F(SysAdmin, TheSessionsListAnswersThePageItsPageAsksFor) {
   EXPECT_EQ(rows.front().AsM().GetString("loginid"), "rpager-10");
   Answer whole = AsAdmin("getdatasession", Value(M()));
   ASSERT_TRUE(Map(whole).Get("Data").IsList()) << whole.body;
-  EXPECT_EQ(Map(whole).Get("Data").Items().size(), AclRows("acl_sessions").size());
+  // The whole list: the sessions of rud-ev's accounts, none of another application's.
+  size_t own = 0;
+  for (const M& session : AclRows("acl_sessions"))
+    own += RudevRows({Row("acl_users", session.GetString("userid"))}, "groups");
+  EXPECT_EQ(Map(whole).Get("Data").Items().size(), own);
+  EXPECT_EQ(whole.body.find("rpager-cb-"), std::string::npos);
 }
 
 TEST_F(SysAdmin, MenuItemsAreSavedKeepingWhatThePayloadDoesNotCarryAndDeleted) {
@@ -397,6 +434,11 @@ TEST_F(SysAdmin, GroupsAreReadByIdAndDeletedOnlyWithoutMembers) {
   EXPECT_EQ(Map(g).GetString("_id"), "RB_HELD") << g.body;
   EXPECT_TRUE(Map(g).Has("Grants")) << g.body;
   ExpectResult(AsAdmin("getgroupbyid", Value(M{{"id", "RB_NONE"}})), false, "Group User Not Found", "unknown read");
+  // The portal's and web-cb's roles are not rud-ev's system administration's to read.
+  for (const char* foreign : {"admin", "CB_ANALYST"}) {
+    if (Row("acl_groups", foreign).IsNil()) Put("acl_groups", M{{"_id", foreign}, {"title", foreign}});
+    ExpectResult(AsAdmin("getgroupbyid", Value(M{{"id", foreign}})), false, "Group User Not Found", foreign);
+  }
 
   ExpectResult(AsAdmin("deletegroup", Value(M{{"id", "RB_HELD"}})), false, "Delete Group Failed", "held");
   EXPECT_FALSE(Row("acl_groups", "RB_HELD").IsNil());
@@ -500,6 +542,7 @@ class GroupRoutes : public SysAdmin {
   }
   void SetUp() override {
     SysAdmin::SetUp();
+    for (const char* item : {"RBOLD", "RBDASH", "RBNEW"}) Put("acl_access", M{{"_id", item}, {"title", item}});
     Put("acl_groups", M{{"_id", "RB_CAT"}, {"title", "Retail cat"}, {"appcategory", "RB"}, {"applications", Value(toolkit::List{Value("rud-ev")})},
                               {"grants", Value(toolkit::List{Value(M{{"accessid", "RBOLD"}, {"accessvalue", 15}})})}});
     Put("acl_groups", M{{"_id", "FOT_CAT"}, {"title", "Fot cat"}, {"appcategory", "FOT"}});
@@ -547,9 +590,11 @@ TEST_F(GroupRoutes, SavesMakeNewIdsReplaceGrantsKeepTheCategoryAndNeverReachTheP
   Answer made = Group(b, "savegroup", Value(M{{"_id", ""}, {"Title", "Made"}, {"Enable", true},
                                               {"Grants", Value(toolkit::List{Value(M{{"AccessID", "RBDASH"}, {"AccessValue", 2}})})}}));
   ExpectStatus(made, "OK", "", "new");
+  // A new group is one of rud-ev's roles: "RB_" and an object id's 24 lower-case hex digits.
   const std::string id = Map(made).Get("Data").AsM().GetString("_id");
-  ASSERT_EQ(id.size(), 24u) << made.body;
-  for (char c : id) EXPECT_TRUE(std::isxdigit(static_cast<unsigned char>(c)) && !std::isupper(static_cast<unsigned char>(c))) << id;
+  ASSERT_EQ(id.size(), 27u) << made.body;
+  EXPECT_EQ(id.rfind("RB_", 0), 0u) << id;
+  for (char c : id.substr(3)) EXPECT_TRUE(std::isxdigit(static_cast<unsigned char>(c)) && !std::isupper(static_cast<unsigned char>(c))) << id;
   EXPECT_EQ(Row("acl_groups", id).GetString("appcategory"), "RB");
   EXPECT_NE(toolkit::Jsonify(Group(b, "getgroup", Value(M())).json).find(id), std::string::npos);
 
@@ -576,6 +621,40 @@ TEST_F(GroupRoutes, SavesMakeNewIdsReplaceGrantsKeepTheCategoryAndNeverReachTheP
   Browser admin = Login("ada");
   ExpectStatus(Group(admin, "savegroup", Value(M{{"_id", "RB_CATADMIN"}, {"Title", "Cat admin 2"}, {"IsPartOfAdmin", true}})),
                "OK", "", "admin saves");
+}
+
+// A role manager (no administrator) makes and changes only rud-ev's roles, granting only rud-ev's items:
+// another application's role id, the portal's, or a grant on another application's item is refused whole.
+TEST_F(GroupRoutes, ARoleManagerReachesOnlyRudevsRolesAndItems) {
+  Put("acl_access", M{{"_id", "CBDASH"}, {"title", "web-cb's dashboard"}});
+  Browser b = Login("max");
+  const Value cbGrant(toolkit::List{Value(M{{"AccessID", "CBDASH"}, {"AccessValue", 15}})});
+  const Value rbGrant(toolkit::List{Value(M{{"AccessID", "RBDASH"}, {"AccessValue", 15}})});
+  struct Case {
+    const char* route;
+    Value body;
+  };
+  const std::vector<Case> cases = {
+      {"savegroup", Value(M{{"_id", "CB_FINADMIN"}, {"Title", "Finance"}, {"Grants", cbGrant}})},
+      {"savegroup", Value(M{{"_id", "CB_FINADMIN"}, {"Title", "Finance"}, {"Grants", rbGrant}})},
+      {"savegroup", Value(M{{"_id", "SS_ADMIN2"}, {"Title", "duv-ev admin"}, {"Grants", rbGrant}})},
+      {"savegroup", Value(M{{"_id", "SS_APP_7_ADMIN"}, {"Title", "hosted admin"}})},
+      {"savegroup", Value(M{{"_id", "portalgrp"}, {"Title", "portal"}})},
+      {"savegroup", Value(M{{"_id", "NO_CAT"}, {"Title", "stored portal group"}})},
+      {"savegroup", Value(M{{"_id", ""}, {"Title", "new with web-cb's item"}, {"Grants", cbGrant}})},
+      {"savegroup", Value(M{{"_id", "RB_CAT"}, {"Title", "own with web-cb's item"}, {"Grants", cbGrant}})},
+      {"savegroup", Value(M{{"_id", "RB_CAT"}, {"Grants", "CBDASH"}})},
+      {"deletegroup", Value(M{{"_id", "NO_CAT"}})},
+      {"selectgroup", Value(M{{"_id", "NO_CAT"}})},
+  };
+  const std::string before = AclSnapshot();
+  for (const Case& c : cases) {
+    Answer a = Group(b, c.route, c.body);
+    ASSERT_TRUE(a.json.IsMap()) << a.body;
+    EXPECT_EQ(Map(a).GetString("Status"), "NOK") << c.route << " " << toolkit::Jsonify(c.body) << ": " << a.body;
+  }
+  EXPECT_EQ(AclSnapshot(), before);
+  for (const char* id : {"CB_FINADMIN", "SS_ADMIN2", "SS_APP_7_ADMIN", "portalgrp"}) EXPECT_TRUE(Row("acl_groups", id).IsNil()) << id;
 }
 
 TEST_F(GroupRoutes, AFailedSaveAnswersNokWithTheAccessControlsText) {
@@ -714,6 +793,54 @@ TEST_F(UserRecords, SavesFollowThePasswordRuleAndTheCategory) {
                "NOK", "Access denied", "given the administrators' group");
   ExpectStatus(User(b, "deleteuser", Value(M{{"_id", "ur-fox"}})), "NOK", "Access denied", "delete other category");
   EXPECT_EQ(AclSnapshot(), before);
+}
+
+// A user manager (no administrator) gives only rud-ev's roles, changes only rud-ev's accounts, sets a
+// password only on an account that is rud-ev's alone, and never makes a second account of a login id.
+TEST_F(UserRecords, AUserManagerGivesOnlyRudevsRolesAndMakesNoSecondAccount) {
+  AddRecord("ur-sam", "sam", "RB", {"RB_USER"});
+  AddRecord("ur-mix", "mixi", "RB", {"CB_X", "RB_USER"});
+  AddRecord("ur-cb", "cbonly", "RB", {"CB_ANALYST"});
+  Browser b = Login("max");
+  auto groups = [](std::initializer_list<const char*> ids) {
+    toolkit::List out;
+    for (const char* id : ids) out.push_back(Value(id));
+    return Value(out);
+  };
+  struct Case {
+    const char* what;
+    Value body;
+  };
+  const std::vector<Case> cases = {
+      {"the portal's administrators", Value(M{{"_id", ""}, {"LoginID", "probe1"}, {"Password", "Probe-pass-1"}, {"Groups", groups({"admin"})}})},
+      {"web-cb's administrators", Value(M{{"_id", ""}, {"LoginID", "probe2"}, {"Password", "Probe-pass-1"}, {"Groups", groups({"CB_ADMIN"})}})},
+      {"a rud-ev role beside others'", Value(M{{"_id", ""}, {"LoginID", "probe3"}, {"Password", "Probe-pass-1"},
+                                               {"Groups", groups({"RB_USER", "CB_ADMIN", "admin"})}})},
+      {"a hosted application's administrators", Value(M{{"_id", ""}, {"LoginID", "probe4"}, {"Groups", groups({"RB_USER", "SS_APP_7_ADMIN"})}})},
+      {"web-cb's role to a rud-ev account", Value(M{{"_id", "ur-sam"}, {"LoginID", "sam"}, {"Groups", groups({"RB_USER", "CB_ADMIN"})}})},
+      {"a password on a shared account", Value(M{{"_id", "ur-mix"}, {"LoginID", "mixi"}, {"Password", "Taken-over-1"},
+                                                 {"Groups", groups({"CB_X", "RB_USER"})}})},
+      {"an account of another application", Value(M{{"_id", "ur-cb"}, {"LoginID", "cbonly"}, {"Groups", groups({"RB_USER"})}})},
+      {"a second account of the portal's administrator", Value(M{{"_id", ""}, {"LoginID", "ada"}, {"Groups", groups({"RB_USER"})}})},
+      {"a second account of web-cb's reader", Value(M{{"_id", ""}, {"LoginID", "cid"}, {"Password", "Probe-pass-1"}, {"Groups", groups({"RB_USER"})}})},
+      {"a rename to another account's login id", Value(M{{"_id", "ur-sam"}, {"LoginID", "cid"}, {"Groups", groups({"RB_USER"})}})},
+      {"no role of rud-ev", Value(M{{"_id", ""}, {"LoginID", "probe5"}, {"Groups", groups({})}})},
+      {"an empty body", Value(M())},
+      {"a blank login id", Value(M{{"_id", ""}, {"LoginID", "  "}, {"Groups", groups({"RB_USER"})}})},
+  };
+  const std::string before = AclSnapshot();
+  for (const Case& c : cases) {
+    Answer a = User(b, "saveuser", c.body);
+    ExpectStatus(a, "NOK", "", c.what);
+  }
+  EXPECT_EQ(AclSnapshot(), before);
+  for (const char* login : {"probe1", "probe2", "probe3", "probe4", "probe5", ""})
+    for (const M& r : AclRows("acl_users")) EXPECT_NE(r.GetString("loginid"), login);
+
+  // What a user manager may do: give rud-ev's roles to a shared account, whose other groups stay.
+  ExpectStatus(User(b, "saveuser", Value(M{{"_id", "ur-mix"}, {"LoginID", "mixi"}, {"Enable", true}, {"Groups", groups({"CB_X", "RB_OTHER"})}})),
+               "OK", "", "own role on a shared account");
+  EXPECT_EQ(Texts(Row("acl_users", "ur-mix").Get("groups")), (std::vector<std::string>{"CB_X", "RB_OTHER"}));
 }
 
 TEST_F(UserRecords, ADeleteAnswersTheRecordAsSent) {

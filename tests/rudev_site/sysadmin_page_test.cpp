@@ -166,7 +166,9 @@ TEST_F(SysAdminPageTest, TheAdministratorSavesAUserAndAGroupOnTheirPages) {
 
   M group = StoredRow(site.acl, "acl_groups", dalven::Eq("title", "Site group"));
   ASSERT_FALSE(group.IsNil());
-  EXPECT_EQ(group.GetString("_id").size(), 24u);
+  // A new group is one of rud-ev's roles: "RB_" and an object id's 24 hex digits.
+  EXPECT_EQ(group.GetString("_id").size(), 27u);
+  EXPECT_EQ(group.GetString("_id").rfind("RB_", 0), 0u) << group.GetString("_id");
   EXPECT_EQ(group.GetString("appcategory"), "RB");
   EXPECT_NE(toolkit::Jsonify(group.Get("grants")).find("RBMAP"), std::string::npos) << toolkit::Jsonify(group.Get("grants"));
 }

@@ -368,6 +368,41 @@ TEST_F(AclConfig, MenuItemsAreListedReadSavedAndRemoved) {
   EXPECT_EQ(child.GetString("parentid"), "MENUPARENT");
 }
 
+// Another application's items (rud-ev's "RB…" id, one naming only other applications) are changed there:
+// an edit, a create over one, a create of rud-ev's prefix and a removal are refused, nothing changed.
+TEST_F(AclConfig, MenuRoutesLeaveOtherApplicationsItems) {
+  StoreItem("RBFOREIGN", "", 5);
+  StoreItem("DUVITEM", "", 6);
+  for (const auto& [id, app] : {std::pair<const char*, const char*>{"RBFOREIGN", "rud-ev"}, {"DUVITEM", "duv-ev"}}) {
+    acl::v2::Access a;
+    ASSERT_FALSE(acl::v2::FindByID(a, toolkit::Value(std::string(id))));
+    a.Application = {app};
+    ASSERT_FALSE(acl::v2::Save(a));
+  }
+  StoreItem("PLAINITEM", "", 7);
+  const std::string before = toolkit::Jsonify(Value(MenuRows()));
+  Browser admin = Login("cfgadmin");
+  struct Case {
+    const char* route;
+    M body;
+  };
+  const std::vector<Case> cases = {
+      {"savemenu", M{{"Mode", "update"}, {"Data", Value(M{{"_id", "RBFOREIGN"}, {"Title", "Taken"}})}}},
+      {"savemenu", M{{"Mode", "create"}, {"Data", Value(M{{"_id", "RBFOREIGN"}, {"Title", "Taken"}})}}},
+      {"savemenu", M{{"Mode", "update"}, {"Data", Value(M{{"_id", "DUVITEM"}, {"Title", "Taken"}})}}},
+      {"savemenu", M{{"Mode", "create"}, {"Data", Value(M{{"_id", "RBPROBE"}, {"Title", "Probe"}})}}},
+      {"removemenu", M{{"Id", "RBFOREIGN"}}},
+      {"removemenu", M{{"Id", "DUVITEM"}}},
+  };
+  for (const Case& c : cases) {
+    M answer = Envelope(Post(admin, std::string("/web-cb/acl/") + c.route, Json(c.body)));
+    EXPECT_TRUE(answer.Get("IsError").Bool()) << c.route << " " << Json(c.body) << ": " << Json(answer);
+    EXPECT_EQ(answer.GetString("Message"), "Access denied") << Json(answer);
+  }
+  EXPECT_EQ(toolkit::Jsonify(Value(MenuRows())), before);
+  EXPECT_TRUE(MenuRow("RBPROBE").IsNil());
+}
+
 TEST_F(AclConfig, MenuRoutesRefuseWithoutSessionOrRightsAndChangeNothing) {
   StoreItem("MENUGUARDED", "", 3);
   const std::string stored = toolkit::Jsonify(Value(MenuRow("MENUGUARDED")));

@@ -432,6 +432,8 @@ TEST_F(AclUserLogin, TheTopMenuStartsWithBackToHomeForSeveralApplications) {
 TEST_F(AclUserLogin, TheUserListNeedsTheUserAdministrationRightAndShowsNoPassword) {
   AddUser("lister1", {"CB_LISTER"});
   AddUser("viewer1", {"CB_VIEWER"});
+  AddUser("rbonly1", {"RB_USER"});
+  AddUser("portal1", {"admin"});
   InsertAcl("acl_accessibility", M{{"_id", "r-lister"}, {"roleid", "CB_LISTER"}, {"accessid", "CONFIGUSER"},
                                    {"allowstatus", true}, {"global", M{{"read", true}}}});
   Browser none;
@@ -453,6 +455,9 @@ TEST_F(AclUserLogin, TheUserListNeedsTheUserAdministrationRightAndShowsNoPasswor
   EXPECT_FALSE(list.json.AsM().Get("IsError").Bool()) << list.body;
   EXPECT_EQ(list.body.find("password"), std::string::npos) << list.body;
   EXPECT_NE(list.body.find("\"loginid\":\"viewer1\""), std::string::npos) << list.body;
+  // Only web-cb's accounts: rud-ev's user and the portal's are listed by their own administrations.
+  EXPECT_EQ(list.body.find("\"loginid\":\"rbonly1\""), std::string::npos) << list.body;
+  EXPECT_EQ(list.body.find("\"loginid\":\"portal1\""), std::string::npos) << list.body;
 }
 
 }  // namespace

@@ -310,14 +310,30 @@ TEST_F(SysAdmin, DeletesUsersAndMenuItemsAndADeletedUsersSessionEnds) {
   EXPECT_FALSE(acl::v2::IsSessionIDActive(sid));
 }
 
+// Whether the stored account holds one of web-cb's roles.
+bool WebcbAccount(const M& account) {
+  const Value groups = account.Get("groups");
+  if (groups.IsList())
+    for (const Value& g : groups.Items())
+      if (g.IsString() && g.Str().size() >= 3 && (g.Str().rfind("CB_", 0) == 0 || g.Str().rfind("cb_", 0) == 0)) return true;
+  return false;
+}
+
 TEST_F(SysAdmin, ListsAnswerTheStoredRowsWithoutPasswords) {
-  AddAccount("lister", {});
+  AddAccount("lister", {"CB_ANALYST"});
+  // Other applications' accounts and roles: the portal's administration lists them, web-cb's does not.
+  AddAccount("rbonly", {"RB_USER"});
+  AddAccount("nobody", {});
+  InsertAcl("acl_groups", M{{"_id", "RB_LISTED"}, {"id", "RB_LISTED"}, {"title", "rud-ev's"}});
   Answer a = AsAdmin("getdatauser", Value(M()));
   ExpectInfo(a, false, "Get data user", "all users");
   ASSERT_TRUE(Map(a).Get("Data").IsList()) << a.body;
   const auto& rows = Map(a).Get("Data").Items();
   EXPECT_EQ(Map(a).GetInt("Total"), static_cast<int64_t>(rows.size()));
-  EXPECT_EQ(rows.size(), AclRows("acl_users").size());
+  size_t own = 0;
+  for (const M& u : AclRows("acl_users")) own += WebcbAccount(u);
+  EXPECT_EQ(rows.size(), own);
+  for (const char* foreign : {"\"rbonly\"", "\"nobody\"", "\"portaladmin\""}) EXPECT_EQ(a.body.find(foreign), std::string::npos) << foreign;
   for (const Value& r : rows) {
     EXPECT_FALSE(r.AsM().Has("password")) << toolkit::Jsonify(r);
     EXPECT_EQ(r.AsM().GetString("id"), r.AsM().GetString("_id"));
@@ -338,10 +354,26 @@ TEST_F(SysAdmin, ListsAnswerTheStoredRowsWithoutPasswords) {
   const Case lists[] = {{"getdataaccess", "Get data access", "acl_access"},
                         {"getdatagroup", "Get data group", "acl_groups"},
                         {"getdatasession", "Get data session login", "acl_sessions"}};
+  // The menu items all; the roles and sessions only web-cb's.
+  auto owned = [](const char* table) {
+    size_t n = 0;
+    for (const M& r : AclRows(table)) {
+      if (std::string(table) == "acl_groups") n += r.GetString("_id").rfind("CB_", 0) == 0;
+      else if (std::string(table) == "acl_sessions") {
+        for (const M& u : AclRows("acl_users"))
+          if (u.GetString("_id") == r.GetString("userid")) n += WebcbAccount(u);
+      } else {
+        ++n;
+      }
+    }
+    return static_cast<int64_t>(n);
+  };
+  InsertAcl("acl_sessions", M{{"_id", "s-rbonly"}, {"userid", "u-rbonly"}, {"loginid", "rbonly"}, {"created", Value(toolkit::Time::NowUTC())}});
   for (const Case& c : lists) {
     a = AsAdmin(c.route, Value(M()));
     ExpectInfo(a, false, c.message, c.route);
-    EXPECT_EQ(Map(a).GetInt("Total"), static_cast<int64_t>(AclRows(c.table).size())) << c.route;
+    EXPECT_EQ(Map(a).GetInt("Total"), owned(c.table)) << c.route;
+    EXPECT_EQ(a.body.find(c.table == std::string("acl_groups") ? "RB_LISTED" : "\"rbonly\""), std::string::npos) << a.body;
   }
 
   // Sessions come newest login first.
@@ -387,7 +419,7 @@ TEST_F(SysAdmin, TheSessionsListPagesSortsAndSearchesOnTheServer) {
   for (int i = 0; i < 120; ++i) {
     char n[8];
     std::snprintf(n, sizeof n, "%03d", i);
-    InsertAcl("acl_sessions", M{{"_id", std::string("pg-") + n}, {"loginid", std::string("pager-") + n},
+    InsertAcl("acl_sessions", M{{"_id", std::string("pg-") + n}, {"userid", "u-root"}, {"loginid", std::string("pager-") + n},
                                 {"fullname", std::string("Pager ") + n},
                                 {"created", Value(t0.Add(toolkit::Duration{i * toolkit::Duration::Minute}))},
                                 {"expired", Value(t0.Add(toolkit::Duration{(i + 60) * toolkit::Duration::Minute}))}});
@@ -433,12 +465,16 @@ TEST_F(SysAdmin, TheSessionsListPagesSortsAndSearchesOnTheServer) {
   ExpectInfo(a, true, "The grid cannot be sorted by password", "a sort the list lacks");
   a = AsAdmin("getdatasession", Value(M{{"Page", "first"}}));
   EXPECT_TRUE(Map(a).Get("IsError").Bool()) << a.body;
-  // No page asked: every session, newest first, as before.
+  // No page asked: every session of web-cb's accounts, newest first, as before.
   a = AsAdmin("getdatasession", Value(M()));
   ExpectInfo(a, false, "Get data session login", "no page");
   ASSERT_TRUE(Map(a).Get("Data").IsList()) << a.body;
-  EXPECT_EQ(Map(a).Get("Data").Items().size(), AclRows("acl_sessions").size());
-  EXPECT_EQ(Map(a).GetInt("Total"), static_cast<int64_t>(AclRows("acl_sessions").size()));
+  size_t own = 0;
+  for (const M& session : AclRows("acl_sessions"))
+    for (const M& u : AclRows("acl_users"))
+      if (u.GetString("_id") == session.GetString("userid")) own += WebcbAccount(u);
+  EXPECT_EQ(Map(a).Get("Data").Items().size(), own);
+  EXPECT_EQ(Map(a).GetInt("Total"), static_cast<int64_t>(own));
 }
 
 TEST_F(SysAdmin, SavesMenuItemsKeepingWhatThePayloadDoesNotCarry) {

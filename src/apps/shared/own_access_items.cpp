@@ -2,9 +2,15 @@
 
 #include <set>
 
+#include "apps/shared/account_admin.h"
 #include "apps/shared/store_reads.h"
+#include "dalven/filter.h"
 
 namespace appshared {
+
+namespace {
+constexpr const char* kLogoutItem = "LOGOUT";  // the logout entry every application's roles carry
+}  // namespace
 
 std::string ForeignAccessMessage(const std::vector<std::string>& foreign) {
   std::string names;
@@ -29,6 +35,17 @@ toolkit::Error CheckOwnAccessIDs(const dalven::ConnectionPtr& acl, const dalven:
     if (!own.count(id) && named.insert(id).second) foreign.push_back(id);
   if (foreign.empty()) return {};
   return toolkit::Error(ForeignAccessMessage(foreign));
+}
+
+toolkit::Error CheckRoleAccessIDs(const dalven::ConnectionPtr& acl, Application app,
+                                  const std::vector<std::string>& accessIDs) {
+  std::vector<std::string> checked;
+  for (const std::string& id : accessIDs)
+    if (id != kLogoutItem) checked.push_back(id);
+  const std::string_view prefix = MenuPrefix(app);
+  // An application without a menu prefix names items otherwise: none passes here.
+  if (prefix.empty()) return checked.empty() ? toolkit::Error() : toolkit::Error(ForeignAccessMessage(checked));
+  return CheckOwnAccessIDs(acl, {dalven::Startwith("_id", std::string(prefix))}, checked);
 }
 
 }  // namespace appshared

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/shared/role_application.h"
 #include "dalven/connection.h"
 #include "dalven/filter.h"
 #include "toolkit/error.h"
@@ -21,5 +22,11 @@ std::string ForeignAccessMessage(const std::vector<std::string>& foreign);
 // access id is no item's.
 toolkit::Error CheckOwnAccessIDs(const dalven::ConnectionPtr& acl, const dalven::Filters& ownItems,
                                  const std::vector<std::string>& accessIDs);
+
+// CheckOwnAccessIDs for a role of the application: every access id names one of the application's menu
+// items (their "_id" begins with its menu prefix, account_admin.h MenuPrefix) or the logout entry
+// "LOGOUT" that every application's roles carry.
+toolkit::Error CheckRoleAccessIDs(const dalven::ConnectionPtr& acl, Application app,
+                                  const std::vector<std::string>& accessIDs);
 
 }  // namespace appshared

@@ -1,5 +1,6 @@
 #include "apps/shared/sysadmin_routes.h"
 
+#include <set>
 #include <tuple>
 #include <utility>
 
@@ -7,6 +8,7 @@
 #include "apps/shared/grid_paging.h"
 #include "apps/shared/store_reads.h"
 #include "dalven/cursor.h"
+#include "dalven/filter.h"
 #include "toolkit/convert.h"
 #include "wefta/output_type.h"
 #include "wefta/web_context.h"
@@ -94,16 +96,51 @@ ResultInfo ListAnswer(const std::string& message, std::vector<toolkit::M> rows, 
   return r;
 }
 
-ResultInfo FoundListAnswer(const std::string& message, std::pair<dalven::CursorPtr, toolkit::Error> found) {
+ResultInfo FoundListAnswer(const std::string& message, std::pair<dalven::CursorPtr, toolkit::Error> found,
+                           const std::function<bool(const toolkit::M& row)>& keep) {
   auto& [cur, err] = found;
   if (err || !cur) return ListAnswer(message, {}, false, err);
   std::vector<toolkit::M> rows;
   toolkit::Error ferr = cur->Fetch(&rows, 0, false);
   cur->Close();
+  if (keep) std::erase_if(rows, [&](const toolkit::M& row) { return !keep(row); });
   return ListAnswer(message, std::move(rows), true, ferr);
 }
 
-ResultInfo SessionListAnswer(wefta::WebContext& k, const dalven::ConnectionPtr& conn) {
+namespace {
+
+bool HoldsRoleOf(const toolkit::M& account, Application app) {
+  const toolkit::Value groups = account.Get("groups");
+  if (!groups.IsList()) return false;
+  for (const toolkit::Value& g : groups.Items())
+    if (g.IsString() && RoleBelongsTo(g.Str(), app)) return true;
+  return false;
+}
+
+}  // namespace
+
+ResultInfo OwnAccountsAnswer(const std::string& message, std::pair<dalven::CursorPtr, toolkit::Error> found,
+                             Application app) {
+  return FoundListAnswer(message, std::move(found), [app](const toolkit::M& row) { return HoldsRoleOf(row, app); });
+}
+
+ResultInfo OwnRolesAnswer(const std::string& message, std::pair<dalven::CursorPtr, toolkit::Error> found,
+                          Application app) {
+  return FoundListAnswer(message, std::move(found),
+                         [app](const toolkit::M& row) { return RoleBelongsTo(row.GetString("_id"), app); });
+}
+
+ResultInfo OwnSessionsAnswer(wefta::WebContext& k, const dalven::ConnectionPtr& conn, Application app) {
+  auto [accounts, err] = ReadAll(conn, "acl_users", {dalven::Startwith("groups", RolePrefix(app))}, {}, {"_id", "groups"});
+  if (err) return ListAnswer("", {}, false, err);
+  std::vector<std::string> ids;
+  for (const toolkit::M& a : accounts)
+    if (HoldsRoleOf(a, app)) ids.push_back(a.GetString("_id"));
+  return SessionListAnswer(k, conn, &ids);
+}
+
+ResultInfo SessionListAnswer(wefta::WebContext& k, const dalven::ConnectionPtr& conn,
+                             const std::vector<std::string>* onlyUsers) {
   static const std::vector<std::string> kSortable = {"loginid", "fullname", "_id", "created", "expired"};
   static const std::vector<std::string> kSearched = {"loginid", "fullname", "_id"};
   static constexpr const char* kTable = "acl_sessions";
@@ -120,13 +157,24 @@ ResultInfo SessionListAnswer(wefta::WebContext& k, const dalven::ConnectionPtr& 
   bool started = false;
   if (req.Page <= 0) {
     toolkit::Error err = ReadAll(conn->NewQuery()->From(kTable)->Order({"-created"}), &rows, &started);
+    if (onlyUsers) {
+      const std::set<std::string> own(onlyUsers->begin(), onlyUsers->end());
+      std::erase_if(rows, [&](const toolkit::M& row) { return !own.count(row.GetString("userid")); });
+    }
     return ListAnswer(kMessage, std::move(rows), started, err);
   }
   if (req.Sort.empty()) {
     req.Sort = "created";
     req.Desc = true;
   }
-  const GridPagePipelines p = PagePipelines(req, kSearched);
+  GridPagePipelines p = PagePipelines(req, kSearched);
+  if (onlyUsers) {
+    toolkit::List ids(onlyUsers->begin(), onlyUsers->end());
+    const toolkit::Value own(toolkit::M{{"$match", toolkit::Value(toolkit::M{
+                                                       {"userid", toolkit::Value(toolkit::M{{"$in", toolkit::Value(ids)}})}})}});
+    p.Page.insert(p.Page.begin(), own);
+    p.Count.insert(p.Count.begin(), own);
+  }
   toolkit::Error err = ReadAll(conn->NewQuery()->From(kTable)->Command("pipe", toolkit::Value(p.Page)), &rows, &started);
   int64_t total = 0;
   if (started && !err) std::tie(total, err) = ReadGridCount(conn, kTable, p.Count);

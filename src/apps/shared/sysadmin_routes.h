@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "apps/shared/result_info.h"
+#include "apps/shared/role_application.h"
 #include "dalven/query.h"
 #include "toolkit/error.h"
 #include "toolkit/m.h"
@@ -82,8 +83,16 @@ toolkit::Value DeleteByID(wefta::WebContext& k, const DeleteRoute& route,
 ResultInfo ListAnswer(const std::string& message, std::vector<toolkit::M> rows, bool started, const toolkit::Error& err);
 
 // ListAnswer of what an access control's Find gave: the query's failure, or every record of its cursor
-// as stored (the cursor is closed).
-ResultInfo FoundListAnswer(const std::string& message, std::pair<dalven::CursorPtr, toolkit::Error> found);
+// as stored (the cursor is closed); with `keep`, only the records it keeps.
+ResultInfo FoundListAnswer(const std::string& message, std::pair<dalven::CursorPtr, toolkit::Error> found,
+                           const std::function<bool(const toolkit::M& row)>& keep = nullptr);
+
+// The system administration's lists of one application hold only its own: the accounts holding one of its
+// roles, its roles, and the sessions of its accounts (the portal's administration lists them all).
+ResultInfo OwnAccountsAnswer(const std::string& message, std::pair<dalven::CursorPtr, toolkit::Error> found,
+                             Application app);
+ResultInfo OwnRolesAnswer(const std::string& message, std::pair<dalven::CursorPtr, toolkit::Error> found,
+                          Application app);
 
 // The sessions' list of an administration page (the access control's "acl_sessions" through conn): for a
 // request that asks no page every session, newest log-in first, as ListAnswer gives it ("Get data session
@@ -91,8 +100,13 @@ ResultInfo FoundListAnswer(const std::string& message, std::pair<dalven::CursorP
 // or "expired", newest log-in first when it names no sort; its search text looked for in the login id,
 // the full name and the session id) that page as Data ({"Rows", "Total", "Page", "PageSize"}, no row
 // with a "password") and Total the sessions the search selects. A request that does not decode, or asks
-// a sort the list lacks, fails with its text before anything is read.
-ResultInfo SessionListAnswer(wefta::WebContext& k, const dalven::ConnectionPtr& conn);
+// a sort the list lacks, fails with its text before anything is read. With `onlyUsers`, only the sessions
+// of those accounts (their "userid") are listed and counted: an application's own.
+ResultInfo SessionListAnswer(wefta::WebContext& k, const dalven::ConnectionPtr& conn,
+                             const std::vector<std::string>* onlyUsers = nullptr);
+// SessionListAnswer of the sessions of the application's accounts; a failed read of the accounts fails as
+// a list query does ("109. Cursor found error").
+ResultInfo OwnSessionsAnswer(wefta::WebContext& k, const dalven::ConnectionPtr& conn, Application app);
 
 // The pieces of the text between its commas, as they are (an empty text is one empty piece).
 std::vector<std::string> CommaPieces(const std::string& text);

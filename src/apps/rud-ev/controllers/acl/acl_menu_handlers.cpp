@@ -6,6 +6,7 @@
 
 #include "acl/v1/acl.h"
 #include "acl/v1/records.h"
+#include "apps/shared/account_admin.h"
 #include "apps/shared/menu_items.h"
 #include "apps/shared/store_reads.h"
 #include "apps/shared/write_body.h"
@@ -54,9 +55,7 @@ Value RetailMenuDenied(const BaseController& b) { return Value(b.ErrorResultInfo
 
 }  // namespace
 
-bool IsRetailMenuID(const std::string& id) {
-  return id.size() >= 2 && (id[0] == 'R' || id[0] == 'r') && (id[1] == 'B' || id[1] == 'b');
-}
+bool IsRetailMenuID(const std::string& id) { return appshared::OwnMenuID(appshared::Application::RudEv, id); }
 
 Value AclMenuHandlers::GetMenuList(wefta::WebContext& k) {
   return Base->AvoidPanic([&]() -> Value {
@@ -125,15 +124,16 @@ Value AclMenuHandlers::SaveMenu(wefta::WebContext& k) {
     const acl::v1::Access& in = payload.Data;
     acl::v1::Access item;
     if (create) {
-      // A new item over an id that an item already has starts from the stored one, so that what this
-      // route never sets (icon, groups) stays and the item stays in its menus; only rud-ev's may be.
+      // Only an item of rud-ev's ("RB…") is made here: another application's id, or none (which would
+      // become a random id rud-ev never lists), is refused. A new item over an id that an item already
+      // has starts from the stored one, so that what this route never sets (icon, groups) stays and the
+      // item stays in its menus.
+      if (!IsRetailMenuID(in.ID)) return RetailMenuDenied(*Base);
       item.ID = in.ID;
-      if (!in.ID.empty()) {
-        acl::v1::Access stored;
-        if (!ReadRetailMenuItem(*Base, "_id", in.ID, &stored)) {
-          if (!IsRetailMenuID(stored.ID)) return RetailMenuDenied(*Base);
-          item = stored;
-        }
+      acl::v1::Access stored;
+      if (!ReadRetailMenuItem(*Base, "_id", in.ID, &stored)) {
+        if (!IsRetailMenuID(stored.ID)) return RetailMenuDenied(*Base);
+        item = stored;
       }
     } else {
       if (!IsRetailMenuID(in.ID)) return RetailMenuDenied(*Base);

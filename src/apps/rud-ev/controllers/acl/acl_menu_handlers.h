@@ -6,8 +6,8 @@
 // read, Create for a save in mode "create" and Update for any other mode, Delete to remove; a refusal is
 // "Access denied" and reads and writes nothing. A save or removal that the rights allow writes its
 // audit entry ("Menu Management") before the body is judged, so one that then fails is audited too.
-// Saves and removals touch only rud-ev's items: an edit or removal of another item, or a "create" over
-// an existing one, is refused with "Access denied". A save keeps the stored keys the item does not
+// Saves and removals touch only rud-ev's items: an edit or removal of another item, a "create" of another
+// application's id (or of none) or over an existing other item, is refused with "Access denied". A save keeps the stored keys the item does not
 // declare and the stored Icon and groups (appshared::CopyMenuEdits).
 //
 // Threads: nothing is locked; two saves of one item both write it, the later one wins.
@@ -17,7 +17,8 @@
 
 namespace rudev::controllers {
 
-// Whether the id is one of rud-ev's menu items: it begins with "RB", letter case aside.
+// Whether the id is one of rud-ev's menu items: it begins with "RB", letter case aside
+// (appshared::OwnMenuID).
 bool IsRetailMenuID(const std::string& id);
 
 class AclMenuHandlers : public AclPageHandlers {
@@ -30,8 +31,8 @@ class AclMenuHandlers : public AclPageHandlers {
   toolkit::Value GetMenuManagementReferences(wefta::WebContext& k);
   // {"Id"}: the item of that stored "id" under its JSON keys.
   toolkit::Value GetMenu(wefta::WebContext& k);
-  // {"Mode", "Data"}: "create" starts a new item (one over an existing id keeps its Icon and groups; an
-  // empty id becomes 32 random characters), any other mode changes the item of the stored "id".
+  // {"Mode", "Data"}: "create" starts a new item of rud-ev's id (one over an existing id keeps its Icon and
+  // groups), any other mode changes the item of the stored "id".
   toolkit::Value SaveMenu(wefta::WebContext& k);
   // {"Id"}: removes the item of that stored "_id" and answers it under its JSON keys; JSON null when
   // there is none. Its children and the grants on its id stay.

@@ -164,11 +164,8 @@ Value AclRoleHandlers::SaveRole(wefta::WebContext& k) {
     const dalven::ConnectionPtr conn = RetailRoleConnection(*Base);
     if (!conn || !Base->AclCtx) return Value(Base->ErrorResultInfo("No connection"));
     // Rights rows only for rud-ev's own menu items (and the logout entry); any other refuses the save whole.
-    std::vector<std::string> checked;
-    for (const std::string& id : appshared::RowAccessIDs(posted))
-      if (id != kLogoutItem) checked.push_back(id);
     if (toolkit::Error err =
-            appshared::CheckOwnAccessIDs(conn, {dalven::Startwith("_id", kRetailItemPrefix)}, checked))
+            appshared::CheckRoleAccessIDs(conn, appshared::Application::RudEv, appshared::RowAccessIDs(posted)))
       return Value(Base->ErrorResultInfo(err.Text()));
 
     const std::string roleID = kRetailRoleIDPrefix + toolkit::UpperText(in.ID);

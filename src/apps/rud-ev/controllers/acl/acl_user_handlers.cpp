@@ -13,6 +13,7 @@
 #include "acl/v2/acl.h"
 #include "acl/v2/records.h"
 #include "apps/rud-ev/models/access.h"
+#include "apps/shared/account_admin.h"
 #include "apps/shared/account_reach.h"
 #include "apps/shared/holder_groups.h"
 #include "apps/shared/named_lock.h"
@@ -211,7 +212,7 @@ Value AclUserHandlers::SaveUser(wefta::WebContext& k) {
     auto fieldError = [&](const char* field, const std::string& message) {
       return Value(Base->SetResultInfo(true, message, Value(M{{"Field", field}})));
     };
-    if (in.LoginID.find_first_not_of(" \t\r\n") == std::string::npos) return fieldError("LoginID", "Enter a login ID.");
+    if (appshared::BlankText(in.LoginID)) return fieldError("LoginID", "Enter a login ID.");
     if (!RetailRoles().HoldsAny(in.Groups)) return fieldError("Groups", "Choose a role.");
     const dalven::ConnectionPtr conn = RetailUserConnection(*Base);
     if (!conn || !Base->AclCtx) return Value(Base->ErrorResultInfo("No connection"));
@@ -245,10 +246,19 @@ Value AclUserHandlers::SaveUser(wefta::WebContext& k) {
 
     // Only retail roles are given here: a group of another application passes only when the record
     // written already holds it (and stays as stored).
-    for (const std::string& g : RetailRoles().Others(in.Groups))
-      if (std::find(target.Groups.begin(), target.Groups.end(), g) == target.Groups.end())
-        return RetailUserDenied(*Base, "only rud-ev's roles are given here; " + g +
-                                           " belongs to another application and is given there.");
+    if (auto given = appshared::GroupsSavedBy(RetailRoles(), target.Groups, in.Groups); !given.foreign.empty())
+      return RetailUserDenied(*Base, appshared::ForeignGroupsMessage(appshared::Application::RudEv, given.foreign));
+    // No second account of a login id: a new user, or one renamed, whose login id an account other than
+    // the record and the retail holder holds is refused.
+    if (create || in.LoginID != previous.LoginID) {
+      std::vector<std::string> own{previous.ID};
+      if (hasHolder) own.push_back(holder.ID);
+      auto [taken, terr] = appshared::LoginHeldByAnother(conn, in.LoginID, own);
+      if (terr) return Value(Base->ErrorResultInfo(terr.Text()));
+      if (taken)
+        return fieldError("LoginID", "The login ID " + in.LoginID + " has an account already (" + appshared::kLoginTaken +
+                                         "); the portal's administration gives that account a rud-ev role.");
+    }
 
     auto [book, berr] = ReadRetailRoles(conn);
     if (berr) return Value(Base->ErrorResultInfo(berr.Text()));
@@ -305,17 +315,16 @@ Value AclUserHandlers::SaveUser(wefta::WebContext& k) {
       if (!part.empty()) return fieldError(part.c_str(), appshared::OtherApplicationsAccountMessage(target.LoginID, part));
     }
 
-    // The changed fields, as stored: a merge into the holder keeps its full name and e-mail.
+    // The changed fields, as requested: a merge into the holder keeps its full name and e-mail, and the
+    // audit still records the edited ones.
     const bool roleChanged = appshared::OwnRolesDiffer(previous.Groups, stored.Groups, RetailRoles());
     std::vector<RetailFieldChange> changes;
     auto changedText = [&](const char* trail, const char* entry, const std::string& oldValue, const std::string& newValue) {
       if (!newValue.empty() && newValue != oldValue) changes.push_back({trail, entry, oldValue, newValue});
     };
     changedText("UserName", "LoginID", previous.LoginID, in.LoginID);
-    if (!hasHolder) {
-      changedText("FullName", "FullName", previous.FullName, in.FullName);
-      changedText("Email", "Email", previous.Email, in.Email);
-    }
+    changedText("FullName", "FullName", previous.FullName, in.FullName);
+    changedText("Email", "Email", previous.Email, in.Email);
     if (roleChanged)
       changes.push_back({"User Role", "", JoinedRetail(previous.Groups, "|"), JoinedRetail(in.Groups, ",")});
     if (!create) {

@@ -13,8 +13,11 @@
 // under Data "Reason"): it gives only retail roles (a group of another application only when the stored
 // record already holds it, and then keeps it as stored); it changes only records that hold a retail role;
 // retail roles of the administration ("ispartofadmin"), and records holding one, are given and changed by
-// rud-ev administrators only; and it changes the password and sign-in (login id, e-mail, login type,
-// state) only of an account whose every group is rud-ev's. Then it stores the record, its audit rows and
+// rud-ev administrators only; it changes the password and sign-in (login id, e-mail, login type,
+// state) only of an account whose every group is rud-ev's; and a new user, or one renamed, whose login id
+// an account other than the record and the retail holder holds is refused ("acl user is exist": no second
+// account of a login id; the shared rule of apps/shared/account_admin.h). Then it stores the record, its
+// audit rows (the edited full name and e-mail too when the holder keeps its own) and
 // entries, the password (the access control's slow hash), and reconciles. Saves and removals touching
 // one login id run one at a time.
 #pragma once

@@ -5,10 +5,13 @@
 
 #include "acl/v2/acl.h"
 #include "apps/rud-ev/controllers/aclgroup/category_records.h"
+#include "apps/shared/account_admin.h"
+#include "apps/shared/own_access_items.h"
+#include "apps/shared/role_application.h"
 #include "apps/shared/store_reads.h"
+#include "apps/shared/write_body.h"
 #include "dalven/filter.h"
 #include "toolkit/m.h"
-#include "toolkit/object_id.h"
 #include "wefta/web_context.h"
 
 namespace rudev::controllers {
@@ -40,6 +43,9 @@ bool MayTouchGroup(const BaseController& base, wefta::WebContext& k, const Store
   return MayTouchRecord(base, k, stored, stored.Found ? std::vector<std::string>{id} : std::vector<std::string>{});
 }
 
+// A role of another application (the portal's, web-cb's, duv-ev's) is none of rud-ev's to read or write.
+bool IsRetailGroup(const std::string& id) { return appshared::RoleBelongsTo(id, appshared::Application::RudEv); }
+
 }  // namespace
 
 Value AclGroupController::CRUD(wefta::WebContext& k) { return RenderCategoryPage(*Base, k, "Groups"); }
@@ -61,6 +67,7 @@ Value AclGroupController::SelectGroup(wefta::WebContext& k) {
     Value refusal;
     if (!GroupOfBody(k, &group, &refusal)) return refusal;
     const std::string id = group.ID;
+    if (!IsRetailGroup(id)) return NokResult(kAccessDenied);
     StoredCategory stored = CategoryOf(*Base, kGroupsTable, id);
     if (stored.Err) return NokResult("Acl.Get: " + stored.Err.Text());
     if (!MayTouchGroup(*Base, k, stored, id, false)) return NokResult(kAccessDenied);
@@ -76,6 +83,7 @@ Value AclGroupController::DeleteGroup(wefta::WebContext& k) {
     acl::v2::Group group;
     Value refusal;
     if (!GroupOfBody(k, &group, &refusal)) return refusal;
+    if (!IsRetailGroup(group.ID)) return NokResult(kAccessDenied);
     StoredCategory stored = CategoryOf(*Base, kGroupsTable, group.ID);
     if (stored.Err) return NokResult("Acl.Delete : " + stored.Err.Text());
     if (!MayTouchGroup(*Base, k, stored, group.ID, false)) return NokResult(kAccessDenied);
@@ -88,15 +96,29 @@ Value AclGroupController::DeleteGroup(wefta::WebContext& k) {
 
 Value AclGroupController::SaveGroup(wefta::WebContext& k) {
   return CategoryRoute(*Base, k, [&]() -> Value {
+    // A body that is no group record is refused before anything is read.
+    if (std::string fault = appshared::WriteBodyFault(k.JsonBody(), {{"_id", appshared::BodyType::Text, false},
+                                                                      {"Grants", appshared::BodyType::ObjectList, false}});
+        !fault.empty())
+      return NokResult(fault);
     acl::v2::Group group;
     Value refusal;
     if (!GroupOfBody(k, &group, &refusal)) return refusal;
-    if (group.ID.empty()) group.ID = toolkit::ObjectId::New().Hex();
+    // A new group is one of rud-ev's roles: its id carries rud-ev's mark. A posted id of another
+    // application is refused whole.
+    if (group.ID.empty()) group.ID = appshared::NewRoleID(appshared::Application::RudEv);
+    if (!IsRetailGroup(group.ID)) return NokResult(kAccessDenied);
     StoredCategory stored = CategoryOf(*Base, kGroupsTable, group.ID);
     if (stored.Err) return NokResult("Acl.Save: " + stored.Err.Text());
     const Right right = stored.Found ? Right::Update : Right::Create;
     if (auto gate = Base->RequireRight(k, kRoleAccess, right, GateAnswer::Result); !gate) return gate.Answer;
     if (!MayTouchGroup(*Base, k, stored, group.ID, group.IsPartOfAdmin)) return NokResult(kAccessDenied);
+    // Grants only on rud-ev's own menu items (and the logout entry every role carries).
+    std::vector<std::string> granted;
+    for (const acl::AccessGrant& g : group.Grants) granted.push_back(g.AccessID);
+    if (toolkit::Error err = appshared::CheckRoleAccessIDs(Base->AclCtx ? Base->AclCtx->Connection : nullptr,
+                                                           appshared::Application::RudEv, granted))
+      return NokResult(std::string(kAccessDenied) + ": " + err.Text());
     if (toolkit::Error err = acl::v2::Save(group)) return NokResult(err.Text());
     // A new group is of the session's category, as the list it was made from.
     if (!stored.Found)

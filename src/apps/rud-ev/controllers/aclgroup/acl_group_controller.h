@@ -7,9 +7,12 @@
 // (by whether the id is stored), Delete to delete. Reads, saves over a stored id and deletes act only on
 // groups whose stored "appcategory" is the session's category (BaseController::GetPrefix), and a group
 // that is part of the administration ("IsPartOfAdmin", stored or posted) only for an administrator;
-// anything else is "NOK" "Access denied" with nothing read or written. A save keeps the stored keys the
-// group record does not declare ("appcategory" among them); a new group gets a 24-digit hex id and the
-// session's category, so that it stays in the list. A delete removes the group record only.
+// anything else is "NOK" "Access denied" with nothing read or written. Only rud-ev's roles ("RB_") are
+// read, saved or deleted here, granting only rud-ev's menu items (and the logout entry): another
+// application's or the portal's group id, or a grant on another application's item, refuses the save
+// whole. A save keeps the stored keys the group record does not declare ("appcategory" among them); a new
+// group gets rud-ev's mark and a 24-digit hex object id ("RB_…") and the session's category, so that it
+// stays in the list. A delete removes the group record only.
 //
 // Threads: one object serves every request at once; it holds only the shared base.
 #pragma once

@@ -8,6 +8,7 @@
 #include "acl/v1/acl.h"
 #include "apps/rud-ev/controllers/acluser/acl_user_controller.h"
 #include "apps/rud-ev/controllers/base/page_frame.h"
+#include "apps/shared/account_admin.h"
 #include "apps/shared/create_result.h"
 #include "apps/shared/literal_form.h"
 #include "apps/shared/own_access_items.h"
@@ -18,7 +19,6 @@
 #include "toolkit/m.h"
 #include "toolkit/print.h"
 #include "toolkit/random.h"
-#include "toolkit/text_case.h"
 #include "wefta/output_type.h"
 #include "wefta/web_context.h"
 
@@ -34,7 +34,6 @@ using toolkit::Value;
 constexpr const char* kEnableNotBoolean = "enable must be true or false";
 constexpr const char* kGroupsNotTexts = "groups must be a list of role ids";
 constexpr const char* kMenuEnableNotBoolean = "Enable must be true or false";
-constexpr const char* kLoginTaken = "acl user is exist";
 // Create, read, update and delete.
 constexpr int64_t kFullGrant = 15;
 
@@ -63,7 +62,7 @@ sa::AdminRule RudevAdminRule(const BaseController& base, RequestLine line = Requ
 // What this administration may change: rud-ev's roles, rud-ev's menu items ("RB…", any case) and the
 // accounts whose every group is a rud-ev role.
 bool IsRudevRole(const std::string& id) { return appshared::RoleBelongsTo(id, appshared::Application::RudEv); }
-bool IsRudevItem(const std::string& id) { return toolkit::UpperText(id.substr(0, 2)) == "RB"; }
+bool IsRudevItem(const std::string& id) { return appshared::OwnMenuID(appshared::Application::RudEv, id); }
 bool ManagesRudevUser(const std::vector<std::string>& groups) {
   return appshared::RoleScope::Whole(appshared::Application::RudEv).ManagesAccount(groups);
 }
@@ -110,7 +109,7 @@ Value AclSysAdminController::GetDataUser(wefta::WebContext& k) {
     }
     dalven::FilterPtr filter;
     if (body.Has("userid")) filter = dalven::Eq("_id", sa::Text(body, "userid"));
-    return SysAdminFind<acl::v1::User>("Get data user", filter);
+    return Value(sa::OwnAccountsAnswer("Get data user", acl::v1::Find(acl::v1::User{}, filter), appshared::Application::RudEv));
   });
 }
 
@@ -124,7 +123,7 @@ Value AclSysAdminController::GetDataAccess(wefta::WebContext& k) {
 Value AclSysAdminController::GetDataGroup(wefta::WebContext& k) {
   return Base->AvoidPanic([&]() -> Value {
     if (auto refused = sa::AdminGate(RudevAdminRule(*Base), k, sa::Refusal::ResultInfo)) return *refused;
-    return SysAdminFind<acl::v1::Group>("Get data group");
+    return Value(sa::OwnRolesAnswer("Get data group", acl::v1::Find(acl::v1::Group{}, nullptr), appshared::Application::RudEv));
   });
 }
 
@@ -132,7 +131,7 @@ Value AclSysAdminController::GetDataGroup(wefta::WebContext& k) {
 Value AclSysAdminController::GetDataSession(wefta::WebContext& k) {
   return Base->AvoidPanic([&]() -> Value {
     if (auto refused = sa::AdminGate(RudevAdminRule(*Base), k, sa::Refusal::ResultInfo)) return *refused;
-    return Value(appshared::sysadmin::SessionListAnswer(k, Base->AclCtx ? Base->AclCtx->Connection : nullptr));
+    return Value(sa::OwnSessionsAnswer(k, Base->AclCtx ? Base->AclCtx->Connection : nullptr, appshared::Application::RudEv));
   });
 }
 
@@ -188,12 +187,15 @@ Value AclSysAdminController::SaveDataUser(wefta::WebContext& k) {
     u.Groups = groups;
     u.LoginType = acl::v1::LoginTypeBasic;
     u.Enable = enable->Bool();
-    // A new user's login id must be free: a login would not know which of two it names.
-    if (!found.found) {
-      acl::v1::User holder;
-      sa::Stored held = sa::Classify(acl::v1::FindUserByLoginID(holder, u.LoginID));
-      if (held.err || held.found) {
-        ri.Message = "110. save user found : " + (held.err ? held.err.Text() : std::string(kLoginTaken));
+    // A new or renamed user's login id must be free: a login would not know which of two it names.
+    if (appshared::BlankText(u.LoginID)) {
+      ri.Message = "110. save user found : Enter a login ID.";
+      return Value(ri);
+    }
+    if (!found.found || stored.LoginID != u.LoginID) {
+      auto [taken, terr] = appshared::LoginHeldByAnother(Base->AclCtx ? Base->AclCtx->Connection : nullptr, u.LoginID, {id});
+      if (terr || taken) {
+        ri.Message = "110. save user found : " + (terr ? terr.Text() : std::string(appshared::kLoginTaken));
         return Value(ri);
       }
     }
@@ -307,8 +309,8 @@ Value AclSysAdminController::SaveGroupUser(wefta::WebContext& k) {
     std::vector<std::string> granted;
     for (const std::string& accessID : pieces)
       if (!accessID.empty()) granted.push_back(accessID);
-    if (toolkit::Error err = appshared::CheckOwnAccessIDs(Base->AclCtx ? Base->AclCtx->Connection : nullptr,
-                                                          {dalven::Startwith("_id", "RB")}, granted))
+    if (toolkit::Error err = appshared::CheckRoleAccessIDs(Base->AclCtx ? Base->AclCtx->Connection : nullptr,
+                                                           appshared::Application::RudEv, granted))
       return Value(CreateResult(false, Value(), err.Text()));
     // An existing group keeps its owner, type and configurations; its grants are the posted ones.
     acl::v1::Group group;
@@ -330,8 +332,10 @@ Value AclSysAdminController::GetGroupById(wefta::WebContext& k) {
     if (auto refused = sa::AdminGate(RudevAdminRule(*Base, RequestLine::On), k, sa::Refusal::CreateResult)) return *refused;
     M body;
     if (toolkit::Error err = k.GetPayload(&body)) return Value(err.Text());
+    // Another application's role is none of this administration's: it reads as none.
     acl::v1::Group group;
-    if (acl::v1::FindByID(group, sa::Text(body, "id"))) return Value(CreateResult(false, Value(), "Group User Not Found"));
+    const std::string id = sa::Text(body, "id");
+    if (!IsRudevRole(id) || acl::v1::FindByID(group, id)) return Value(CreateResult(false, Value(), "Group User Not Found"));
     return Value(group);
   });
 }

@@ -6,6 +6,7 @@
 
 #include "acl/common/console.h"
 #include "acl/v1/acl.h"
+#include "apps/shared/account_admin.h"
 #include "apps/shared/store_reads.h"
 #include "dalven/cursor.h"
 #include "dalven/filter.h"
@@ -79,7 +80,9 @@ Value AclUserController::GetUserList(wefta::WebContext& k) {
     auto gate = Base->RequireRight(k, "RBCONFIGUSER", Right::Read);
     if (!gate) return gate.Answer;
     dalven::ConnectionPtr conn = Base->AclCtx ? Base->AclCtx->Connection : nullptr;
-    auto [rows, err] = appshared::ReadAll(conn, "acl_users", {}, {}, {"loginid", "fullname"});
+    // Only rud-ev's accounts (holding one of its roles): the portal's administration lists them all.
+    auto [rows, err] = appshared::ReadAll(conn, "acl_users", {appshared::AccountsOf(appshared::Application::RudEv)}, {},
+                                          {"loginid", "fullname"});
     if (err) return Value(Base->ErrorResultInfo(err.Text()));
     toolkit::List list;
     for (const M& row : rows) {

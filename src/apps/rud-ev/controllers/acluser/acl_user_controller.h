@@ -93,7 +93,13 @@ class AclUserController : public AppController {
   toolkit::Value DeleteUser(wefta::WebContext& k);
   // Body: a user. A new id is a 24-digit hex object id; the trimmed password is set (slow form) when it
   // is not empty and is neither the stored hash nor the stored password typed again, and a new user
-  // gets its given password and the session's category; the other declared fields are saved.
+  // gets its given password and the session's category; the other declared fields are saved. The rule of
+  // every rud-ev user save holds (apps/shared/account_admin.h): a body without "LoginID" is refused
+  // before anything is read; only rud-ev's roles are given (a group of another application passes only
+  // when the stored user holds it, and stays), only an account holding a rud-ev role is changed, the
+  // password and sign-in only of one whose every group is rud-ev's, and a new or renamed user whose login
+  // id another account holds is refused ("Acl.Save: acl user is exist"). A delete leaves an account that
+  // holds another application's group.
   toolkit::Value SaveUser(wefta::WebContext& k);
 
   WEFTA_CONTROLLER(AclUserController, AppController,

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "acl/v2/acl.h"
+#include "apps/shared/account_admin.h"
 #include "apps/shared/avoid_panic.h"
 #include "apps/shared/menu_items.h"
 #include "apps/shared/store_reads.h"
@@ -37,6 +38,7 @@ using toolkit::Value;
 constexpr const char* kMenuTable = "acl_access";
 constexpr const char* kMenuModule = "Menu Management";
 constexpr const char* kMenuAccessID = "APPCONFIG";
+constexpr const char* kOtherApplicationsItem = "Access denied";  // another application's item
 
 dalven::ConnectionPtr MenuConnection(const BaseController& b) { return b.AclCtx ? b.AclCtx->Connection : nullptr; }
 
@@ -123,6 +125,9 @@ Value AclMenuHandlers::SaveMenu(wefta::WebContext& k) {
     } else if (toolkit::Error err = ReadMenuItem(*Base, "id", in.ID, &item)) {
       return Value(Base->ErrorResultInfo(err.Text()));
     }
+    // Another application's item (rud-ev's "RB…", one of other applications only) is changed there.
+    if (appshared::MenuItemOfAnother(appshared::Application::WebCb, item.ID, item.Application))
+      return Value(Base->ErrorResultInfo(kOtherApplicationsItem));
     appshared::CopyMenuEdits(in, item);
     if (toolkit::Error err = acl::v2::Save(item)) return Value(Base->ErrorResultInfo(err.Text()));
     return Value(Base->SetResultInfo(false, "", Value()));
@@ -141,6 +146,8 @@ Value AclMenuHandlers::RemoveMenu(wefta::WebContext& k) {
     if (toolkit::Error err = k.GetPayload(&payload)) return Value(Base->ErrorResultInfo(err.Text()));
     acl::v2::Access item;
     if (ReadMenuItem(*Base, "_id", payload.Id, &item)) return Value();  // nothing of that id: JSON null
+    if (appshared::MenuItemOfAnother(appshared::Application::WebCb, item.ID, item.Application))
+      return Value(Base->ErrorResultInfo(kOtherApplicationsItem));
     // Children and the grants naming the item stay as they are.
     if (toolkit::Error err = acl::v2::Delete(item)) return Value(Base->ErrorResultInfo(err.Text()));
     return Value(Base->SetResultInfo(false, "", MenuRecordForm(item)));

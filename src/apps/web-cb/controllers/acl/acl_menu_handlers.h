@@ -4,7 +4,9 @@
 // Every route passes the session gate (redirect to the login page) and then the rights gate of
 // "APPCONFIG": Read to list and read, Create or Update by the save's mode, Delete to remove. A refused
 // request reads and writes nothing. Saves and removals write their audit entry ("Menu Management")
-// before the body is read, so requests that then fail are audited too.
+// before the body is read, so requests that then fail are audited too. Another application's item
+// (appshared::MenuItemOfAnother: rud-ev's "RB…" ids, an item naming only other applications) is neither
+// changed, created over, made nor removed here: "Access denied", nothing written.
 //
 // Threads: nothing is locked; two saves of one item both write the whole record, the later one wins.
 #pragma once

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "acl/v2/acl.h"
+#include "apps/shared/account_admin.h"
 #include "apps/shared/account_reach.h"
 #include "apps/shared/avoid_panic.h"
 #include "apps/shared/holder_groups.h"
@@ -17,6 +18,7 @@
 #include "apps/shared/role_application.h"
 #include "apps/shared/store_reads.h"
 #include "apps/shared/user_admin_reads.h"
+#include "apps/shared/write_body.h"
 #include "apps/web-cb/controllers/acl/acl_admin_lock.h"
 #include "apps/web-cb/models/access.h"
 #include "dalven/filter.h"
@@ -170,12 +172,18 @@ Value AclUserHandlers::SaveUser(wefta::WebContext& k) {
     const bool create = !perr && p.Mode == "create";
     auto gate = Base->RequireRight(k, kUserAccessID, create ? Right::Create : Right::Update);
     if (!gate) return gate.Answer;
+    // A body without its mode or its account is refused before anything is read.
+    if (std::string fault = appshared::WriteBodyFault(k.JsonBody(), {{"Mode", appshared::BodyType::Text},
+                                                                      {"Data", appshared::BodyType::Object},
+                                                                      {"PreviousGroup", appshared::BodyType::Text, false}});
+        !fault.empty())
+      return Value(Base->ErrorResultInfo(fault));
     if (perr) return Value(Base->ErrorResultInfo(perr.Text()));
     const acl::v2::User& in = p.Data;
     auto fieldError = [&](const char* field, const std::string& message) {
       return Value(Base->SetResultInfo(true, message, Value(M{{"Field", field}})));
     };
-    if (in.LoginID.find_first_not_of(" \t") == std::string::npos) return fieldError("LoginID", "Enter a login ID.");
+    if (appshared::BlankText(in.LoginID)) return fieldError("LoginID", "Enter a login ID.");
     const dalven::ConnectionPtr conn = UserConnection(*Base);
     if (!conn || !Base->AclCtx) return Value(Base->ErrorResultInfo("No connection"));
 
@@ -206,14 +214,9 @@ Value AclUserHandlers::SaveUser(wefta::WebContext& k) {
     }
 
     // Only web-cb's roles are given here; the account's groups of other applications stay as stored.
-    std::vector<std::string> foreign;
-    for (const std::string& g : WebcbRoles().Others(in.Groups)) {
-      const std::vector<std::string>& kept = hasHolder ? holder.Groups : previous.Groups;
-      if (std::find(kept.begin(), kept.end(), g) == kept.end()) foreign.push_back(g);
-    }
-    if (!foreign.empty())
-      return fieldError("Groups", "Only web-cb's roles are given here; " + Joined(foreign, ", ") +
-                                      " belongs to another application and is given there.");
+    const std::vector<std::string>& kept = hasHolder ? holder.Groups : previous.Groups;
+    if (auto given = appshared::GroupsSavedBy(WebcbRoles(), kept, in.Groups); !given.foreign.empty())
+      return fieldError("Groups", appshared::ForeignGroupsMessage(appshared::Application::WebCb, given.foreign));
     // An account of another application is changed here only in its web-cb roles: its password, sign-in
     // and state are its own application's (or the portal's) to change.
     if (!create) {

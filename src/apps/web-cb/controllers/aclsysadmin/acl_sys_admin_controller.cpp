@@ -55,7 +55,7 @@ Value AclSysAdminController::GetDataUser(wefta::WebContext& k) {
     }
     dalven::FilterPtr filter;
     if (body.Has("userid")) filter = dalven::Eq("_id", sysadmin::Text(body, "userid"));
-    return FindList<acl::v2::User>("Get data user", filter);
+    return Value(sysadmin::OwnAccountsAnswer("Get data user", acl::v2::Find(acl::v2::User{}, filter), appshared::Application::WebCb));
   });
 }
 
@@ -69,7 +69,7 @@ Value AclSysAdminController::GetDataAccess(wefta::WebContext& k) {
 Value AclSysAdminController::GetDataGroup(wefta::WebContext& k) {
   return appshared::AvoidPanic([&]() -> Value {
     if (auto refused = sysadmin::AdminGate(*Base, k, sysadmin::Refusal::ResultInfo)) return *refused;
-    return FindList<acl::v2::Group>("Get data group");
+    return Value(sysadmin::OwnRolesAnswer("Get data group", acl::v2::Find(acl::v2::Group{}, nullptr), appshared::Application::WebCb));
   });
 }
 
@@ -77,7 +77,7 @@ Value AclSysAdminController::GetDataGroup(wefta::WebContext& k) {
 Value AclSysAdminController::GetDataSession(wefta::WebContext& k) {
   return appshared::AvoidPanic([&]() -> Value {
     if (auto refused = sysadmin::AdminGate(*Base, k, sysadmin::Refusal::ResultInfo)) return *refused;
-    return Value(appshared::sysadmin::SessionListAnswer(k, Base->AclCtx ? Base->AclCtx->Connection : nullptr));
+    return Value(sysadmin::OwnSessionsAnswer(k, Base->AclCtx ? Base->AclCtx->Connection : nullptr, appshared::Application::WebCb));
   });
 }
 

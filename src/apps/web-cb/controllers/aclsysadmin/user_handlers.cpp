@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "acl/v2/acl.h"
+#include "apps/shared/account_admin.h"
 #include "apps/shared/avoid_panic.h"
 #include "apps/shared/create_result.h"
 #include "apps/shared/literal_form.h"
@@ -24,15 +25,6 @@ using toolkit::Value;
 
 constexpr const char* kEnableNotBoolean = "enable must be true or false";
 constexpr const char* kGroupsNotTexts = "groups must be a list of role ids";
-constexpr const char* kLoginTaken = "acl user is exist";
-
-// Whether a user other than `id` holds the login id; the read's failure when it cannot tell.
-std::pair<bool, toolkit::Error> LoginHeldByOther(const std::string& loginID, const std::string& id) {
-  acl::v2::User holder;
-  sysadmin::Stored s = sysadmin::Classify(acl::v2::FindUserByLoginID(holder, loginID));
-  if (s.err) return {false, s.err};
-  return {s.found && holder.ID != id, {}};
-}
 
 // Ends every open session of the user; the first failure of a read or of an ending.
 toolkit::Error EndSessionsOf(const std::string& userID) {
@@ -106,9 +98,9 @@ Value AclSysAdminController::SaveDataUser(wefta::WebContext& k) {
     u.Enable = enable->Bool();
 
     // One login id, one user: a login would not know which of two it names.
-    auto [taken, terr] = LoginHeldByOther(u.LoginID, id);
+    auto [taken, terr] = appshared::LoginHeldByAnother(Base->AclCtx ? Base->AclCtx->Connection : nullptr, u.LoginID, {id});
     if (terr || taken) {
-      ri.Message = "110. save user found : " + (terr ? terr.Text() : std::string(kLoginTaken));
+      ri.Message = "110. save user found : " + (terr ? terr.Text() : std::string(appshared::kLoginTaken));
       return Value(ri);
     }
     if (toolkit::Error err = acl::v2::Save(u)) {

@@ -2,6 +2,7 @@
 
 #include "acl/common/console.h"
 #include "acl/v2/acl.h"
+#include "apps/shared/account_admin.h"
 #include "apps/shared/legacy_login.h"
 #include "apps/shared/avoid_panic.h"
 #include "apps/shared/role_application.h"
@@ -210,7 +211,9 @@ Value AclUserController::GetUserList(wefta::WebContext& k) {
     auto gate = Base->RequireRight(k, "CONFIGUSER", Right::Read);
     if (!gate) return gate.Answer;
     dalven::ConnectionPtr conn = Base->AclCtx ? Base->AclCtx->Connection : nullptr;
-    auto [rows, err] = appshared::ReadAll(conn, "acl_users", {}, {}, {"loginid", "fullname", "groups"});
+    // Only web-cb's accounts (holding one of its roles): the portal's administration lists them all.
+    auto [rows, err] = appshared::ReadAll(conn, "acl_users", {appshared::AccountsOf(appshared::Application::WebCb)}, {},
+                                          {"loginid", "fullname", "groups"});
     if (err) return Value(Base->ErrorResultInfo(err.Text()));
     toolkit::List list;
     for (M& row : rows) {
