@@ -332,7 +332,9 @@ TEST_F(UploadAndStaging, OwnerRowsMergeIntoTheStagedRows) {
 }
 
 TEST_F(UploadAndStaging, FinanceRowsStageEachMonth) {
-  SaveStaged(StagedRow("GLOBAL", 2, 40, "green", 70));
+  webcb::BusinessMetricsDataTempModel staged2 = StagedRow("GLOBAL", 2, 40, "green", 70);
+  staged2.FullYearForecast = 600;
+  SaveStaged(staged2);
   const fs::path tpl = Template("finance", {"Deposits"});
   // GLOBAL: Jan and Mar budgets, a baseline (so February, budget blank, keeps its staged budget);
   // CA: nothing at all (no month staged).
@@ -351,9 +353,12 @@ TEST_F(UploadAndStaging, FinanceRowsStageEachMonth) {
   EXPECT_DOUBLE_EQ(feb.GetFloat64("budget"), 70);
   EXPECT_DOUBLE_EQ(feb.GetFloat64("baseline"), 5);
   EXPECT_DOUBLE_EQ(feb.GetFloat64("actualytd"), 40);
+  // Neither workbook has a forecast: a month keeps the staged one, and the marker where none was staged.
+  EXPECT_DOUBLE_EQ(feb.GetFloat64("fullyearforecast"), 600);
   const M jan = staged[K("GLOBAL", 1)][0];
   EXPECT_DOUBLE_EQ(jan.GetFloat64("budget"), 1);
   EXPECT_DOUBLE_EQ(jan.GetFloat64("actualytd"), kMarker);
+  EXPECT_DOUBLE_EQ(jan.GetFloat64("fullyearforecast"), kMarker);
   EXPECT_TRUE(jan.Get("naactual").Bool());
   EXPECT_EQ(jan.GetInt("year"), 2018);
   const auto notices = Rows("BusinessMetricsNotification");
