@@ -9,6 +9,7 @@
 // in, safe from any thread.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -81,6 +82,8 @@ toolkit::Error WalkUploadRows(const xlsx::SheetView& sheet, const UploadRowCheck
                               UploadRowNotes* notes = nullptr) {
   const bool owner = checks.Variant == "owner";
   std::string last;
+  std::vector<std::pair<int, std::string>> unmatched;  // rows whose text named no metric, with the text
+  std::vector<std::pair<size_t, size_t>> turned;
   for (int r = 1; r < sheet.RowCount(); ++r) {
     std::string text;
     const xlsx::RowView row = sheet.Row(r);
@@ -96,13 +99,32 @@ toolkit::Error WalkUploadRows(const xlsx::SheetView& sheet, const UploadRowCheck
       if (toolkit::Error err = step(c, i)) return err;
       last = text;
       known = true;
+      turned.push_back({c, i});
     }
     if (!notes) continue;
     if (!known)
+      unmatched.push_back({r, text});
+    else if (owner)
+      notes->NoteStatus(sheet.Row(r), r, text);
+  }
+  if (!notes) return {};
+  // The extraction also reads, for a metric turned to, the rows that name its description: those are
+  // no unmatched metric.
+  for (const auto& [r, text] : unmatched) {
+    bool read = false;
+    if constexpr (requires(const Category& c) { c.BusinessMetric.front().Description; }) {
+      for (const auto& [c, i] : turned) {
+        const std::string description = DescriptionAsMetricText(categories[c].BusinessMetric[i].Description);
+        read = read || (!description.empty() && description == TrimBlanks(text));
+      }
+    }
+    if (!read)
       notes->NoteUnmatched(text);
     else if (owner)
-      notes->NoteStatus(row, r, text);
+      notes->NoteStatus(sheet.Row(r), r, text);
   }
+  std::stable_sort(notes->Uncoloured.begin(), notes->Uncoloured.end(),
+                   [](const UploadRowNotes::Status& a, const UploadRowNotes::Status& b) { return a.Row < b.Row; });
   return {};
 }
 
