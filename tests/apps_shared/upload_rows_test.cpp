@@ -2,6 +2,7 @@
 // which key metric, where a refusal or a failing step stops the walk, and the answer's element.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +20,7 @@ using toolkit::M;
 
 struct Metric {
   std::string DataPoint;
+  std::string Description;
 };
 struct Category {
   std::vector<Metric> BusinessMetric;
@@ -53,7 +55,7 @@ class Sheet {
 };
 
 const std::vector<Category> kCategories = {
-    {{{"Deposits "}, {"Loans"}}},
+    {{{"Deposits "}, {"Loans", "Loan book"}}},
     {{{"Deposits"}, {"Fees"}}},  // a later twin of Deposits is never turned to
 };
 
@@ -109,6 +111,60 @@ TEST(UploadRows, ARefusedRowOrAFailingStepStopsTheWalk) {
   turns = Walk(sheet, UploadRowChecks{"owner", "Mar 2018", "", "2018"}, &err, 0);
   EXPECT_EQ(err.Text(), "step failed");
   EXPECT_TRUE(turns.empty());
+}
+
+TEST(UploadRows, TheNotesNameUnmatchedMetricsAndStatusesWithoutAColour) {
+  // Owner rows: business, month, metric, -, country, code, -, -, YTD, status.
+  auto row = [](const std::string& metric, const std::string& code, const std::string& status) {
+    return std::vector<std::string>{"CB", "Mar 2018", metric, "", "Country", code, "", "", "1", status};
+  };
+  Sheet sheet({row("Deposits", "GLOBAL", "g"), row("Deposits", "CA", "Rd"), row("Deposits", "US", " g "),
+               row("deposits", "FR", "r"),  // letter case differs: no metric, its status not looked at
+               row("deposits", "DE", ""), row("Loans", "CA", "GREEN"), row("Loans", "US", "0"),
+               row("Loans", "SG", "amber"),
+               row("Loan book", "IN", "Rd"),  // Loans' description: read with Loans, its status looked at
+               row("", "SG", "x"),            // an empty metric text is not named
+               row("Fees", "UK", "Green "), row("Fee book", "UK", "G")});
+  UploadRowNotes notes;
+  size_t turns = 0;
+  const toolkit::Error err = WalkUploadRows(
+      sheet.View(), UploadRowChecks{"owner", "Mar 2018", "o.xlsx", "2018"}, kCategories,
+      [&](size_t, size_t) {
+        ++turns;
+        return toolkit::Error();
+      },
+      &notes);
+  ASSERT_FALSE(err) << err.Text();
+  EXPECT_EQ(turns, 3u);
+  EXPECT_EQ(notes.Unmatched, (std::vector<std::string>{"deposits", "Fee book"}));
+  std::vector<std::string> uncoloured;
+  for (const auto& s : notes.Uncoloured)
+    uncoloured.push_back(std::to_string(s.Row) + " " + s.Metric + " " + s.CountryCode + " [" + s.Cell + "]");
+  EXPECT_EQ(uncoloured, (std::vector<std::string>{"3 Deposits CA [Rd]", "4 Deposits US [ g ]", "10 Loan book IN [Rd]",
+                                                  "12 Fees UK [Green ]"}));
+  const std::vector<std::string> lines = notes.Lines();
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(lines[0],
+            "\"deposits\" matches no key metric of the year (the name must be the same, letter case and blanks "
+            "included): its rows were not read.");
+  EXPECT_EQ(lines[2],
+            "Row 3 (Deposits, CA): the status \"Rd\" has no colour on the scorecard (write R, A or G, or red, amber or "
+            "green).");
+  EXPECT_EQ(lines[5],
+            "Row 12 (Fees, UK): the status \"Green \" has no colour on the scorecard (write R, A or G, or red, amber or "
+            "green).");
+  const std::string text = notes.Text();
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 5);
+
+  // A finance workbook has no status column: only its unmatched metrics are named.
+  Sheet finance({{"CB", "Deposits", "x", "", "", "", "", "", "", "Rd"}, {"CB", "Fee", "x"}});
+  UploadRowNotes financeNotes;
+  ASSERT_FALSE(WalkUploadRows(
+      finance.View(), UploadRowChecks{"finance", "", "Finance 2018.xlsx", "2018"}, kCategories,
+      [](size_t, size_t) { return toolkit::Error(); }, &financeNotes));
+  EXPECT_EQ(financeNotes.Unmatched, (std::vector<std::string>{"Fee"}));
+  EXPECT_TRUE(financeNotes.Uncoloured.empty());
+  EXPECT_TRUE(UploadRowNotes().Text().empty());
 }
 
 TEST(UploadRows, TheResultElementOfAMetric) {

@@ -97,6 +97,30 @@ TEST_F(Listing, ReadsCoverOnlyTheApplicationsOfTheSessionsRoles) {
   EXPECT_EQ(Body(other).GetString("Status"), "OK") << other.body;
 }
 
+// The editor reads the application's region rows to show and keep them: an administrator's read.
+TEST_F(Listing, TheStoredRegionsOfAnApplication) {
+  const std::string id = StoreApp("With regions");
+  const std::string table = "tb_" + id + "_Region";
+  Clear(app_, table);
+  Insert(app_, table, M{{"_id", Value(toolkit::ObjectId::New())}, {"Major_Region", "AME"}, {"Region", "North"},
+                        {"Country", "Canada"}, {"CountryCode", "CA"}, {"IsDeleted", false}});
+  Answer a = PostJson(admin_, "/duv-ev/application/getregions", R"({"id":")" + id + R"("})");
+  ASSERT_EQ(Body(a).GetString("Status"), "OK") << a.body;
+  ASSERT_EQ(Body(a).Get("Data").Len(), 1u) << a.body;
+  const M row = Body(a).Get("Data").Items()[0].AsM();
+  EXPECT_EQ(row.GetString("Major_Region"), "AME");
+  EXPECT_EQ(row.GetString("Country"), "Canada");
+  EXPECT_EQ(row.GetString("Id").size(), 24u) << a.body;
+
+  Browser ann = SignIn("ann");
+  Answer refused = PostJson(ann, "/duv-ev/application/getregions", R"({"id":")" + id + R"("})");
+  EXPECT_EQ(Body(refused).GetString("Status"), "NOK") << refused.body;
+  EXPECT_EQ(refused.body.find("Canada"), std::string::npos);
+  EXPECT_EQ(Body(PostJson(admin_, "/duv-ev/application/getregions", "{}")).GetString("Message"),
+            "Parameter ID is not defined.");
+  Clear(app_, table);
+}
+
 TEST_F(Listing, ReadingSortsTheSummaryFieldsByteWise) {
   ApplicationModel a = duvev::NewApplication();
   a.Name = "Sorted";

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <regex>
 #include <string>
 #include <vector>
@@ -201,6 +202,110 @@ TEST_F(EditorPages, AdministratorCreatesAnApplicationAndOpensItsPage) {
   };
   dom = duvev_site::RunDriver("editoradmin", "Editor-pass-1", "/duv-ev/application/defaultbeta", beta, 15000);
   EXPECT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 4000);
+}
+
+// The editor offers the scorecard views (on for a new application) and keeps the regions that Data
+// Master, Regions stored for the application; a save that would remove one asks first, naming it.
+TEST_F(EditorPages, ScorecardViewsAndTheStoredRegionsAreKept) {
+  duvev_site::Site& site = duvev_site::StartSite();
+  const std::vector<std::string> create = {
+      "{what: 'the editor with both views checked', wait: function (d) { var f = d.getElementById('app-form'); "
+      "var r = d.querySelector(\"#app-scorecard-config-list input[data-config='CF39']\"), "
+      "c = d.querySelector(\"#app-scorecard-config-list input[data-config='CF40']\"); "
+      "return f && f.getAttribute('data-ready') === '1' && r && r.checked && c && c.checked "
+      "&& d.querySelectorAll('#app-country-list input').length === 3; }, act: function (d) { "
+      "d.getElementById('app-name').value = 'Regions kept'; "
+      "d.querySelector(\"#app-country-list input[data-country='KE']\").checked = true; "
+      "d.querySelector(\"#app-country-list input[data-country='GH']\").checked = true; "
+      "d.getElementById('app-save').click(); }}",
+      "{what: 'created', wait: function (d) { return d.getElementById('app-form').getAttribute('data-saved-id'); }}",
+  };
+  std::string dom = duvev_site::RunDriver("editoradmin", "Editor-pass-1", "/duv-ev/application/default", create, 15000);
+  ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 4000);
+
+  auto stored = [&]() {
+    std::vector<duvev::ApplicationModel> apps;
+    auto q = site.app->NewQuery()->From("ss_application")->Where(dalven::Eq("name", std::string("Regions kept")));
+    auto [cur, err] = q->Cursor();
+    EXPECT_FALSE(err);
+    if (!err) EXPECT_FALSE(cur->Fetch(&apps, 0, true));
+    q->Close();
+    EXPECT_EQ(apps.size(), 1u);
+    return apps.empty() ? duvev::ApplicationModel() : apps.front();
+  };
+  const duvev::ApplicationModel made = stored();
+  const std::string id = made.ID.Hex();
+  std::vector<std::string> views;
+  for (const auto& c : made.ConfigScorecard) views.push_back(c.ID + (c.Enable ? " on" : " off"));
+  EXPECT_EQ(views, (std::vector<std::string>{"CF39 on", "CF40 on"}));
+
+  // Data Master, Regions: Kenya moved under AME, a country of its own added.
+  const std::string regionTable = "tb_" + id + "_Region";
+  auto regions = [&]() {
+    std::vector<duvev::RegionModel> rows;
+    auto q = site.app->NewQuery()->From(regionTable);
+    auto [cur, err] = q->Cursor();
+    EXPECT_FALSE(err);
+    if (!err) EXPECT_FALSE(cur->Fetch(&rows, 0, true));
+    q->Close();
+    std::vector<std::string> out;
+    for (const auto& r : rows) out.push_back(r.Country + " " + r.Major_Region + (r.IsDeleted ? " removed" : ""));
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  ASSERT_EQ(regions(), (std::vector<std::string>{"Ghana EMEA", "Kenya EMEA"}));
+  {
+    auto q = site.app->NewQuery()->From(regionTable)->Where(dalven::Eq("Country", std::string("Kenya")))->Update();
+    ASSERT_FALSE(q->Exec(toolkit::M{{"data", Value(toolkit::M{{"Major_Region", "AME"}})}}));
+    q->Close();
+    duvev::RegionModel mali;
+    mali.Id = toolkit::ObjectId::New();
+    mali.Major_Region = "AFR";
+    mali.Region = "West";
+    mali.Country = "Mali";
+    mali.CountryCode = "ML";
+    auto add = site.app->NewQuery()->From(regionTable)->Save();
+    ASSERT_FALSE(add->Exec(toolkit::M{{"data", Value(&mali)}}));
+    add->Close();
+  }
+  ASSERT_EQ(regions(), (std::vector<std::string>{"Ghana EMEA", "Kenya AME", "Mali AFR"}));
+
+  // The editor shows them; Ghana taken off and the region view turned off: the first save is declined
+  // at the question, the second confirmed.
+  const std::vector<std::string> edit = {
+      "{what: 'the list', wait: function (d) { return d.querySelector(\"#app-list tr[data-app-id='" + id +
+          "'] button[data-action=edit]\"); }, act: function (d) { d.querySelector(\"#app-list tr[data-app-id='" + id +
+          "'] button[data-action=edit]\").click(); }}",
+      "{what: 'the stored regions shown', wait: function (d) { var f = d.getElementById('app-form'); "
+      "var ke = d.querySelector(\"#app-country-list input[data-country='KE']\"), "
+      "ml = d.querySelector(\"#app-country-list input[data-country='ML']\"); "
+      "return f.getAttribute('data-regions') === '1' && ke && ke.checked && ke.getAttribute('data-major') === 'AME' "
+      "&& ke.parentNode.textContent.indexOf('major region AME') > 0 && ml && ml.checked; }, act: function (d, w) { "
+      "d.querySelector(\"#app-country-list input[data-country='GH']\").checked = false; "
+      "d.querySelector(\"#app-scorecard-config-list input[data-config='CF39']\").checked = false; "
+      "w.confirm = function (q) { w.parent.document.body.setAttribute('data-asked', q.replace(/\\n/g, ' | ')); "
+      "return false; }; d.getElementById('app-save').click(); }}",
+      "{what: 'declined', wait: function (d) { return d.getElementById('app-status').textContent.indexOf('Not saved') === 0; }, "
+      "act: function (d, w) { w.confirm = function () { return true; }; d.getElementById('app-save').click(); }}",
+      "{what: 'saved', wait: function (d) { return d.getElementById('app-status').textContent.indexOf('Saved the "
+      "application Regions kept') === 0; }}",
+  };
+  dom = duvev_site::RunDriver("editoradmin", "Editor-pass-1", "/duv-ev/application/default", edit, 15000);
+  ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 4000);
+  EXPECT_NE(dom.find("data-asked=\"Saving changes the regions stored for this application (Data Master, Regions): | "
+                     "Ghana (EMEA): removed | Save anyway?\""),
+            std::string::npos)
+      << dom.substr(0, 3000);
+  // Kenya keeps AME and Mali stays; Ghana left with the confirmed save.
+  EXPECT_EQ(regions(), (std::vector<std::string>{"Kenya AME", "Mali AFR"}));
+  const duvev::ApplicationModel saved = stored();
+  views.clear();
+  for (const auto& c : saved.ConfigScorecard) views.push_back(c.ID + (c.Enable ? " on" : " off"));
+  EXPECT_EQ(views, (std::vector<std::string>{"CF39 off", "CF40 on"}));
+  std::vector<std::string> geography;
+  for (const auto& g : saved.Geography) geography.push_back(g.Country + " " + g.Region_Cluster);
+  std::sort(geography.begin(), geography.end());
+  EXPECT_EQ(geography, (std::vector<std::string>{"Kenya AME", "Mali AFR"}));
 }
 
 TEST_F(EditorPages, UserWhoIsNotAnAdministratorIsSentToTheRegistry) {

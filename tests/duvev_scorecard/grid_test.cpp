@@ -124,6 +124,11 @@ TEST_F(GridTest, SwitchesOffOrMissingBuildNoCells) {
   for (const auto& s : settings) {
     SetSwitches(s);
     Answer a = Ask(b, M{{"Region", "ASA"}, {"Country", "India"}});
+    // The page is told the views asked are off, and where they are turned on.
+    EXPECT_EQ(a.json.AsM().GetString("Message"),
+              "The region and country views are off for this application, so these are the whole bank's figures "
+              "only. An administrator turns the views on in the application editor (Modules and scorecard, "
+              "\"Scorecard views\").");
     for (const char* under : {"BusinessMetric", "BusinessMetricMBR"}) {
       M m = First(a, under);
       EXPECT_EQ(m.GetFloat64("CurrentYTDValue"), 120) << under << " " << a.body;
@@ -131,6 +136,36 @@ TEST_F(GridTest, SwitchesOffOrMissingBuildNoCells) {
       EXPECT_TRUE(m.Get("RegionalData").Items().empty()) << under;
       EXPECT_TRUE(m.Get("CountryData").Items().empty()) << under;
     }
+  }
+}
+
+TEST_F(GridTest, TheAnswerSaysWhichAskedViewTheSwitchesKeepOut) {
+  OneCategory({Metric("BM1")});
+  Browser b = Login("ann");
+  const std::string where =
+      " An administrator turns the views on in the application editor (Modules and scorecard, \"Scorecard views\").";
+  struct Case {
+    std::vector<std::pair<std::string, bool>> switches;
+    std::string region, country, message;
+  };
+  const std::vector<Case> cases = {
+      {{{"CF39", true}, {"CF40", true}}, "ASA", "India", ""},
+      {{{"CF39", true}, {"CF40", true}}, "", "", ""},
+      {{{"CF39", false}, {"CF40", true}}, "ASA", "", "The region view is off for this application, so these are "
+                                                     "the whole bank's figures only." + where},
+      {{{"CF39", true}, {"CF40", false}}, "ASA", "India", "The country view is off for this application, so these "
+                                                          "are the whole bank's figures only." + where},
+      {{{"CF39", true}, {"CF40", false}}, "ASA", "", ""},  // the region is shown
+      {{}, "GLOBAL", "", "This application's scorecard shows the whole bank only: its region and country views are "
+                         "off." + where},
+      {{{"CF39", false}, {"CF40", true}}, "", "", ""},  // nothing asked, the country view on
+  };
+  for (const auto& c : cases) {
+    SetSwitches(c.switches);
+    Answer a = Ask(b, M{{"Region", c.region}, {"Country", c.country}});
+    ASSERT_TRUE(a.json.IsMap()) << a.body;
+    EXPECT_FALSE(a.json.AsM().Get("IsError").Bool()) << a.body;
+    EXPECT_EQ(a.json.AsM().GetString("Message"), c.message) << c.region << "/" << c.country;
   }
 }
 

@@ -147,6 +147,7 @@ TEST_F(ScorecardPage, OpensFromTheMenuShowsTheGridAndPicksAnotherYear) {
       "d.body.setAttribute('data-seen-years', Array.prototype.map.call(d.querySelectorAll('#scorecard-year option'),"
       " function (o) { return o.value; }).join(',')); "
       "d.body.setAttribute('data-seen-ytd', r ? r.querySelector('.scorecard-ytd').textContent : ''); "
+      "d.body.setAttribute('data-seen-status', d.getElementById('scorecard-status').textContent); "
       "var s = r ? r.querySelector('.rag') : null; "
       "d.body.setAttribute('data-seen-rag', s ? s.className + ' ' + w.getComputedStyle(s).backgroundColor : ''); "
       "var sel = d.getElementById('scorecard-year'); sel.value = '" + last + "'; "
@@ -181,6 +182,12 @@ TEST_F(ScorecardPage, OpensFromTheMenuShowsTheGridAndPicksAnotherYear) {
   std::string seen = browser_driver::SeenMarkup(dom);
   EXPECT_NE(seen.find("data-seen-ytd=\"123.4\""), std::string::npos) << seen.substr(0, 3000);
   EXPECT_NE(seen.find("data-seen-years=\"" + y + "," + last + "\""), std::string::npos) << seen.substr(0, 3000);
+  // The application switches no region or country view on: the page says so and where they are turned on.
+  EXPECT_NE(seen.find("data-seen-status=\"This application's scorecard shows the whole bank only: its region and "
+                      "country views are off. An administrator turns the views on in the application editor (Modules "
+                      "and scorecard, &quot;Scorecard views&quot;).\""),
+            std::string::npos)
+      << seen.substr(0, 3000);
   // The amber status has its colour (the stylesheet's amber ground).
   EXPECT_NE(seen.find("data-seen-rag=\"rag rag-amber rgb(255, 241, 209)\""), std::string::npos) << seen.substr(0, 3000);
 
@@ -281,6 +288,9 @@ TEST_F(ScorecardPage, MetricUploadPageUploadsProcessesAndListsTheUpload) {
     sheet->SetNumber(r + 1, 8, 10.0 + r);
     sheet->SetText(r + 1, 9, "G");
   }
+  // A row whose metric differs from the key metric's only in letter case: named at the upload, not read.
+  for (int c = 0; c < 10; ++c) sheet->SetText(3, c, std::vector<std::string>{"Retail", monthText, "deposits", "x", "India",
+                                                                             "IN", "Numeric Value", "No Decimal", "5", "G"}[c]);
   const std::string path = std::filesystem::temp_directory_path() / ("pxq-mu-" + toolkit::ObjectId::New().Hex() + ".xlsx");
   ASSERT_FALSE(book.Save(path));
   std::string bytes;
@@ -307,8 +317,14 @@ TEST_F(ScorecardPage, MetricUploadPageUploadsProcessesAndListsTheUpload) {
       "w.confirm = function (q) { d.body.setAttribute('data-asked', q); return true; }; "
       "d.getElementById('mu-upload').click(); }}",
       "{what: 'the rows read from the workbook', wait: function (d) { "
-      "return d.getElementById('metric-upload').getAttribute('data-stage') === 'uploaded' && "
-      "d.querySelectorAll('#mu-row-body tr.mu-row').length === 2 && !d.getElementById('mu-template-link').hidden; }, "
+      "if (!(d.getElementById('metric-upload').getAttribute('data-stage') === 'uploaded' && "
+      "d.querySelectorAll('#mu-row-body tr.mu-row').length === 2 && !d.getElementById('mu-template-link').hidden)) return false; "
+      // The row of "deposits" is named under the status.
+      "var n = d.getElementById('mu-upload-notes'); "
+      "if (n.hidden || n.querySelectorAll('li').length !== 1 || n.textContent.indexOf('\"deposits\" matches no key metric of the year') !== 0) "
+      "throw new Error('the notes: ' + n.textContent); "
+      "if (!/^Uploaded: 1 key metric\\(s\\) read\\. Not everything/.test(d.getElementById('mu-upload-status').textContent)) "
+      "throw new Error('the status: ' + d.getElementById('mu-upload-status').textContent); return true; }, "
       "act: function (d) { d.getElementById('mu-process').click(); }}",
       "{what: 'the progress of the processing, then the processed upload and its history', wait: function (d) { "
       "var p = d.getElementById('metric-upload'); "

@@ -250,6 +250,30 @@ TEST_F(UploadTest, OwnerExtraction) {
   EXPECT_TRUE(Files(2, 0).empty());
 }
 
+// The answer's message names each metric text of the workbook that matched no key metric (the exact
+// match kept) and each owner row whose status the scorecard cannot colour.
+TEST_F(UploadTest, TheAnswerNamesUnmatchedMetricsAndStatusesWithoutAColour) {
+  Browser b = Login("dora");
+  const std::string bytes = Workbook({kOwnerTitles, Owner("deposits", "GLOBAL", "GLOBAL", 1.0, "G"),
+                                      Owner("Deposits", "India", "IN", 2.0, "Rd"),
+                                      Owner("Deposits", "GLOBAL", "GLOBAL", 3.0, " g "),
+                                      Owner("Deposits", "ASA TOTAL", "ASA", 4.0, "Amber")});
+  Answer a = Send(b, "uploadmetricstemplate", bytes, "owner");
+  ASSERT_FALSE(IsError(a)) << a.body;
+  ASSERT_EQ(Results(a).size(), 1u);
+  EXPECT_EQ(a.json.AsM().GetString("Message"),
+            "\"deposits\" matches no key metric of the year (the name must be the same, letter case and blanks "
+            "included): its rows were not read.\n"
+            "Row 3 (Deposits, IN): the status \"Rd\" has no colour on the scorecard (write R, A or G, or red, amber "
+            "or green).\n"
+            "Row 4 (Deposits, GLOBAL): the status \" g \" has no colour on the scorecard (write R, A or G, or red, "
+            "amber or green).");
+  Answer clean = Send(b, "uploadmetricstemplate", Workbook({kOwnerTitles, Owner("Deposits", "India", "IN", 2.0, "r")}),
+                      "owner");
+  ASSERT_FALSE(IsError(clean)) << clean.body;
+  EXPECT_EQ(clean.json.AsM().GetString("Message"), "");
+}
+
 // The scorecard year of the form is a whole number or 0: "2018x" names no year's categories, so its
 // rows match no metric and no file is recorded on the 2018 metrics.
 TEST_F(UploadTest, AYearThatIsNoWholeNumberCountsAsZero) {

@@ -608,6 +608,11 @@ std::vector<MonthPart> TheMonthAfterUpload(const std::string& pw) {
                  "var st = d.getElementById('mv-grid-status'); if (st.classList.contains('failed')) throw new Error(st.textContent);"
                  "return st.textContent === 'Published to the scorecard.';")}});
   const std::string sc = "see the scorecard's values and statuses for March";
+  // The region and country rows of the grid: name, year-to-date and status, in order.
+  const std::string parts =
+      "Array.prototype.map.call(d.querySelectorAll('#scorecard-rows tr.scorecard-part'), function (tr) {"
+      " var rag = tr.querySelector('.rag'); return tr.cells[0].textContent.trim() + ' ' + tr.cells[3].textContent + ' ' +"
+      " (rag ? rag.className.replace('rag ', '') : 'none'); }).join(', ')";
   auto scoreRow = [](const std::string& heading) {
     return "Array.prototype.filter.call(d.querySelectorAll('#scorecard-rows tr.scorecard-metric'), function (tr) {"
            " return tr.textContent.indexOf(" + toolkit::Quote(heading) + ") >= 0; })[0]";
@@ -623,7 +628,30 @@ std::vector<MonthPart> TheMonthAfterUpload(const std::string& pw) {
                  "if (seen !== '1300 | rag rag-green | 58.5% | rag rag-amber') throw new Error('the scorecard: ' + seen);"
                  // The categories by their names.
                  "var heads = Array.prototype.map.call(d.querySelectorAll('#scorecard-rows th[scope=rowgroup]'), function (h) { return h.textContent; }).join(', ');"
-                 "if (heads !== 'Financial, Clients') throw new Error('the categories: ' + heads); return true;")}});
+                 "if (heads !== 'Financial, Clients') throw new Error('the categories: ' + heads);"
+                 // A new application shows its regions: the workbook's AFRICA TOTAL rows under each metric.
+                 "var seenParts = " + parts + ";"
+                 "if (seenParts !== 'AFRICA 1234 rag-amber, AFRICA 58.5% rag-red') throw new Error('the region rows: ' + seenParts);"
+                 "if (d.getElementById('scorecard-status').textContent) throw new Error('the status says ' + d.getElementById('scorecard-status').textContent);"
+                 "return Array.prototype.some.call(d.getElementById('scorecard-region').options, function (o) { return o.value === 'AFRICA'; });",
+                 "d.getElementById('scorecard-region').value = 'AFRICA'; d.getElementById('scorecard-country').value = 'Kenya';"
+                 "d.getElementById('scorecard').setAttribute('data-loaded', '0'); d.getElementById('scorecard-show').click();"),
+        // Kenya's rows as the workbook held them (1234 green, 58.5 green), the whole bank's beside them.
+        PartStep(sc, "the region and the country chosen",
+                 "var p = d.getElementById('scorecard'); if (!p || p.getAttribute('data-loaded') !== '1') return false;"
+                 "var seenParts = " + parts + ";"
+                 "if (seenParts.indexOf('Kenya') < 0) return false;"
+                 "if (seenParts !== 'AFRICA 1234 rag-amber, Kenya 1234 rag-green, AFRICA 58.5% rag-red, Kenya 58.5% rag-green')"
+                 " throw new Error('the region and country rows: ' + seenParts);"
+                 "var a = " + scoreRow("Net revenue") + "; if (a.querySelector('.scorecard-ytd').textContent !== '1300')"
+                 " throw new Error('the whole bank with Kenya chosen: ' + a.querySelector('.scorecard-ytd').textContent);"
+                 "return true;",
+                 "d.getElementById('scorecard-export').click();"),
+        PartStep(sc, "the scorecard exported",
+                 "var st = d.getElementById('scorecard-export-status'); if (st.classList.contains('failed')) throw new Error(st.textContent);"
+                 "var a = d.getElementById('scorecard-export-link'); return a && !a.hidden && /^Exported/.test(st.textContent);",
+                 FetchFile("scorecard", "d.getElementById('scorecard-export-link').href")),
+        ReadFileStep(sc, "scorecard")}});
   const std::string pdf = "save the dashboard as PDF";
   month.push_back(
       {pdf,
@@ -702,6 +730,19 @@ for label, path, named in (("initiatives", sys.argv[1], None), ("risks", sys.arg
     print(label + ": " + "; ".join(sorted(names)) + ("" if not named else " (" + "; ".join(sorted(items)) + ")"))
 )PY";
 
+// Prints the scorecard workbook (base64 in argv[1]): the headings over the region and country columns,
+// then per key metric row the whole bank's, the region's and the country's year-to-date actuals as their
+// cells show them (a percent cell holds the fraction).
+const char* kReadScorecard = R"PY(import base64, io, sys, openpyxl
+ws = openpyxl.load_workbook(io.BytesIO(base64.b64decode(open(sys.argv[1]).read()))).worksheets[0]
+def shown(c):
+    return "%g%%" % (c.value * 100) if "%" in c.number_format else "%g" % c.value
+print("headings: %s | %s | %s" % (ws["D3"].value, ws["H3"].value, ws["J3"].value))
+for r in range(5, ws.max_row + 1):
+    if isinstance(ws.cell(r, 6).value, (int, float)):
+        print(" ".join(shown(ws.cell(r, c)) for c in (6, 8, 10)))
+)PY";
+
 class MonthWalk : public FirstRun {};
 
 TEST_F(MonthWalk, AProgrammeOfficesMonthRunsThroughThePages) {
@@ -746,6 +787,18 @@ TEST_F(MonthWalk, AProgrammeOfficesMonthRunsThroughThePages) {
   auto [after, seenAfter] = Walk(StepsOf(TheMonthAfterUpload(pw)));
   ASSERT_EQ(MonthFailure(after, seenAfter), "") << seenAfter.substr(0, 4000);
   EXPECT_EQ(Problems(seenAfter), "[]") << "problems on the way";
+
+  // The scorecard's workbook, exported with AFRICA and Kenya chosen, holds what the page showed: the
+  // whole bank's figures under GLOBAL, the region's and Kenya's as the owner workbook held them.
+  ASSERT_TRUE(FileOf(seenAfter, "scorecard", root_ / "scorecard.b64")) << "the walk read no scorecard workbook";
+  WriteFile(root_ / "scorecard.py", kReadScorecard);
+  const std::string readScorecard = "/usr/bin/python3 " + (root_ / "scorecard.py").string() + " " +
+                                    (root_ / "scorecard.b64").string() + " > " + (root_ / "scorecard.out").string() + " 2>&1";
+  ASSERT_EQ(std::system(readScorecard.c_str()), 0) << ReadFile(root_ / "scorecard.out");
+  EXPECT_EQ(ReadFile(root_ / "scorecard.out"),
+            "headings: GLOBAL | AFRICA | Kenya\n"
+            "1300 1234 1234\n"
+            "58.5% 58.5% 58.5%\n");
 
   // The dashboard's PDF: pdftoppm renders its first page into the screenshots.
   ASSERT_TRUE(FileOf(seenAfter, "dashboard", root_ / "dashboard.b64")) << "the walk read no PDF";

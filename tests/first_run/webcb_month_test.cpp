@@ -395,9 +395,21 @@ std::vector<MonthPart> TheWebcbUpload(const std::string& pw) {
                  "if (cells[2] !== w.parent.bankYtd || !tr.querySelectorAll('td.num')[2].classList.contains('rag-green'))"
                  " throw new Error('with ' + w.parent.place + ' chosen the GLOBAL year-to-date shows ' + cells[2] + ', the bank\\'s is ' + w.parent.bankYtd);"
                  "if (!/^(1,234|58\\.50?%|59%)$/.test(cells[cells.length - 2])) throw new Error(w.parent.place + '\\'s year-to-date shows ' + cells.join(' | '));"
+                 // The region's total row as the workbook held it, with its status (amber), the country's red.
+                 "var tds = tr.querySelectorAll('td.num');"
+                 "if (!/^(1,234|58\\.50?%|59%)$/.test(cells[cells.length - 4]) || !tds[tds.length - 4].classList.contains('rag-amber'))"
+                 " throw new Error('the region\\'s year-to-date shows ' + cells.join(' | '));"
+                 "if (!tds[tds.length - 2].classList.contains('rag-red')) throw new Error(w.parent.place + '\\'s status is not red');"
                  "return true;",
-                 "d.getElementById('sc-region').value = ''; d.getElementById('sc-region').dispatchEvent(new w.Event('change'));"
-                 "d.getElementById('panel-scorecard').removeAttribute('data-loaded'); d.getElementById('sc-show').click();"),
+                 "d.getElementById('sc-export').click();"),
+        // The workbook of the scorecard shown: the bank's figures under GLOBAL, the place's in its columns.
+        PartStep(sc, "the scorecard saved to Excel",
+                 "var st = d.getElementById('sc-export-status'); if (!st.hidden && st.classList.contains('error')) throw new Error(st.textContent);"
+                 "var a = d.getElementById('sc-export-link'); return a && !a.hidden && !!a.getAttribute('href');",
+                 FetchFile("scorecard", "d.getElementById('sc-export-link').href")),
+        ReadFileStep(sc, "scorecard",
+                     "d.getElementById('sc-region').value = ''; d.getElementById('sc-region').dispatchEvent(new w.Event('change'));"
+                     "d.getElementById('panel-scorecard').removeAttribute('data-loaded'); d.getElementById('sc-show').click();"),
         PartStep(sc, "the whole bank's scorecard again",
                  "var p = d.getElementById('panel-scorecard'); return p.getAttribute('data-loaded') === '1' &&"
                  " !!d.querySelector('#sc-body tr[data-metric=\"' + w.parent.bmid + '\"]');")}});
@@ -480,6 +492,22 @@ for row in ws.iter_rows(min_row=2):
     filled += 1
 wb.save(sys.argv[2])
 print("filled" if filled > 0 else "nothing to fill")
+)PY";
+
+// Prints the rows of the scorecard workbook (base64 in argv[1]) that hold figures: the GLOBAL heading's
+// year-to-date actual (F) and the region's (H) and country's (J), as their cells show them (a percent
+// cell holds the fraction).
+const char* kReadScorecardWorkbook = R"PY(import base64, io, sys, openpyxl
+ws = openpyxl.load_workbook(io.BytesIO(base64.b64decode(open(sys.argv[1]).read()))).worksheets[0]
+if ws["D3"].value != "GLOBAL":
+    sys.exit("the heading over D is " + repr(ws["D3"].value))
+def shown(c):
+    if not isinstance(c.value, (int, float)):
+        return repr(c.value)
+    return "%g%%" % (c.value * 100) if "%" in c.number_format else "%g" % c.value
+for r in range(5, ws.max_row + 1):
+    if isinstance(ws.cell(r, 6).value, (int, float)):
+        print("GLOBAL %s region %s country %s" % tuple(shown(ws.cell(r, c)) for c in (6, 8, 10)))
 )PY";
 
 // Prints, per workbook (base64 files in argv[1..3]), what a reader checks: the user report's row of
@@ -605,6 +633,18 @@ TEST_F(WebcbMonthWalk, WebcbsMonthRunsThroughItsPages) {
   auto [after, seenAfter] = Walk(StepsOf(TheWebcbUpload(toolkit::Quote(password))));
   ASSERT_EQ(MonthFailure(after, seenAfter), "") << seenAfter.substr(0, 4000);
   EXPECT_EQ(Problems(seenAfter), "[]") << "problems on the way";
+
+  // The scorecard saved to Excel with a region and a country chosen: the published key metric's row
+  // holds the bank's changed figure under GLOBAL and the workbook's figure for the region and country.
+  ASSERT_TRUE(FileOf(seenAfter, "scorecard", root_ / "scorecard.b64")) << "the walk read no scorecard workbook";
+  WriteFile(root_ / "scorecard.py", kReadScorecardWorkbook);
+  const std::string readScorecard = "/usr/bin/python3 " + (root_ / "scorecard.py").string() + " " +
+                                    (root_ / "scorecard.b64").string() + " > " + (root_ / "scorecard.out").string() + " 2>&1";
+  ASSERT_EQ(std::system(readScorecard.c_str()), 0) << ReadFile(root_ / "scorecard.out");
+  const std::string scorecardRead = ReadFile(root_ / "scorecard.out");
+  EXPECT_TRUE(scorecardRead.find("GLOBAL 1300 region 1234 country 1234\n") != std::string::npos ||
+              scorecardRead.find("GLOBAL 60% region 58.5% country 58.5%\n") != std::string::npos)
+      << scorecardRead;
 
   // The dashboard's PDF: a first page that is not blank, the scorecard's status green where the
   // published key metric's status is (on the scorecard's page), every page also into build/e2e-shots/

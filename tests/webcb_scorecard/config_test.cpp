@@ -338,6 +338,44 @@ TEST_F(Config, NewMetricGetsTheNextIdAndTwelveStagedRowsPerGeography) {
   EXPECT_EQ(ids.size(), 492u);
 }
 
+// The owner and finance workbooks read a metric's type and decimals from the category master: the save
+// of a year's list writes them there, for the metrics it changes and for the new ones.
+TEST_F(Config, TheSavedMetricsTypeAndDecimalsEnterTheCategoryMaster) {
+  auto kept = Metric("BM5"), other = Metric("BM6");
+  SaveMaster(Category(26, 1, {kept, other}));
+  SaveCategory(kCfgYear, Category(26, 1, {kept}));
+  SaveDriver("D6", "C26");
+  auto changed = kept;
+  changed.MetricType = "PERCENTAGE";
+  changed.DecimalFormat = "0";
+  webcb::BusinessMetric fresh;
+  fresh.DataPoint = "Fees";
+  fresh.MetricType = "DOLLAR";
+  fresh.DecimalFormat = "2";
+  webcb::MetricFile file;
+  file.FileName = "x.xlsx";
+  fresh.MetricFiles.push_back(file);
+  ExpectSuccess(Edit("savebusinessmetrics", Post(26, {changed, fresh})));
+  const auto master = Stored("BusinessDriverL1", 26);
+  // BM6, which this year's list does not hold, stays; the new metric is added after it.
+  ASSERT_EQ(Ids(master.BusinessMetric), (std::vector<std::string>{"BM5", "BM6", "BM57"}));
+  std::vector<std::string> formats;
+  for (const auto& m : master.BusinessMetric) formats.push_back(m.MetricType + " " + m.DecimalFormat);
+  EXPECT_EQ(formats, (std::vector<std::string>{"PERCENTAGE 0", "NUMERIC 1", "DOLLAR 2"}));
+  EXPECT_EQ(master.BusinessMetric[2].DataPoint, "Fees");
+  EXPECT_TRUE(master.BusinessMetric[2].MetricFiles.empty());
+  EXPECT_FALSE(master.UpdatedDate.IsZero());
+
+  // A category the master lacks is added with the year's metrics.
+  SaveCategory(kCfgYear, Category(27, 2, {Metric("BM7")}));
+  SaveDriver("D7", "C27");
+  ExpectSuccess(Edit("savebusinessmetrics", Post(27, {Metric("BM7")})));
+  const auto added = Stored("BusinessDriverL1", 27);
+  EXPECT_EQ(Ids(added.BusinessMetric), (std::vector<std::string>{"BM7"}));
+  EXPECT_EQ(added.BusinessMetric[0].MetricType, "NUMERIC");
+  EXPECT_EQ(added.Name, Stored(kCfgCategories, 27).Name);
+}
+
 TEST_F(Config, FailuresAnswerTheirTextAndLeaveTheCategory) {
   SaveCategory(kCfgYear, Category(25, 1, {Metric("BM4")}));
   SaveDriver("D5", "C25");

@@ -316,6 +316,30 @@ TEST_F(Exports, ScorecardRegionAndCountryColumnsStatusFillsAndMarkers) {
   EXPECT_EQ(s.cells.count("O7"), 0u);
 }
 
+TEST_F(Exports, ScorecardGlobalHeadingTakesTheBanksFiguresWithAPlaceChosen) {
+  // A country chosen: the metric carries Canada's figures, the whole bank's stand under BusinessMetricMBR.
+  M canada = GridMetric("Fig margin", "NUMERIC", "0", 62, "red");
+  canada.Set("Id", "BM7");
+  canada.Set("BaseLineValue", 150.0);
+  canada.Set("TargetValue", 250.0);
+  canada.Set("CountryData", Value(List{Value(Entry(Value(62.0), Value(2.0), "red"))}));
+  M other = GridMetric("Count", "NUMERIC", "0", 9);  // no bank entry: keeps its own figures
+  other.Set("Id", "BM8");
+  M bank{{"Id", "BM7"},           {"BaseLineValue", 500.0},          {"TargetValue", 800.0},
+         {"CurrentYTDValue", 186.0}, {"CurrentYTDValueVsBudget", 4.0}, {"Display", "green"},
+         {"NABaseline", false},    {"NATarget", false},               {"NAActual", false},
+         {"NABudget", false}};
+  Value category = CategoryOf("Serve", {Value(canada), Value(other)});
+  category.AsM().Set("BusinessMetricMBR", Value(List{Value(bank)}));
+  const SeenSheet s = ReadScorecard(Scorecard({category}, {}, {"Canada"}));
+  const std::vector<std::pair<const char*, const char*>> cells{
+      {"D5", "500"}, {"E5", "800"}, {"F5", "186"}, {"G5", "4"},  // the bank's
+      {"H5", "62"},  {"I5", "2"},                                 // Canada's
+      {"D6", "10"},  {"E6", "20"},  {"F6", "9"},   {"G6", "5"}};
+  for (const auto& [cell, value] : cells) EXPECT_EQ(s.At(cell), value) << cell;
+  EXPECT_EQ(s.fills.at("F5"), Solid("6AC17B"));  // the bank's colour
+}
+
 TEST_F(Exports, ScorecardCategoriesMergeDownAndBordersFollowThePlace) {
   const List categories{
       CategoryOf("Grow", {Value(GridMetric("One", "NUMERIC", "0", 1)), Value(GridMetric("Two", "NUMERIC", "0", 2)),

@@ -149,6 +149,27 @@ TEST_F(UploadAndStaging, EachRunOfADataPointGivesOneResultAndOneEntry) {
   EXPECT_EQ(held.front().AsM().Get("MetricFiles").Items().size(), 2u);
 }
 
+TEST_F(UploadAndStaging, TheAnswerNamesUnmatchedMetricsAndStatusesWithoutAColour) {
+  const fs::path tpl = Template("owner", {"Deposits", "Loans"});
+  // Deposits rows 2-7 (GLOBAL, CA, US, ...), Loans 8-13: row 8 names "loans", statuses typed in J.
+  const std::string book = FillWithOpenpyxl(
+      tpl, {{"C8", Value("loans")}, {"J2", Value("G")}, {"J3", Value("Rd")}, {"J4", Value(" g ")}, {"J9", Value("amber")}});
+  const Answer a = Upload(book);
+  const List results = Results(a);
+  ASSERT_EQ(results.size(), 2u);
+  EXPECT_EQ(Json(a).GetString("Message"),
+            "\"loans\" matches no key metric of the year (the name must be the same, letter case and blanks "
+            "included): its rows were not read.\n"
+            "Row 3 (Deposits, CA): the status \"Rd\" has no colour on the scorecard (write R, A or G, or red, amber "
+            "or green).\n"
+            "Row 4 (Deposits, US): the status \" g \" has no colour on the scorecard (write R, A or G, or red, amber "
+            "or green).");
+  // A workbook whose metrics and statuses all fit says nothing more.
+  const Answer clean = Upload(FillWithOpenpyxl(tpl, {{"J3", Value("r")}}));
+  Results(clean);
+  EXPECT_EQ(Json(clean).GetString("Message"), "");
+}
+
 TEST_F(UploadAndStaging, UploadRefusalsAndEmptyAnswers) {
   // A twin of Deposits in a later category is never matched.
   webcb::BusinessMetric twin = Metric("BM8");
@@ -332,7 +353,9 @@ TEST_F(UploadAndStaging, OwnerRowsMergeIntoTheStagedRows) {
 }
 
 TEST_F(UploadAndStaging, FinanceRowsStageEachMonth) {
-  SaveStaged(StagedRow("GLOBAL", 2, 40, "green", 70));
+  webcb::BusinessMetricsDataTempModel staged2 = StagedRow("GLOBAL", 2, 40, "green", 70);
+  staged2.FullYearForecast = 600;
+  SaveStaged(staged2);
   const fs::path tpl = Template("finance", {"Deposits"});
   // GLOBAL: Jan and Mar budgets, a baseline (so February, budget blank, keeps its staged budget);
   // CA: nothing at all (no month staged).
@@ -351,9 +374,12 @@ TEST_F(UploadAndStaging, FinanceRowsStageEachMonth) {
   EXPECT_DOUBLE_EQ(feb.GetFloat64("budget"), 70);
   EXPECT_DOUBLE_EQ(feb.GetFloat64("baseline"), 5);
   EXPECT_DOUBLE_EQ(feb.GetFloat64("actualytd"), 40);
+  // Neither workbook has a forecast: a month keeps the staged one, and the marker where none was staged.
+  EXPECT_DOUBLE_EQ(feb.GetFloat64("fullyearforecast"), 600);
   const M jan = staged[K("GLOBAL", 1)][0];
   EXPECT_DOUBLE_EQ(jan.GetFloat64("budget"), 1);
   EXPECT_DOUBLE_EQ(jan.GetFloat64("actualytd"), kMarker);
+  EXPECT_DOUBLE_EQ(jan.GetFloat64("fullyearforecast"), kMarker);
   EXPECT_TRUE(jan.Get("naactual").Bool());
   EXPECT_EQ(jan.GetInt("year"), 2018);
   const auto notices = Rows("BusinessMetricsNotification");

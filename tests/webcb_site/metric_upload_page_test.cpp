@@ -128,10 +128,13 @@ TEST_F(MetricUploadPageTest, TheAdministratorDownloadsFillsUploadsAndStagesAnOwn
   if (tpl.is_relative()) tpl = fs::path(site.workdir) / tpl;
   ASSERT_TRUE(fs::exists(tpl / name)) << name;
 
-  // The person fills the GLOBAL row's year-to-date actual and status.
+  // The person fills the GLOBAL row's year-to-date actual and status, and adds a row whose metric differs
+  // from the key metric's only in letter case.
   const fs::path filled = fs::temp_directory_path() / ("pxq-page-" + toolkit::ObjectId::New().Hex() + ".xlsx");
   const std::string fill = "/usr/bin/python3 -c \"import openpyxl, sys; wb = openpyxl.load_workbook(sys.argv[1]);"
-                           " ws = wb.worksheets[0]; ws['I2'] = 42; ws['J2'] = 'g'; wb.save(sys.argv[2])\" '" +
+                           " ws = wb.worksheets[0]; ws['I2'] = 42; ws['J2'] = 'g';"
+                           " ws.append(['x', ws['B2'].value, 'browser deposits', 'x', 'GLOBAL', 'GLOBAL', 'Numeric Value', 'No Decimal', 5, 'G']);"
+                           " wb.save(sys.argv[2])\" '" +
                            (tpl / name).string() + "' '" + filled.string() + "'";
   ASSERT_EQ(std::system(fill.c_str()), 0);
   const std::string bytes = ReadBytes(filled);
@@ -151,8 +154,12 @@ TEST_F(MetricUploadPageTest, TheAdministratorDownloadsFillsUploadsAndStagesAnOwn
       "{what: 'the question in the page', wait: function (d) { var q = d.getElementById('webcb-ask'); return q && q.open; },"
       " act: function (d, w) { w.parent.document.body.setAttribute('data-question', d.getElementById('webcb-ask-list').textContent);"
       " d.getElementById('webcb-ask-yes').click(); }}",
-      "{what: 'the rows read', wait: function (d) { return d.getElementById('metric-upload').getAttribute('data-stage') === 'uploaded' &&"
-      " d.querySelectorAll('#mu-row-body tr.mu-row').length > 0 && !d.getElementById('mu-process').hidden; },"
+      "{what: 'the rows read', wait: function (d) { if (!(d.getElementById('metric-upload').getAttribute('data-stage') === 'uploaded' &&"
+      " d.querySelectorAll('#mu-row-body tr.mu-row').length > 0 && !d.getElementById('mu-process').hidden)) return false;"
+      // The row of "browser deposits" is named below the status.
+      " var n = d.getElementById('mu-upload-notes');"
+      " if (n.hidden || n.querySelectorAll('li').length !== 1 || n.textContent.indexOf('\"browser deposits\" matches no key metric') !== 0)"
+      "  throw new Error('the notes: ' + n.textContent); return true; },"
       " act: function (d) { d.getElementById('mu-process').click(); }}",
       "{what: 'the rows staged and the upload in the history', wait: function (d) {"
       " var s = d.getElementById('mu-process-status');"

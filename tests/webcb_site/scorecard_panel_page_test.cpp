@@ -224,8 +224,11 @@ TEST_F(ScorecardPanelPageTest, TheAdministratorSeesTheGridSwitchesToARegionAndSa
   EXPECT_EQ(s.At("C5"), "Panel without values");
   EXPECT_EQ(s.At("F5"), "");
   EXPECT_EQ(s.At("C6"), "Panel deposits");
-  EXPECT_EQ(s.At("F6"), "12.5");
-  EXPECT_EQ(s.fills.at("F6").color, "F74E4E");
+  // The GLOBAL heading holds the bank's figure and colour, as the page's GLOBAL columns; AME's own in
+  // its column.
+  EXPECT_EQ(s.At("F6"), "42.5");
+  EXPECT_EQ(s.fills.at("F6").color, "6AC17B");
+  EXPECT_EQ(s.At("H6"), "12.5");
   EXPECT_EQ(s.At("C7"), "Panel added");
   EXPECT_EQ(s.At("H3"), "AME");
   fs::remove(folder / name);

@@ -61,6 +61,9 @@ class ApplicationController : public AppController {
   toolkit::Value GetData(wefta::WebContext& k);       // ResultInfo: every record
   toolkit::Value GetReference(wefta::WebContext& k);  // ResultInfo: "_id" and "name" of every record
   toolkit::Value GetDataByID(wefta::WebContext& k);   // Result: the record of {"id"}
+  // Result: the rows of the application's region collection (as Data Master, Regions left them), for
+  // the editor to show and keep; administrators only.
+  toolkit::Value GetRegions(wefta::WebContext& k);
   // Removes the record of {"id"} and empties seven of its collections (the yearly ones of this year).
   toolkit::Value Delete(wefta::WebContext& k);
 
@@ -72,7 +75,7 @@ class ApplicationController : public AppController {
 
   WEFTA_CONTROLLER(ApplicationController, AppController,
                    (Default)(DefaultBeta)(GetPrototype)(Save)(GetPageList)(SavePageList)(GetData)(GetReference)(
-                       GetDataByID)(Delete)(UploadApplicationLogo)(UploadPageIcon)(UploadTagIcon))
+                       GetDataByID)(GetRegions)(Delete)(UploadApplicationLogo)(UploadPageIcon)(UploadTagIcon))
 
   // ---- set-up steps of Save (not routes) ----
 

@@ -12,6 +12,7 @@
 #include "apps/duv-ev/controllers/applications/app_setup_support.h"
 #include "apps/duv-ev/controllers/applications/application_controller.h"
 #include "apps/duv-ev/controllers/base/store_reads.h"
+#include "apps/duv-ev/models/masters.h"
 #include "dalven/cursor.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
@@ -113,6 +114,26 @@ Value ApplicationController::GetDataByID(wefta::WebContext& k) {
     ApplicationModel& app = apps.front();
     SortConfigGeneralList(app.ConfigSummaryFields);
     return OkResult(Value(app));
+  });
+}
+
+Value ApplicationController::GetRegions(wefta::WebContext& k) {
+  return AvoidPanic([&]() -> Value {
+    auto guard = Base->LoadBase(k, GateAnswer::Result);
+    if (!guard) return guard.Answer;
+    k.Config.OutputType = wefta::OutputJson;
+    if (!Base->IsRoot(k)) return NokResult("Only an administrator may change hosted applications");
+    M body;
+    if (auto err = k.GetPayload(&body)) return ResultOf(*Base, err);
+    if (!body.Has("id")) return NokResult("Parameter ID is not defined.");
+    const toolkit::ObjectId id = IdOf(*body.Find("id"));
+    auto [conn, cerr] = Base->PrepareConnection();
+    if (cerr) return ResultOf(*Base, cerr);
+    ConnectionCloser closer(conn);
+    std::vector<RegionModel> rows;
+    if (Error ferr = ReadAll(conn->NewQuery()->From(Base->AppTableNameNoKey(id.Hex(), "Region")), &rows))
+      return ResultOf(*Base, ferr);
+    return OkResult(Value(rows));
   });
 }
 

@@ -422,10 +422,10 @@ std::pair<std::vector<toolkit::M>, toolkit::Error> ExtractMetricsCached(
 std::pair<toolkit::Error, std::vector<toolkit::M>> multiSheetProcess(
     const BaseController& base, wefta::WebContext& k, const toolkit::M& fields,
     std::vector<duvev::BusinessDriverL1Model>& categories, const std::string& folder, const std::string& scYear,
-    const std::string& dataMonth) {
+    const std::string& dataMonth, appshared::UploadRowNotes* notes) {
   auto [book, oerr] = OpenWorkbook(folder + "/" + FieldText(fields, "file"));
   if (oerr) return {oerr, {}};
-  return multiSheetProcess(base, k, fields, categories, book, scYear, dataMonth);
+  return multiSheetProcess(base, k, fields, categories, book, scYear, dataMonth, notes);
 }
 
 namespace {
@@ -451,7 +451,7 @@ const duvev::BusinessDriverL1Model* UploadHolderOf(const std::vector<duvev::Busi
 std::pair<toolkit::Error, std::vector<toolkit::M>> multiSheetProcess(
     const BaseController& base, wefta::WebContext& k, const toolkit::M& fields,
     std::vector<duvev::BusinessDriverL1Model>& categories, xlsx::Reader& book, const std::string& scYear,
-    const std::string& dataMonth) {
+    const std::string& dataMonth, appshared::UploadRowNotes* notes) {
   std::vector<toolkit::M> results;
   auto [sheet, serr] = book.Sheet(0);
   if (serr) return {serr, {}};
@@ -484,7 +484,7 @@ std::pair<toolkit::Error, std::vector<toolkit::M>> multiSheetProcess(
         if (std::find(touched.begin(), touched.end(), c) == touched.end()) touched.push_back(c);
         turns.push_back(std::move(turn));
         return toolkit::Error();
-      });
+      }, notes);
 
   // One save per category holding new records (a save that fails shows when its record is read back).
   for (size_t c : touched) {
@@ -649,10 +649,12 @@ toolkit::Value ScorecardController::UploadMetricsTemplate(wefta::WebContext& k) 
     std::vector<duvev::BusinessDriverL1Model> categories;
     if (auto err = ReadAll(conn->NewQuery()->From(Base->SCTableName(year, key, "BusinessDriverL1")), &categories))
       return Value(Base->ErrorResultInfo(err.Text()));
+    // What the rows hold that no figure will carry is named in the answer's message.
+    appshared::UploadRowNotes notes;
     auto [perr, results] =
         fields.Has("file")
-            ? scorecard::multiSheetProcess(*Base, k, fields, categories, book, scYear, date)
-            : scorecard::multiSheetProcess(*Base, k, fields, categories, Base->UploadMetricPath, scYear, date);
+            ? scorecard::multiSheetProcess(*Base, k, fields, categories, book, scYear, date, &notes)
+            : scorecard::multiSheetProcess(*Base, k, fields, categories, Base->UploadMetricPath, scYear, date, &notes);
     if (perr) return Value(Base->ErrorResultInfo(perr.Text()));
     Value remap = scorecard::ReMappingSummaryBD(*Base, year, key);
     if (remap.IsString()) return remap;
@@ -661,7 +663,7 @@ toolkit::Value ScorecardController::UploadMetricsTemplate(wefta::WebContext& k) 
     toolkit::List data;
     data.reserve(results.size());
     for (auto& r : results) data.push_back(Value(std::move(r)));
-    return Value(Base->SetResultInfo(false, "", Value(std::move(data))));
+    return Value(Base->SetResultInfo(false, notes.Text(), Value(std::move(data))));
   });
 }
 

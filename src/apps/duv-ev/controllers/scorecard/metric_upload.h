@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "apps/shared/upload_rows.h"
 #include "apps/duv-ev/models/scorecard.h"
 #include "toolkit/error.h"
 #include "toolkit/m.h"
@@ -61,16 +62,17 @@ std::pair<std::vector<toolkit::M>, toolkit::Error> ExtractMetricsCached(
     const std::string& dataMonth, const std::string& key);
 
 // Records the workbook on every key metric its rows name and extracts their rows: one result per turn
-// to a known key metric.
+// to a known key metric. `notes`, when given, gathers the metric texts that matched no key metric and
+// the status cells the scorecard cannot colour.
 std::pair<toolkit::Error, std::vector<toolkit::M>> multiSheetProcess(
     const BaseController& base, wefta::WebContext& k, const toolkit::M& fields,
     std::vector<duvev::BusinessDriverL1Model>& categories, const std::string& folder, const std::string& scYear,
-    const std::string& dataMonth);
+    const std::string& dataMonth, appshared::UploadRowNotes* notes = nullptr);
 // The same on the stored workbook already opened (its first sheet is read once for the whole upload).
 std::pair<toolkit::Error, std::vector<toolkit::M>> multiSheetProcess(
     const BaseController& base, wefta::WebContext& k, const toolkit::M& fields,
     std::vector<duvev::BusinessDriverL1Model>& categories, xlsx::Reader& book, const std::string& scYear,
-    const std::string& dataMonth);
+    const std::string& dataMonth, appshared::UploadRowNotes* notes = nullptr);
 
 // The id the key metric had in year `to`, following ChainId down from year `from`; empty when from is
 // not after to, or a year's record cannot be read.

@@ -4,7 +4,9 @@
 // category with its key metrics, each computed twice (BusinessMetricMBR: the month the scorecard
 // periods record; BusinessMetric: the latest row with an actual, with the to-target percentage), with
 // region and country cells where the application switches them on ("CF39", "CF40" of its scorecard
-// configuration). A year without a structure first gets one copied from its nearest neighbour.
+// configuration); the answer's Message says when the switches keep an asked region or country (or, with
+// nothing asked, both views) out of the grid. A year without a structure first gets one copied from its
+// nearest neighbour.
 // GetSCDataName lists a year's categories by code and name. Both need only a login.
 //
 // The configuration routes need the "SCORECARD" Update right of the application and a page key that

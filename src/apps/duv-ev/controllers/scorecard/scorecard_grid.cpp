@@ -77,6 +77,32 @@ GridSwitches ReadGridSwitches(const BaseController& base, const std::string& app
   return sw;
 }
 
+// Where the switches turn region and country views on: the editor's words, for the notes below.
+constexpr const char* kTurnOnWhere =
+    "An administrator turns the views on in the application editor (Modules and scorecard, \"Scorecard views\").";
+
+// The word the page shows beside the grid when the switches keep a view out of it: a region or a
+// country asked while its view is off (the figures are then the whole bank's), or, when nothing is
+// asked, both views off. Empty when the grid shows what was asked.
+std::string SwitchNote(const ScorecardGridRequest& req, GridSwitches sw) {
+  std::string region = req.Region, country = req.Country;
+  if (region.empty() || region == "Region") region = "GLOBAL";
+  if (country.empty() || country == "Country") country = region;
+  const bool regionAsked = region != "GLOBAL" && !sw.Region;
+  const bool countryAsked = country != region && country != "GLOBAL" && !sw.Country;
+  if (regionAsked || countryAsked) {
+    const std::string views = regionAsked && countryAsked ? "region and country views are"
+                              : regionAsked               ? "region view is"
+                                                          : "country view is";
+    return "The " + views + " off for this application, so these are the whole bank's figures only. " + kTurnOnWhere;
+  }
+  if (region == "GLOBAL" && country == "GLOBAL" && !sw.Region && !sw.Country)
+    return std::string("This application's scorecard shows the whole bank only: its region and country views are "
+                       "off. ") +
+           kTurnOnWhere;
+  return {};
+}
+
 // One request's reads on its connection. Each read that fails to run gives the answer that ends the
 // request ("Cursor nil" for a query without a cursor).
 class GridReader {
@@ -114,7 +140,7 @@ class GridRun {
  public:
   GridRun(const BaseController& base, dalven::ConnectionPtr conn, const ScorecardGridRequest& req,
           const std::string& key, GridSwitches sw)
-      : reader_(base, std::move(conn)), req_(req), key_(key), sw_(sw), base_(base) {
+      : reader_(base, std::move(conn)), req_(req), key_(key), sw_(sw), base_(base), note_(SwitchNote(req, sw)) {
     dataTable_ = base.AppTableName(key, "BusinessMetricsData");
   }
 
@@ -142,7 +168,7 @@ class GridRun {
       entry.Set("BusinessMetricMBR", first.Get("BusinessMetric"));
       grid.push_back(Value(entry));
     }
-    return Value(base_.SetResultInfo(false, "", Value(grid)));
+    return Value(base_.SetResultInfo(false, note_, Value(grid)));
   }
 
  private:
@@ -387,6 +413,7 @@ class GridRun {
   std::vector<std::string> regions_;
   std::vector<std::string> countries_;
   std::map<std::string, toolkit::Time> periods_;
+  std::string note_;
 };
 
 }  // namespace

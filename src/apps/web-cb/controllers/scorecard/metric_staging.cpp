@@ -54,10 +54,11 @@ std::string StagedIdOf(const toolkit::M& x) {
 }
 
 // web-cb's staging: numeric metrics only; the notice lists a row by the value its upload brought; a
-// finance row keeps the forecast it was extracted with.
+// finance month keeps the staged full-year forecast (neither workbook has a forecast column), so the
+// not-available marker an owner row was staged with stays N/A on the metric-validation page.
 constexpr appshared::StagingRules kStagingRules{.TextValues = false,
                                                 .ListByUploadedValue = true,
-                                                .FinanceForecast = false,
+                                                .FinanceForecast = true,
                                                 .ClearZeroColourWhenAdded = false,
                                                 .RoundFinance = false};
 

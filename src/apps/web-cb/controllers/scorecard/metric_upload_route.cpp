@@ -34,7 +34,8 @@ using toolkit::Value;
 
 std::pair<toolkit::Error, std::vector<toolkit::M>> ScorecardController::multiSheetProcess(
     wefta::WebContext& k, const toolkit::M& fields, std::vector<webcb::BusinessDriverL1Model>& categories,
-    const xlsx::SheetView& sheet, const std::string& scYear, const std::string& dataMonth) const {
+    const xlsx::SheetView& sheet, const std::string& scYear, const std::string& dataMonth,
+    appshared::UploadRowNotes* notes) const {
   const int64_t year = appshared::UploadWholeNumber(scYear);
   const std::string variant = appshared::UploadFieldText(fields, "downloadOption");
   const bool owner = variant == "owner";
@@ -101,7 +102,7 @@ std::pair<toolkit::Error, std::vector<toolkit::M>> ScorecardController::multiShe
     appshared::CompleteUploadResult(result, variant, year, std::move(rows), m.Id, m.DataPoint, m.MetricType);
     results.push_back(std::move(result));
     return toolkit::Error();
-  });
+  }, notes);
   if (err) return {err, {}};
   return {toolkit::Error(), results};
 }
@@ -124,6 +125,8 @@ toolkit::Value ScorecardController::UploadMetricsTemplate(wefta::WebContext& k) 
     const dalven::ConnectionPtr conn = Base->Ctx ? Base->Ctx->Connection : nullptr;
     if (!conn) return Value(Base->ErrorResultInfo("No connection"));
     std::pair<toolkit::Error, std::vector<toolkit::M>> processed;
+    // What the rows hold that no figure will carry is named in the answer's message.
+    appshared::UploadRowNotes notes;
     {
       // The entries are appended under the year's category lock, so that uploads at the same time keep
       // each other's entries.
@@ -135,7 +138,8 @@ toolkit::Value ScorecardController::UploadMetricsTemplate(wefta::WebContext& k) 
         Base->WriteLog(Value("Metric upload: the categories could not be read: " + err.Text()));
         return Value(Base->ErrorResultInfo("The scorecard categories of " + scYear + " could not be read"));
       }
-      processed = multiSheetProcess(k, fields, categories, opened.sheet, scYear, appshared::UploadFieldText(fields, "date"));
+      processed = multiSheetProcess(k, fields, categories, opened.sheet, scYear, appshared::UploadFieldText(fields, "date"),
+                                    &notes);
     }
     if (processed.first) return Value(Base->ErrorResultInfo(processed.first.Text()));
     // The summary drivers of the uploaded year take the metrics' new entries.
@@ -144,7 +148,7 @@ toolkit::Value ScorecardController::UploadMetricsTemplate(wefta::WebContext& k) 
     toolkit::List data;
     data.reserve(processed.second.size());
     for (auto& r : processed.second) data.push_back(Value(std::move(r)));
-    return Value(Base->SetResultInfo(false, "", Value(std::move(data))));
+    return Value(Base->SetResultInfo(false, notes.Text(), Value(std::move(data))));
   });
 }
 

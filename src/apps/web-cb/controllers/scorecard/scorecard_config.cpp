@@ -4,6 +4,7 @@
 // of its collection (category_locks.h).
 #include "apps/web-cb/controllers/scorecard/scorecard_config.h"
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -96,6 +97,40 @@ toolkit::Error ChangeMasterCategory(const dalven::ConnectionPtr& conn, int id, C
   return SaveInto(conn, kCategoryBase, category);
 }
 
+// The category master (the non-yearly "BusinessDriverL1") is where the owner and finance workbooks read
+// a key metric's type and decimals: every metric of a saved yearly list enters the master category of
+// the same id with its own type and decimals (a new one as a copy without its upload entries; the
+// category itself is added when the master lacks it). Metrics the list no longer holds stay in the
+// master, which other years' lists may still name. The read's or the save's error.
+toolkit::Error KeepMetricFormatsInMaster(const dalven::ConnectionPtr& conn, const webcb::BusinessDriverL1Model& saved) {
+  auto lock = scorecard::CollectionLock(kCategoryBase);
+  std::lock_guard<std::mutex> one(*lock);
+  webcb::BusinessDriverL1Model master;
+  if (toolkit::Error err = ReadCategoryOf(conn, kCategoryBase, saved.Id, &master)) {
+    if (!appshared::IsNotFound(err)) return err;
+    master = saved;
+    master.BusinessMetric = webcb::NullableList<webcb::BusinessMetric>::Empty();
+  }
+  bool changed = false;
+  for (const webcb::BusinessMetric& m : saved.BusinessMetric) {
+    auto held = std::find_if(master.BusinessMetric.begin(), master.BusinessMetric.end(),
+                             [&](const webcb::BusinessMetric& x) { return x.Id == m.Id; });
+    if (held == master.BusinessMetric.end()) {
+      webcb::BusinessMetric entry = m;
+      entry.MetricFiles = webcb::NullableList<webcb::MetricFile>::Empty();
+      master.BusinessMetric.push_back(std::move(entry));
+      changed = true;
+    } else if (held->MetricType != m.MetricType || held->DecimalFormat != m.DecimalFormat) {
+      held->MetricType = m.MetricType;
+      held->DecimalFormat = m.DecimalFormat;
+      changed = true;
+    }
+  }
+  if (!changed) return {};
+  master.UpdatedDate = toolkit::Time::Now();
+  return SaveInto(conn, kCategoryBase, master);
+}
+
 // The part of a data route every configuration route shares: the session gate, JSON output and the
 // SCORECARD update right. An answer to return at once, or none.
 std::optional<Value> RefuseConfigRequest(const BaseController& base, wefta::WebContext& k) {
@@ -164,10 +199,10 @@ toolkit::Value ScorecardController::SaveBusinessMetrics(wefta::WebContext& k) {
     const dalven::ConnectionPtr conn = ConnectionOf(*Base);
     if (!conn) return Value(Base->ErrorResultInfo("No connection"));
     const std::string table = Base->SCTableName(req.SCYear, kCategoryBase);
+    webcb::BusinessDriverL1Model category;
     {
       auto lock = scorecard::CollectionLock(table);
       std::lock_guard<std::mutex> one(*lock);
-      webcb::BusinessDriverL1Model category;
       if (auto err = ReadCategoryOf(conn, table, req.Id, &category)) return Value(Base->ErrorResultInfo(err.Text()));
 
       std::optional<std::vector<webcb::RegionModel>> regions;
@@ -201,6 +236,12 @@ toolkit::Value ScorecardController::SaveBusinessMetrics(wefta::WebContext& k) {
       toolkit::Error serr = SaveInto(conn, table, category);
       Base->Action(k, kScorecardModule, "Save Changes for Scorecard Key Metrics", "", "", "", "", "");
       if (serr) return Value(Base->ErrorResultInfo(serr.Text()));
+    }
+    // The master's own lock, taken after the year's is given back.
+    if (auto merr = KeepMetricFormatsInMaster(conn, category)) {
+      Base->WriteLog(Value("Key metrics: the category master could not take the metrics' formats: " + merr.Text()));
+      return Value(Base->ErrorResultInfo("The key metrics were saved, but the category master could not take their "
+                                         "type and decimals: the workbooks would show them as numbers without decimals"));
     }
     return scorecard::ReMappingSummaryBD(*Base, k, req.SCYear);
   });

@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "apps/shared/metric_templates.h"
+#include "apps/shared/upload_rows.h"
 #include "apps/web-cb/controllers/base/app_controller.h"
 #include "apps/web-cb/models/scorecard.h"
 #include "toolkit/error.h"
@@ -111,7 +112,8 @@ class ScorecardController : public AppController {
   // recorded before it and makes none after it.
   std::pair<toolkit::Error, std::vector<toolkit::M>> multiSheetProcess(
       wefta::WebContext& k, const toolkit::M& fields, std::vector<webcb::BusinessDriverL1Model>& categories,
-      const xlsx::SheetView& sheet, const std::string& scYear, const std::string& dataMonth) const;
+      const xlsx::SheetView& sheet, const std::string& scYear, const std::string& dataMonth,
+      appshared::UploadRowNotes* notes = nullptr) const;
 
   // The upload form: the text parts "date", "downloadOption" and "SCYear" that were sent, and the
   // workbook of "file" stored in the metric-file folder ("file" its stored name, "original-file" the

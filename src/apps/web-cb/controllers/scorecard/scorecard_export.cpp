@@ -29,6 +29,40 @@ struct ScorecardExportRequest {
 };
 PXQ_RECORD(controllers, ScorecardExportRequest, (SCData)(RegionData)(CountryData))
 
+// The GLOBAL heading's keys of a key metric: the whole bank's figures and their colour.
+constexpr const char* kBankKeys[] = {"BaseLineValue", "TargetValue", "CurrentYTDValue", "CurrentYTDValueVsBudget",
+                                     "NABaseline",    "NATarget",    "NAActual",        "NABudget",
+                                     "Display"};
+
+// With a region or a country chosen, a category's key metrics carry that place's figures; the whole
+// bank's stand beside them under "BusinessMetricMBR" (by metric id). The GLOBAL heading of the workbook
+// takes them from there, as the page's GLOBAL columns do; a metric the bank's list lacks keeps its own.
+void TakeBankFigures(const toolkit::List& categories) {
+  for (const auto& c : categories) {
+    if (!c.IsMap()) continue;
+    const toolkit::M category = c.AsM();
+    const Value bank = category.Get("BusinessMetricMBR"), metrics = category.Get("BusinessMetric");
+    if (!bank.IsList() || !metrics.IsList()) continue;
+    for (const auto& m : metrics.Items()) {
+      if (!m.IsMap()) continue;
+      toolkit::M metric = m.AsM();
+      const std::string id = metric.GetString("Id");
+      if (id.empty()) continue;
+      for (const auto& g : bank.Items()) {
+        if (!g.IsMap() || g.AsM().GetString("Id") != id) continue;
+        const toolkit::M whole = g.AsM();
+        for (const char* key : kBankKeys) {
+          if (const Value* v = whole.Find(key))
+            metric.Set(key, *v);
+          else
+            metric.Unset(key);
+        }
+        break;
+      }
+    }
+  }
+}
+
 }  // namespace
 
 toolkit::Value ScorecardController::ExportExcelMBR(wefta::WebContext& k) {
@@ -47,6 +81,7 @@ toolkit::Value ScorecardController::ExportExcelMBR(wefta::WebContext& k) {
       toolkit::Println("## ExportExcelMBR: ", err.Text());
       categories.clear();
     }
+    TakeBankFigures(categories);
     appshared::ScorecardWorkbookPlan plan;
     plan.Regions = req.RegionData;
     plan.Countries = req.CountryData;

@@ -174,7 +174,7 @@
       copy.BusinessMetric = (c.BusinessMetric || []).map(function (m) {
         return Object.assign({}, m, { LastUpdate: lastUpdate(m) });
       });
-      delete copy.BusinessMetricMBR;
+      // BusinessMetricMBR goes along: the workbook's GLOBAL heading takes the whole bank's figures from it.
       return copy;
     });
     var body = { SCData: JSON.stringify(categories), RegionData: shown.regions, CountryData: shown.countries };
