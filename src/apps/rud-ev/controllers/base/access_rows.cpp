@@ -81,14 +81,23 @@ struct MergedRows {
   ScopeFlags global, region, country;
   std::string id;
   bool allow = false;
+  toolkit::M shared;  // the record built once, handed to readers that only read it
 };
 
-}  // namespace
+toolkit::M AccessRecord(const MergedRows& m) {
+  toolkit::M out = EmptyAccess();
+  out.Set("ID", toolkit::Value(m.id));
+  out.Set("AllowStatus", toolkit::Value(m.allow));
+  out.Set("Global", toolkit::Value(ScopeMap(m.global)));
+  out.Set("Region", toolkit::Value(ScopeMap(m.region)));
+  out.Set("Country", toolkit::Value(ScopeMap(m.country)));
+  return out;
+}
 
-toolkit::M ReadMergedAccess(const std::shared_ptr<orm::DataContext>& aclCtx, const std::vector<std::string>& roles,
-                            const std::string& accessID, const std::string& pageAddress) {
-  if (roles.empty()) return EmptyAccess();
-  if (!aclCtx || !aclCtx->Connection) return toolkit::M::Nil();
+// The kept merge of the rows (see ReadMergedAccess), none when the read fails.
+std::optional<MergedRows> KeptMergedRows(const std::shared_ptr<orm::DataContext>& aclCtx,
+                                         const std::vector<std::string>& roles, const std::string& accessID,
+                                         const std::string& pageAddress) {
   const bool byAccessID = !accessID.empty() || pageAddress.empty() || pageAddress == "#";
   // The rows merged for an earlier request with the same roles and the same access id (or page address),
   // while "acl_accessibility" is unchanged: a page asks several access ids, every gated route one, and a
@@ -97,35 +106,49 @@ toolkit::M ReadMergedAccess(const std::shared_ptr<orm::DataContext>& aclCtx, con
   static dalven::StampedAnswers<MergedRows> kept;
   std::string key = byAccessID ? "a\x1f" + accessID : "u\x1f" + pageAddress;
   for (const std::string& role : roles) key += '\x1e' + role;
-  std::optional<MergedRows> merged =
-      kept.Get(key, aclCtx->Connection->TableStamp("acl_accessibility"), [&]() -> std::optional<MergedRows> {
-        dalven::Filters filters{dalven::InList("roleid", toolkit::List(roles.begin(), roles.end()))};
-        if (byAccessID)
-          filters.push_back(dalven::Eq("accessid", toolkit::Value(accessID)));
-        else
-          filters.push_back(dalven::Eq("url", toolkit::Value(pageAddress)));
-        auto [rows, err] = appshared::ReadAll(aclCtx->Connection, "acl_accessibility", filters);
-        if (err) return std::nullopt;
-        MergedRows m;
-        for (const toolkit::M& row : rows) {
-          MergeScope(row, "global", m.global);
-          MergeScope(row, "region", m.region);
-          MergeScope(row, "country", m.country);
-          const toolkit::Value a = row.Get("allowstatus");
-          m.allow = a.Kind() == toolkit::Kind::Bool && a.Bool();
-          m.id = toolkit::ToString(row.Get("_id"));
-        }
-        return m;
-      });
-  if (!merged) return toolkit::M::Nil();
+  return kept.Get(key, aclCtx->Connection->TableStamp("acl_accessibility"), [&]() -> std::optional<MergedRows> {
+    dalven::Filters filters{dalven::InList("roleid", toolkit::List(roles.begin(), roles.end()))};
+    if (byAccessID)
+      filters.push_back(dalven::Eq("accessid", toolkit::Value(accessID)));
+    else
+      filters.push_back(dalven::Eq("url", toolkit::Value(pageAddress)));
+    auto [rows, err] = appshared::ReadAll(aclCtx->Connection, "acl_accessibility", filters);
+    if (err) return std::nullopt;
+    MergedRows m;
+    for (const toolkit::M& row : rows) {
+      MergeScope(row, "global", m.global);
+      MergeScope(row, "region", m.region);
+      MergeScope(row, "country", m.country);
+      const toolkit::Value a = row.Get("allowstatus");
+      m.allow = a.Kind() == toolkit::Kind::Bool && a.Bool();
+      m.id = toolkit::ToString(row.Get("_id"));
+    }
+    m.shared = AccessRecord(m);
+    return m;
+  });
+}
+
+}  // namespace
+
+toolkit::M ReadMergedAccess(const std::shared_ptr<orm::DataContext>& aclCtx, const std::vector<std::string>& roles,
+                            const std::string& accessID, const std::string& pageAddress) {
+  if (roles.empty()) return EmptyAccess();
+  if (!aclCtx || !aclCtx->Connection) return toolkit::M::Nil();
+  std::optional<MergedRows> merged = KeptMergedRows(aclCtx, roles, accessID, pageAddress);
   // A new map every call: callers may change what they are given.
-  toolkit::M out = EmptyAccess();
-  out.Set("ID", toolkit::Value(merged->id));
-  out.Set("AllowStatus", toolkit::Value(merged->allow));
-  out.Set("Global", toolkit::Value(ScopeMap(merged->global)));
-  out.Set("Region", toolkit::Value(ScopeMap(merged->region)));
-  out.Set("Country", toolkit::Value(ScopeMap(merged->country)));
-  return out;
+  return merged ? AccessRecord(*merged) : toolkit::M::Nil();
+}
+
+toolkit::M ReadSharedMergedAccess(const std::shared_ptr<orm::DataContext>& aclCtx,
+                                  const std::vector<std::string>& roles, const std::string& accessID,
+                                  const std::string& pageAddress) {
+  if (roles.empty()) {
+    static const toolkit::M none = EmptyAccess();
+    return none;
+  }
+  if (!aclCtx || !aclCtx->Connection) return toolkit::M::Nil();
+  std::optional<MergedRows> merged = KeptMergedRows(aclCtx, roles, accessID, pageAddress);
+  return merged ? merged->shared : toolkit::M::Nil();
 }
 
 }  // namespace rudev::controllers

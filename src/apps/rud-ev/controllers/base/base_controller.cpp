@@ -117,6 +117,17 @@ toolkit::M BaseController::GetAccess(wefta::WebContext& k, const std::string& ac
   });
 }
 
+toolkit::M BaseController::PageRights(wefta::WebContext& k, const std::string& accessID) const {
+  k.Config.NoLog = true;
+  return appshared::AvoidPanic([&]() -> toolkit::M {
+    auto roles = ApplicationGroups(AclCtx, RudevGroups(k), APP_NAME, false);
+    if (!roles) return toolkit::M::Nil();
+    const std::string address =
+        appshared::PageAddress(k.Request ? k.Request->URL : std::string(), SessionTextOf(k, "prefix"));
+    return ReadSharedMergedAccess(AclCtx, *roles, accessID, address);
+  });
+}
+
 toolkit::Value BaseController::GatedDataRoute(wefta::WebContext& k, const std::string& accessID, Right right,
                                               GateAnswer form, const std::function<toolkit::Value()>& work) const {
   return AvoidPanic([&]() -> toolkit::Value {

@@ -159,6 +159,9 @@ class BaseController {
   // "RoleID", "AccessID", "Title", "Url", "ParentID", "AllowStatus", and "Global", "Region", "Country"
   // each with the eight flags ("Masked" always false). The nil map when a read fails.
   toolkit::M GetAccess(wefta::WebContext& k, const std::string& accessID) const;
+  // The same record shared with other requests (kept while the rights rows are unchanged), for a page's
+  // frame and view, which only read it.
+  toolkit::M PageRights(wefta::WebContext& k, const std::string& accessID) const;
   // The rights gate: passes when the right (or, in the second form, any of the rights) is set in some
   // scope of the access id over the session's rud-ev roles; otherwise "Access denied" in the route's
   // form. A rights record that cannot be read holds no right.

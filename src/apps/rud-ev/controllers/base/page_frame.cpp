@@ -20,7 +20,8 @@ appshared::PageSite RudevPageSite(const BaseController& base) {
   // The page view's audit row goes through the write-behind queue (PageAction): no page waits for it.
   site.Audit = [&base](wefta::WebContext& k, const std::string& module, const std::string& text,
                        const std::string& /*unchanged*/) { base.PageAction(k, module, text); };
-  site.Rights = [&base](wefta::WebContext& k, const std::string& accessID) { return base.GetAccess(k, accessID); };
+  // The rights maps are shared with other requests: the frame and the view only read them.
+  site.Rights = [&base](wefta::WebContext& k, const std::string& accessID) { return base.PageRights(k, accessID); };
   return site;
 }
 
