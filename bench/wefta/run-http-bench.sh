@@ -12,7 +12,8 @@
 # Routes: /status, a logged-in JSON data route (/main/auth/getuserinfo), a logged-in route that reads
 # the store (POST /main/access/getuser, through the session check), the portal's landing page
 # (/main/dashboard/index, or the page it redirects to when the user has a single application), duv-ev's
-# landing page (/duv-ev/dashboard/default) and web-cb's landing page (/web-cb/dashboard/default).
+# landing page (/duv-ev/dashboard/default), web-cb's (/web-cb/dashboard/default) and rud-ev's
+# (/rud-ev/dashboard/default).
 # Afterwards one more server run per route is counted with perf (or strace): system calls, fdatasync,
 # fsync and write calls and context switches per request.
 #
@@ -153,6 +154,7 @@ ROUTES=(
   "page|$LANDING|GET|text/html"
   "dvpage|/duv-ev/dashboard/default|GET|text/html"
   "cbpage|/web-cb/dashboard/default|GET|text/html"
+  "rvpage|/rud-ev/dashboard/default|GET|text/html"
 )
 if [ -n "$WANT_ROUTES" ]; then
   kept=()
@@ -286,7 +288,7 @@ share_of() {  # perf data, symbol pattern: the inclusive percentage of the sampl
     awk -v pat="$2" '$0 ~ pat { gsub(/%/, "", $1); if ($1 + 0 > best) best = $1 + 0 } END { print best + 0 }'
 }
 floor_parts() {
-  FLOOR_RENDER_US="" FLOOR_FIND_US=""
+  FLOOR_FIND_US=""
   perf record -o /dev/null -p "$SERVER_PID" -- true >/dev/null 2>&1 || {
     FLOOR_NOTE+=("(floors: perf record cannot attach to the server here; none measured)")
     return
@@ -294,7 +296,7 @@ floor_parts() {
   local name path method ctype cpu share r us
   for r in "${ROUTES[@]}"; do
     IFS='|' read -r name path method ctype <<<"$r"
-    case $name in store | cbpage | page | dvpage) ;; *) continue ;; esac
+    case $name in store | cbpage | rvpage | page | dvpage) ;; *) continue ;; esac
     perf record -q --call-graph dwarf,16384 -F 199 -o "$WORK/floor.$name" -p "$SERVER_PID" -- sleep 4 \
       >/dev/null 2>&1 &
     local perf_pid=$!
@@ -309,12 +311,14 @@ floor_parts() {
       us=$(awk -v c="$cpu" -v s="$share" -v w="$check" 'BEGIN { printf "%.1f", c * (s + w) / 100 }')
       FLOOR_PAGE_US[$name]=$us
       FLOOR_NOTE+=("($name floor: /status + the render, $share%, and the session check, $check%, of $cpu us = $us us, + nginx's cost of the bytes beyond its /status)")
-    elif [ "$name" = cbpage ]; then
-      local row
+    elif [ "$name" = cbpage ] || [ "$name" = rvpage ]; then
+      # web-cb's and rud-ev's pages write a page view's audit row (behind the answer) besides the render.
+      local row us
       share=$(share_of "$WORK/floor.$name" 'wefta::RenderTemplate')
       row=$(share_of "$WORK/floor.$name" 'appshared::WriteBehindQueue::Run')
-      FLOOR_RENDER_US=$(awk -v c="$cpu" -v s="$share" -v w="$row" 'BEGIN { printf "%.1f", c * (s + w) / 100 }')
-      FLOOR_NOTE+=("(cbpage floor: /status + the render, $share%, and the page view's row written behind, $row%, of $cpu us = $FLOOR_RENDER_US us, + nginx's cost of the bytes beyond its /status)")
+      us=$(awk -v c="$cpu" -v s="$share" -v w="$row" 'BEGIN { printf "%.1f", c * (s + w) / 100 }')
+      FLOOR_PAGE_US[$name]=$us
+      FLOOR_NOTE+=("($name floor: /status + the render, $share%, and the page view's row written behind, $row%, of $cpu us = $us us, + nginx's cost of the bytes beyond its /status)")
     else
       local find marshal
       find=$(share_of "$WORK/floor.$name" 'docstore::Store::Find')
@@ -330,14 +334,13 @@ floor_parts() {
 # what it must do beyond that (floor_parts below), and the bytes of a larger answer cost what they cost
 # nginx beyond its /status.
 FLOOR_NOTE=()
-declare -A FLOOR_PAGE_US  # the portal's and duv-ev's landing pages: what they add to the request floor
+declare -A FLOOR_PAGE_US  # the landing pages: what each adds to the request floor
 floor_us() {  # name: the floor in us per request, or "-" when the route has none beyond the request's
   local name=$1 extra
   case $name in
     status) echo "${CPU_A[status]}"; return ;;
     store) extra=${FLOOR_FIND_US:-} ;;
-    cbpage) extra=${FLOOR_RENDER_US:-} ;;
-    page | dvpage) extra=${FLOOR_PAGE_US[$name]:-} ;;
+    page | dvpage | cbpage | rvpage) extra=${FLOOR_PAGE_US[$name]:-} ;;
     *) echo "-"; return ;;
   esac
   [ -n "$extra" ] || { echo "-"; return; }

@@ -60,6 +60,29 @@ TEST_F(Access, TheRecordIsTheUnionOfTheRudevRolesRows) {
   for (const char* key : {"RoleID", "AccessID", "Title", "Url", "ParentID"}) EXPECT_EQ(access.GetString(key), "") << key;
 }
 
+TEST_F(Access, TheRecordFollowsEveryChangeOfTheRowsAndIsTheRolesOwn) {
+  AddAccount("kept", {"RB_USER"});
+  AddAccount("keptadmin", {"RB_ADMIN"});
+  AddRights("RB_USER", "RBMAP", "", M{{"read", true}}, M(), M());
+  Browser b = Login("kept");
+  Browser other = Login("keptadmin");
+  // Asked twice (a page asks each access id once, and its data routes again): the same record.
+  EXPECT_TRUE(Flag(AccessOf(b, "RBMAP"), "Global", "Read"));
+  EXPECT_TRUE(Flag(AccessOf(b, "RBMAP"), "Global", "Read"));
+  // Another role set has a record of its own.
+  EXPECT_FALSE(Flag(AccessOf(other, "RBMAP"), "Global", "Read"));
+  // A changed row is read at the next request: a new flag, then the rows gone.
+  AddRights("RB_USER", "RBMAP", "", M(), M{{"update", true}}, M());
+  const M widened = AccessOf(b, "RBMAP");
+  EXPECT_TRUE(Flag(widened, "Global", "Read"));
+  EXPECT_TRUE(Flag(widened, "Region", "Update"));
+  ClearRights();
+  const M none = AccessOf(b, "RBMAP");
+  EXPECT_FALSE(Flag(none, "Global", "Read"));
+  EXPECT_FALSE(Flag(none, "Region", "Update"));
+  EXPECT_EQ(none.GetString("ID"), "");
+}
+
 TEST_F(Access, ARoleThatIsNoGroupOfRudevIsIgnored) {
   // A role named as rud-ev's whose group does not list rud-ev among its applications.
   AddRole("RB_STRAY", {"web-cb"}, true);

@@ -74,35 +74,81 @@ toolkit::M EmptyAccess() {
                     {"Region", toolkit::Value(ScopeMap(none))}, {"Country", toolkit::Value(ScopeMap(none))}};
 }
 
+namespace {
+
+// The merged flags of a role set's rows for one access id or page address.
+struct MergedRows {
+  ScopeFlags global, region, country;
+  std::string id;
+  bool allow = false;
+  toolkit::M shared;  // the record built once, handed to readers that only read it
+};
+
+toolkit::M AccessRecord(const MergedRows& m) {
+  toolkit::M out = EmptyAccess();
+  out.Set("ID", toolkit::Value(m.id));
+  out.Set("AllowStatus", toolkit::Value(m.allow));
+  out.Set("Global", toolkit::Value(ScopeMap(m.global)));
+  out.Set("Region", toolkit::Value(ScopeMap(m.region)));
+  out.Set("Country", toolkit::Value(ScopeMap(m.country)));
+  return out;
+}
+
+// The kept merge of the rows (see ReadMergedAccess), none when the read fails.
+std::optional<MergedRows> KeptMergedRows(const std::shared_ptr<orm::DataContext>& aclCtx,
+                                         const std::vector<std::string>& roles, const std::string& accessID,
+                                         const std::string& pageAddress) {
+  const bool byAccessID = !accessID.empty() || pageAddress.empty() || pageAddress == "#";
+  // The rows merged for an earlier request with the same roles and the same access id (or page address),
+  // while "acl_accessibility" is unchanged: a page asks several access ids, every gated route one, and a
+  // changed right is read again at the next request. The roles come from the session, so a change of an
+  // account's groups is a new key.
+  static dalven::StampedAnswers<MergedRows> kept;
+  std::string key = byAccessID ? "a\x1f" + accessID : "u\x1f" + pageAddress;
+  for (const std::string& role : roles) key += '\x1e' + role;
+  return kept.Get(key, aclCtx->Connection->TableStamp("acl_accessibility"), [&]() -> std::optional<MergedRows> {
+    dalven::Filters filters{dalven::InList("roleid", toolkit::List(roles.begin(), roles.end()))};
+    if (byAccessID)
+      filters.push_back(dalven::Eq("accessid", toolkit::Value(accessID)));
+    else
+      filters.push_back(dalven::Eq("url", toolkit::Value(pageAddress)));
+    auto [rows, err] = appshared::ReadAll(aclCtx->Connection, "acl_accessibility", filters);
+    if (err) return std::nullopt;
+    MergedRows m;
+    for (const toolkit::M& row : rows) {
+      MergeScope(row, "global", m.global);
+      MergeScope(row, "region", m.region);
+      MergeScope(row, "country", m.country);
+      const toolkit::Value a = row.Get("allowstatus");
+      m.allow = a.Kind() == toolkit::Kind::Bool && a.Bool();
+      m.id = toolkit::ToString(row.Get("_id"));
+    }
+    m.shared = AccessRecord(m);
+    return m;
+  });
+}
+
+}  // namespace
+
 toolkit::M ReadMergedAccess(const std::shared_ptr<orm::DataContext>& aclCtx, const std::vector<std::string>& roles,
                             const std::string& accessID, const std::string& pageAddress) {
   if (roles.empty()) return EmptyAccess();
   if (!aclCtx || !aclCtx->Connection) return toolkit::M::Nil();
-  dalven::Filters filters{dalven::InList("roleid", toolkit::List(roles.begin(), roles.end()))};
-  if (!accessID.empty() || pageAddress.empty() || pageAddress == "#")
-    filters.push_back(dalven::Eq("accessid", toolkit::Value(accessID)));
-  else
-    filters.push_back(dalven::Eq("url", toolkit::Value(pageAddress)));
-  auto [rows, err] = appshared::ReadAll(aclCtx->Connection, "acl_accessibility", filters);
-  if (err) return toolkit::M::Nil();
-  ScopeFlags global, region, country;
-  std::string id;
-  bool allow = false;
-  for (const toolkit::M& row : rows) {
-    MergeScope(row, "global", global);
-    MergeScope(row, "region", region);
-    MergeScope(row, "country", country);
-    const toolkit::Value a = row.Get("allowstatus");
-    allow = a.Kind() == toolkit::Kind::Bool && a.Bool();
-    id = toolkit::ToString(row.Get("_id"));
+  std::optional<MergedRows> merged = KeptMergedRows(aclCtx, roles, accessID, pageAddress);
+  // A new map every call: callers may change what they are given.
+  return merged ? AccessRecord(*merged) : toolkit::M::Nil();
+}
+
+toolkit::M ReadSharedMergedAccess(const std::shared_ptr<orm::DataContext>& aclCtx,
+                                  const std::vector<std::string>& roles, const std::string& accessID,
+                                  const std::string& pageAddress) {
+  if (roles.empty()) {
+    static const toolkit::M none = EmptyAccess();
+    return none;
   }
-  toolkit::M merged = EmptyAccess();
-  merged.Set("ID", toolkit::Value(id));
-  merged.Set("AllowStatus", toolkit::Value(allow));
-  merged.Set("Global", toolkit::Value(ScopeMap(global)));
-  merged.Set("Region", toolkit::Value(ScopeMap(region)));
-  merged.Set("Country", toolkit::Value(ScopeMap(country)));
-  return merged;
+  if (!aclCtx || !aclCtx->Connection) return toolkit::M::Nil();
+  std::optional<MergedRows> merged = KeptMergedRows(aclCtx, roles, accessID, pageAddress);
+  return merged ? merged->shared : toolkit::M::Nil();
 }
 
 }  // namespace rudev::controllers

@@ -27,6 +27,12 @@ std::optional<std::vector<std::string>> ApplicationGroups(const std::shared_ptr<
 toolkit::M ReadMergedAccess(const std::shared_ptr<orm::DataContext>& aclCtx, const std::vector<std::string>& roles,
                             const std::string& accessID, const std::string& pageAddress);
 
+// The same record shared with other requests while the rights rows are unchanged: for readers that never
+// change it (the page frame's rights maps).
+toolkit::M ReadSharedMergedAccess(const std::shared_ptr<orm::DataContext>& aclCtx,
+                                  const std::vector<std::string>& roles, const std::string& accessID,
+                                  const std::string& pageAddress);
+
 // The all-false rights record ("ID" and the texts empty).
 toolkit::M EmptyAccess();
 

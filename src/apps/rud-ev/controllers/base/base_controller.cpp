@@ -8,6 +8,7 @@
 #include "acl/v2/acl.h"
 #include "apps/rud-ev/controllers/base/access_rows.h"
 #include "apps/rud-ev/helper/log.h"
+#include "apps/shared/page_frame.h"
 #include "apps/shared/create_result.h"
 #include "apps/shared/day_numbers.h"
 #include "apps/shared/literal_form.h"
@@ -115,6 +116,32 @@ toolkit::M BaseController::GetAccess(wefta::WebContext& k, const std::string& ac
         appshared::PageAddress(k.Request ? k.Request->URL : std::string(), SessionTextOf(k, "prefix"));
     return ReadMergedAccess(AclCtx, *roles, accessID, address);
   });
+}
+
+toolkit::M BaseController::PageRights(wefta::WebContext& k, const std::string& accessID) const {
+  k.Config.NoLog = true;
+  return appshared::AvoidPanic([&]() -> toolkit::M {
+    auto roles = ApplicationGroups(AclCtx, RudevGroups(k), APP_NAME, false);
+    if (!roles) return toolkit::M::Nil();
+    const std::string address =
+        appshared::PageAddress(k.Request ? k.Request->URL : std::string(), SessionTextOf(k, "prefix"));
+    return ReadSharedMergedAccess(AclCtx, *roles, accessID, address);
+  });
+}
+
+std::vector<toolkit::M> BaseController::PageRightsOf(wefta::WebContext& k,
+                                                     const std::vector<appshared::PageAccess>& access) const {
+  k.Config.NoLog = true;
+  std::vector<toolkit::M> out(access.size(), toolkit::M::Nil());
+  appshared::AvoidPanic([&] {
+    auto roles = ApplicationGroups(AclCtx, RudevGroups(k), APP_NAME, false);
+    if (!roles) return;
+    const std::string address =
+        appshared::PageAddress(k.Request ? k.Request->URL : std::string(), SessionTextOf(k, "prefix"));
+    for (size_t i = 0; i < access.size(); ++i)
+      out[i] = ReadSharedMergedAccess(AclCtx, *roles, access[i].AccessID, address);
+  });
+  return out;
 }
 
 toolkit::Value BaseController::GatedDataRoute(wefta::WebContext& k, const std::string& accessID, Right right,

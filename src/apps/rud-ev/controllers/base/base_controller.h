@@ -49,6 +49,10 @@
 #include "toolkit/time.h"
 #include "toolkit/value.h"
 
+namespace appshared {
+struct PageAccess;
+}  // namespace appshared
+
 namespace wefta {
 class WebContext;
 }
@@ -159,6 +163,12 @@ class BaseController {
   // "RoleID", "AccessID", "Title", "Url", "ParentID", "AllowStatus", and "Global", "Region", "Country"
   // each with the eight flags ("Masked" always false). The nil map when a read fails.
   toolkit::M GetAccess(wefta::WebContext& k, const std::string& accessID) const;
+  // The same record shared with other requests (kept while the rights rows are unchanged), for a page's
+  // frame and view, which only read it.
+  toolkit::M PageRights(wefta::WebContext& k, const std::string& accessID) const;
+  // A page's access maps in their order, the session's roles and the page address read once for all;
+  // each map as PageRights gives it (nil where a read failed).
+  std::vector<toolkit::M> PageRightsOf(wefta::WebContext& k, const std::vector<appshared::PageAccess>& access) const;
   // The rights gate: passes when the right (or, in the second form, any of the rights) is set in some
   // scope of the access id over the session's rud-ev roles; otherwise "Access denied" in the route's
   // form. A rights record that cannot be read holds no right.

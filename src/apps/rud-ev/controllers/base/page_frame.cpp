@@ -20,7 +20,12 @@ appshared::PageSite RudevPageSite(const BaseController& base) {
   // The page view's audit row goes through the write-behind queue (PageAction): no page waits for it.
   site.Audit = [&base](wefta::WebContext& k, const std::string& module, const std::string& text,
                        const std::string& /*unchanged*/) { base.PageAction(k, module, text); };
-  site.Rights = [&base](wefta::WebContext& k, const std::string& accessID) { return base.GetAccess(k, accessID); };
+  // The rights maps are shared with other requests: the frame and the view only read them. A page's maps
+  // are read together (the session's roles and the page address once).
+  site.Rights = [&base](wefta::WebContext& k, const std::string& accessID) { return base.PageRights(k, accessID); };
+  site.PageRights = [&base](wefta::WebContext& k, const std::vector<appshared::PageAccess>& access) {
+    return base.PageRightsOf(k, access);
+  };
   return site;
 }
 
