@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "apps/duv-ev/helper/upload.h"
 #include "apps/shared/chain_walk.h"
 #include "apps/shared/metric_upload.h"
 #include "apps/shared/upload_rows.h"
@@ -88,7 +89,9 @@ std::string StatusWord(const xlsx::RowView& row) {
   return appshared::StatusWord(row.Size() >= 10 ? row.Cell(9).Text() : std::string());
 }
 
-std::pair<xlsx::Reader, toolkit::Error> OpenWorkbook(const std::string& path) { return xlsx::Reader::Open(path); }
+std::pair<xlsx::Reader, toolkit::Error> OpenWorkbook(const std::string& path) {
+  return xlsx::Reader::Open(path, duvev::helper::UploadReadLimits());
+}
 
 // The answer to an upload the workbook reader refuses: the problem in the user's words. The reader's
 // own text names the stored file's place on the server, so it goes to the log only.
@@ -557,7 +560,7 @@ toolkit::Value RunCheck(BaseController& base, wefta::WebContext& k, Compare comp
   auto [ferr, fields] = scorecard::uploadTemplate(base, k);
   if (ferr) return Value(base.ErrorResultInfo(ferr.Text()));
   const std::string path = base.UploadMetricPath + "/" + UploadField(fields, "file");
-  auto [book, oerr] = xlsx::Reader::Open(path);
+  auto [book, oerr] = OpenWorkbook(path);
   auto [sheet, serr] = oerr ? std::pair<xlsx::SheetView, toolkit::Error>{} : book.Sheet(0);
   if (oerr || serr) {
     // A workbook the reader refuses is not kept.
@@ -631,7 +634,7 @@ toolkit::Value ScorecardController::UploadMetricsTemplate(wefta::WebContext& k) 
     if (fields.Has("file")) {
       // A workbook the reader refuses is not kept.
       const std::string stored = Base->UploadMetricPath + "/" + UploadField(fields, "file");
-      auto [opened, oerr] = xlsx::Reader::Open(stored);
+      auto [opened, oerr] = OpenWorkbook(stored);
       auto [sheet, serr] = oerr ? std::pair<xlsx::SheetView, toolkit::Error>{} : opened.Sheet(0);
       if (oerr || serr) {
         std::error_code ec;
