@@ -560,7 +560,7 @@ toolkit::Value RunCheck(BaseController& base, wefta::WebContext& k, Compare comp
   auto [ferr, fields] = scorecard::uploadTemplate(base, k);
   if (ferr) return Value(base.ErrorResultInfo(ferr.Text()));
   const std::string path = base.UploadMetricPath + "/" + UploadField(fields, "file");
-  auto [book, oerr] = OpenWorkbook(path);
+  auto [book, oerr] = scorecard::OpenWorkbook(path);
   auto [sheet, serr] = oerr ? std::pair<xlsx::SheetView, toolkit::Error>{} : book.Sheet(0);
   if (oerr || serr) {
     // A workbook the reader refuses is not kept.
@@ -634,7 +634,7 @@ toolkit::Value ScorecardController::UploadMetricsTemplate(wefta::WebContext& k) 
     if (fields.Has("file")) {
       // A workbook the reader refuses is not kept.
       const std::string stored = Base->UploadMetricPath + "/" + UploadField(fields, "file");
-      auto [opened, oerr] = OpenWorkbook(stored);
+      auto [opened, oerr] = scorecard::OpenWorkbook(stored);
       auto [sheet, serr] = oerr ? std::pair<xlsx::SheetView, toolkit::Error>{} : opened.Sheet(0);
       if (oerr || serr) {
         std::error_code ec;
