@@ -8,6 +8,7 @@
 #include "apps/rud-ev/controllers/base/page_frame.h"
 #include "apps/rud-ev/controllers/businessconfig/business_config_controller.h"
 #include "apps/shared/store_reads.h"
+#include "apps/shared/write_body.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
 #include "toolkit/json.h"
@@ -26,6 +27,9 @@ using toolkit::Value;
 constexpr const char* kPortfolioAccess = "RBCONF";
 constexpr const char* kRawProjects = "RAW_CORE_PROJECT";
 constexpr const char* kSelection = "PortfolioFilter";
+// The most portfolios a selection holds: far more than one import's portfolios (the page lists each
+// with its box).
+constexpr size_t kMaxSelectedPortfolios = 1000;
 
 const PageFrame kBusinessConfigPage{
     .Includes = {"overview/staticpage.html", "businessconfig/businessconfig.html", "dashboard/search.html",
@@ -105,6 +109,12 @@ Value BusinessConfigController::SavePortfolio(wefta::WebContext& k) {
     std::vector<M> objects;
     if (!data.IsAbsent() && !data.IsNil()) {
       if (!data.IsList()) return appshared::NokResult("Data must be a list of objects");
+      // Every selected portfolio names its portfolio; the list is bounded. Checked whole before anything
+      // is written.
+      if (std::string fault = appshared::ListItemsFault(data, "Data", kMaxSelectedPortfolios,
+                                                        {{"PORTFOLIO_NAME", appshared::BodyType::Text}});
+          !fault.empty())
+        return appshared::NokResult(fault);
       for (const Value& item : data.Items()) {
         if (!item.IsMap()) return appshared::NokResult("Data must be a list of objects");
         if (auto name = RefusedMemberName(item))
