@@ -165,6 +165,31 @@ TEST_F(UploadBounds, RefusedFilesAreRemovedAndStoredOnesEndInXlsx) {
   EXPECT_EQ(kept[0].substr(20), ".xlsx") << kept[0];
 }
 
+// The routes that take an upload's reviewed rows refuse more rows than the cap, before anything is read
+// or written.
+TEST_F(UploadBounds, ReviewedRowsPastTheCapAreRefused) {
+  Browser b = Login("ann");
+  SetSession(b, "uploadednonitofilename", "/nowhere/none.xlsx");
+  const int cap = rudev::helper::UploadMaxRows();
+  rudev::helper::SetUploadMaxRows(2);
+  struct Case {
+    const char* route;
+    const char* body;
+  } cases[] = {
+      {"/rud-ev/metricupload/processuploadedmetricdata", R"({"Data":[{},{},{}]})"},
+      {"/rud-ev/metricupload/assignkeymetricsnonito", R"({"Data":[{},{},{}]})"},
+      {"/rud-ev/metricupload/processuploadednonito", R"({"Initiatives":[{},{},{}],"Tasks":[]})"},
+      {"/rud-ev/metricupload/processuploadednonito", R"({"Initiatives":[],"Tasks":[{},{},{}]})"},
+  };
+  for (const Case& c : cases) {
+    Answer a = Post(b, c.route, c.body);
+    ASSERT_TRUE(a.json.IsMap()) << c.route << ": " << a.body;
+    EXPECT_TRUE(a.json.AsM().Get("IsError").Bool()) << c.route << ": " << a.body;
+    EXPECT_EQ(a.json.AsM().GetString("Message"), "The workbook holds more than 2 rows; split it") << c.route << " " << c.body;
+  }
+  rudev::helper::SetUploadMaxRows(cap);
+}
+
 TEST(UploadRowCap, TheSettingIsAPositiveWholeNumberOfRows) {
   struct Case {
     const char* text;
