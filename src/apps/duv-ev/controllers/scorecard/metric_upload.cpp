@@ -18,6 +18,7 @@
 #include "apps/duv-ev/helper/upload.h"
 #include "apps/shared/chain_walk.h"
 #include "apps/shared/metric_upload.h"
+#include "apps/shared/upload_cap.h"
 #include "apps/shared/upload_rows.h"
 #include "apps/duv-ev/controllers/scorecard/scorecard_cells.h"
 #include "apps/duv-ev/controllers/scorecard/scorecard_config.h"
@@ -97,6 +98,9 @@ std::pair<xlsx::Reader, toolkit::Error> OpenWorkbook(const std::string& path) {
 // own text names the stored file's place on the server, so it goes to the log only.
 toolkit::Value RefusedWorkbook(const BaseController& base, const toolkit::Error& err) {
   StandardLog("# Metric upload: the uploaded workbook is refused: " + err.Text());
+  // A workbook past the row cap is told so (the refusal names no path); any other refusal in one text.
+  if (const std::string rows = appshared::TooManyRowsText(duvev::helper::UploadMaxRows()); err.Text() == rows)
+    return Value(base.ErrorResultInfo(rows));
   return Value(base.ErrorResultInfo("The uploaded file is not an Excel workbook (.xlsx) that can be read"));
 }
 

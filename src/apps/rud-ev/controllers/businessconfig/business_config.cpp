@@ -103,18 +103,20 @@ Value BusinessConfigController::GetAvailablePortfolio(wefta::WebContext& k) {
 
 Value BusinessConfigController::SavePortfolio(wefta::WebContext& k) {
   return PortfolioRoute(*Base, k, Right::Update, [&]() -> Value {
+    // Every selected portfolio names its portfolio and the list is bounded: checked on the body as read,
+    // before it is copied or anything is written.
+    if (const wefta::JsonBodyTree& tree = k.JsonBody(); !tree.Err && tree.Tree.IsMap())
+      if (const Value sent = tree.Tree.AsM().Get("Data"); sent.IsList())
+        if (std::string fault = appshared::ListItemsFault(sent, "Data", kMaxSelectedPortfolios,
+                                                          {{"PORTFOLIO_NAME", appshared::BodyType::Text}});
+            !fault.empty())
+          return appshared::NokResult(fault);
     M payload;
     if (auto err = k.GetPayload(&payload)) return appshared::NokResult(err.Text());
     const Value data = payload.Get("Data");
     std::vector<M> objects;
     if (!data.IsAbsent() && !data.IsNil()) {
       if (!data.IsList()) return appshared::NokResult("Data must be a list of objects");
-      // Every selected portfolio names its portfolio; the list is bounded. Checked whole before anything
-      // is written.
-      if (std::string fault = appshared::ListItemsFault(data, "Data", kMaxSelectedPortfolios,
-                                                        {{"PORTFOLIO_NAME", appshared::BodyType::Text}});
-          !fault.empty())
-        return appshared::NokResult(fault);
       for (const Value& item : data.Items()) {
         if (!item.IsMap()) return appshared::NokResult("Data must be a list of objects");
         if (auto name = RefusedMemberName(item))
