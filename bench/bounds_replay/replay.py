@@ -1,26 +1,9 @@
 """The bad-input replay against a running server (run-bounds-replay.sh starts it): bounded loops,
 each answer's size and first words, and the server's resident size sampled while they run."""
-import argparse, http.cookiejar, json, os, threading, time, urllib.request, uuid, zipfile
+import argparse, http.cookiejar, json, os, sys, threading, time, urllib.request, uuid
 
-NS = 'http://schemas.openxmlformats.org/'
-
-
-def rows_workbook(path, rows):
-    rel = '<?xml version="1.0"?><Relationships xmlns="' + NS + 'package/2006/relationships">'
-    with zipfile.ZipFile(path, 'w', zipfile.ZIP_DEFLATED) as z:
-        z.writestr('_rels/.rels', rel + '<Relationship Id="rId1" Type="' + NS +
-                   'officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/></Relationships>')
-        z.writestr('xl/workbook.xml', '<?xml version="1.0"?><workbook xmlns="' + NS + 'spreadsheetml/2006/main" '
-                   'xmlns:r="' + NS + 'officeDocument/2006/relationships"><sheets>'
-                   '<sheet name="Data" sheetId="1" r:id="rId1"/></sheets></workbook>')
-        z.writestr('xl/_rels/workbook.xml.rels', rel + '<Relationship Id="rId1" Type="' + NS +
-                   'officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/></Relationships>')
-        with z.open('xl/worksheets/sheet1.xml', 'w', force_zip64=True) as f:
-            f.write(('<?xml version="1.0"?><worksheet xmlns="' + NS + 'spreadsheetml/2006/main"><sheetData>').encode())
-            for start in range(1, rows + 1, 10000):
-                f.write(b''.join(b'<row r="%d"><c r="A%d"><v>1</v></c></row>' % (r, r)
-                                 for r in range(start, min(start + 10000, rows + 1))))
-            f.write(b'</sheetData></worksheet>')
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'tests', 'workbook_check'))
+import hostile_file  # noqa: E402  the workbooks the upload tests refuse
 
 
 def rss_kib(pid):
@@ -81,7 +64,7 @@ def main():
     if b'"OK"' not in body:
         raise SystemExit('login failed: %s' % body[:200])
     book = os.path.join(a.work, 'rows.xlsx')
-    rows_workbook(book, 400000)
+    hostile_file.write(book, 'rows', 400000)
     content = open(book, 'rb').read()
     print('workbook of 400,000 rows: %d bytes' % len(content))
     deep = '{"a":' + '[' * 200000 + ']' * 200000 + '}'

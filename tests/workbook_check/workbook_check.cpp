@@ -299,54 +299,9 @@ bool WriteWithoutSheets(const std::string& src, const std::string& out) {
 
 bool WriteHostileFile(const std::string& path, Hostile kind, int size) {
   const char* names[] = {"rows", "bomb", "sst", "zip"};
-  static const char* const kScript = R"PY(
-import sys, zipfile
-path, kind, size = sys.argv[1], sys.argv[2], int(sys.argv[3])
-NS = 'http://schemas.openxmlformats.org/'
-REL = '<?xml version="1.0"?><Relationships xmlns="' + NS + 'package/2006/relationships">'
-z = zipfile.ZipFile(path, 'w', zipfile.ZIP_DEFLATED)
-if kind == 'zip':
-    z.writestr('notes.txt', 'no workbook')
-    z.close()
-    sys.exit(0)
-z.writestr('_rels/.rels', REL + '<Relationship Id="rId1" Type="' + NS +
-           'officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/></Relationships>')
-z.writestr('xl/workbook.xml', '<?xml version="1.0"?><workbook xmlns="' + NS + 'spreadsheetml/2006/main" '
-           'xmlns:r="' + NS + 'officeDocument/2006/relationships"><sheets>'
-           '<sheet name="Data" sheetId="1" r:id="rId1"/></sheets></workbook>')
-z.writestr('xl/_rels/workbook.xml.rels', REL + '<Relationship Id="rId1" Type="' + NS +
-           'officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/>'
-           '<Relationship Id="rId2" Type="' + NS + 'officeDocument/2006/relationships/sharedStrings" '
-           'Target="sharedStrings.xml"/></Relationships>')
-z.writestr('xl/sharedStrings.xml', '<?xml version="1.0"?><sst xmlns="' + NS +
-           'spreadsheetml/2006/main" count="1" uniqueCount="1"><si><t>Title</t></si></sst>')
-with z.open('xl/worksheets/sheet1.xml', 'w', force_zip64=True) as f:
-    f.write(('<?xml version="1.0"?><worksheet xmlns="' + NS + 'spreadsheetml/2006/main"><sheetData>').encode())
-    if kind == 'sst':
-        f.write(b'<row r="1"><c r="A1" t="s"><v>0</v></c></row><row r="2"><c r="A2" t="s"><v>7</v></c></row>')
-    else:
-        f.write(b'<row r="1"><c r="A1" t="s"><v>0</v></c></row>')
-    if kind == 'rows':
-        for start in range(2, size + 1, 10000):
-            f.write(b''.join(b'<row r="%d"><c r="A%d"><v>1</v></c></row>' % (r, r)
-                             for r in range(start, min(start + 10000, size + 1))))
-    if kind == 'bomb':
-        blanks = b' ' * (1 << 20)
-        for _ in range(size):
-            f.write(blanks)
-    f.write(b'</sheetData></worksheet>')
-z.close()
-)PY";
-  const std::string script = path + ".py";
-  {
-    std::ofstream out(script);
-    out << kScript;
-  }
-  const std::string cmd = "/usr/bin/python3 '" + script + "' '" + path + "' " + names[static_cast<int>(kind)] + " " +
-                          std::to_string(size);
-  const bool ok = std::system(cmd.c_str()) == 0;
-  std::remove(script.c_str());
-  return ok;
+  const std::string cmd = "/usr/bin/python3 '" PXQ_HOSTILE_FILE_SCRIPT "' '" + path + "' " +
+                          names[static_cast<int>(kind)] + " " + std::to_string(size);
+  return std::system(cmd.c_str()) == 0;
 }
 
 }  // namespace workbook_check
