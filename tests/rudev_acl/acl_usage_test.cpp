@@ -19,6 +19,7 @@
 #include "apps/shared/activity_grid.h"
 #include "apps/shared/session_handles.h"
 #include "failing_store/failing_store.h"
+#include "process_memory/resident_bytes.h"
 #include "rudev_controllers/fixture.h"
 #include "toolkit/m.h"
 #include "toolkit/object_id.h"
@@ -695,14 +696,6 @@ TEST_F(AclUsageDetails, EveryGridRouteRefusesWhatItCannotReadAndAnswersPages) {
   }
 }
 
-// The resident size of this process (the server runs in it), in bytes.
-int64_t ResidentBytes() {
-  std::ifstream in("/proc/self/statm");
-  int64_t pages = 0, resident = 0;
-  in >> pages >> resident;
-  return resident * static_cast<int64_t>(::sysconf(_SC_PAGESIZE));
-}
-
 TEST_F(AclUsageDetails, LargeRequestsLeaveTheMemoryWhereItWas) {
   Browser admin = Login("ada");
   // A large audit log: the requests that once answered it whole, nine at once.
@@ -710,7 +703,7 @@ TEST_F(AclUsageDetails, LargeRequestsLeaveTheMemoryWhereItWas) {
   for (int i = 0; i < 6000; ++i)
     InsertAcl("acl_log", M{{"_id", "v-big-" + std::to_string(i)}, {"userid", "v-ana"}, {"module", "Big"},
                            {"do", "Fill"}, {"newvalue", filler}, {"group", "RB_V1"}});
-  const int64_t before = ResidentBytes();
+  const int64_t before = process_memory::ResidentBytes();
   const std::string deep = "{\"a\":" + std::string(200000, '[') + std::string(200000, ']') + "}";
   const std::vector<std::string> bodies = {"{", "[]", "{}", R"({"Take":"x"})", R"({"$where":1})", deep,
                                            R"({"Take":100000000})", R"({"Take":0})", R"({"Take":5000})"};
@@ -723,7 +716,7 @@ TEST_F(AclUsageDetails, LargeRequestsLeaveTheMemoryWhereItWas) {
     });
   for (auto& t : callers) t.join();
   for (int s : status) EXPECT_EQ(s, 200);
-  const int64_t after = ResidentBytes();
+  const int64_t after = process_memory::ResidentBytes();
   EXPECT_LT(after - before, int64_t{64} << 20) << "before " << before << ", after " << after;
 }
 

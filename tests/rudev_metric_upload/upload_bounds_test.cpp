@@ -13,6 +13,7 @@
 
 #include "apps/rud-ev/helper/helper.h"
 #include "apps/shared/upload_cap.h"
+#include "process_memory/resident_bytes.h"
 #include "rudev_metric_upload/app_rows.h"
 #include "toolkit/json.h"
 #include "toolkit/m.h"
@@ -38,14 +39,6 @@ std::vector<std::string> KeptFiles(const fs::path& dir) {
   for (const auto& e : fs::directory_iterator(dir, ec))
     if (e.path().filename().string()[0] != '.') names.push_back(e.path().filename().string());
   return names;
-}
-
-// The resident size of this process (the server runs in it), in bytes.
-int64_t ProcessResidentBytes() {
-  std::ifstream in("/proc/self/statm");
-  int64_t pages = 0, resident = 0;
-  in >> pages >> resident;
-  return resident * static_cast<int64_t>(::sysconf(_SC_PAGESIZE));
 }
 
 struct UploadRoute {
@@ -87,7 +80,7 @@ TEST_F(UploadBounds, AWorkbookPastTheRowCapIsRefusedWithMemoryWhereItWas) {
   Browser b = Login("ann");
   for (const UploadRoute& r : kUploadRoutes) {
     SCOPED_TRACE(r.path);
-    const int64_t before = ProcessResidentBytes();
+    const int64_t before = process_memory::ResidentBytes();
     // Four at once, as several people uploading their month.
     std::vector<M> answers(4);
     std::vector<std::thread> callers;
@@ -97,7 +90,7 @@ TEST_F(UploadBounds, AWorkbookPastTheRowCapIsRefusedWithMemoryWhereItWas) {
         answers[i] = Upload(own, r.path, "month.xlsx", bytes);
       });
     for (auto& t : callers) t.join();
-    const int64_t after = ProcessResidentBytes();
+    const int64_t after = process_memory::ResidentBytes();
     for (const M& a : answers) {
       EXPECT_TRUE(a.Get("IsError").Bool());
       EXPECT_EQ(a.GetString("Message"), "The workbook holds more than 100,000 rows; split it");
