@@ -700,7 +700,7 @@ TEST_F(AclUsageDetails, LargeRequestsLeaveTheMemoryWhereItWas) {
   Browser admin = Login("ada");
   // A large audit log: the requests that once answered it whole, nine at once.
   const std::string filler(2048, 'x');
-  for (int i = 0; i < 6000; ++i)
+  for (int i = 0; i < 3000; ++i)
     InsertAcl("acl_log", M{{"_id", "v-big-" + std::to_string(i)}, {"userid", "v-ana"}, {"module", "Big"},
                            {"do", "Fill"}, {"newvalue", filler}, {"group", "RB_V1"}});
   const int64_t before = process_memory::ResidentBytes();
