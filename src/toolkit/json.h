@@ -85,6 +85,11 @@ struct JsonReadOptions {
   bool numbersAsText = true;  // false: numbers in untyped slots become 64-bit floats
 };
 
+// How deep objects and lists may nest in a JSON text: a deeper text is refused as a whole (with
+// kJsonTooDeep) before anything is built from it, so no reader, writer or destructor recurses further.
+inline constexpr int kMaxJsonDepth = 64;
+inline constexpr const char* kJsonTooDeep = "invalid JSON: objects and lists nest deeper than 64 levels";
+
 // Parses the first JSON value of the input into an untyped value tree.
 std::pair<Value, Error> ParseJson(std::string_view text, JsonReadOptions opt = {});
 // Decodes a value tree (as ParseJson makes it) into the C++ object of type `type` at `obj`.

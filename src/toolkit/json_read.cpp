@@ -582,7 +582,7 @@ std::pair<Value, Error> ParseJson(std::string_view text, JsonReadOptions opt) {
   while (start < text.size() && std::isspace(static_cast<unsigned char>(text[start]))) ++start;
   if (start == text.size()) return {Value(), Error("unexpected end of JSON input")};
   boost::json::parse_options po;
-  po.max_depth = 10000;
+  po.max_depth = kMaxJsonDepth;
   po.allow_invalid_utf8 = true;
   boost::json::basic_parser<TreeBuilder> p(po, opt.numbersAsText);
   boost::json::error_code ec;
@@ -590,6 +590,7 @@ std::pair<Value, Error> ParseJson(std::string_view text, JsonReadOptions opt) {
   if (!p.handler().failure.empty()) return {Value(), Error(std::move(p.handler().failure))};
   if (ec) {
     if (ec == boost::json::error::incomplete) return {Value(), Error("unexpected end of JSON input")};
+    if (ec == boost::json::error::too_deep) return {Value(), Error(kJsonTooDeep)};
     return {Value(), Error("invalid JSON: " + ec.message())};
   }
   return {std::move(p.handler().root), Error()};

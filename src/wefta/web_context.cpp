@@ -73,7 +73,7 @@ class TopLevelKeys {
 // How often the first JSON value of the text, an object, names `name` at its top level.
 int CountTopLevelKeys(std::string_view text, std::string_view name) {
   boost::json::parse_options po;
-  po.max_depth = 10000;
+  po.max_depth = toolkit::kMaxJsonDepth;
   po.allow_invalid_utf8 = true;
   boost::json::basic_parser<TopLevelKeys> p(po, name);
   boost::json::error_code ec;

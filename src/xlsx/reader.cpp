@@ -617,6 +617,7 @@ class SheetParser {
   toolkit::Error BeginRow(int64_t r) {
     if (r <= last_row_) return Fail("row " + std::to_string(r) + " is out of order");
     if (r > lim_.max_rows) {
+      if (!lim_.rows_refusal.empty()) return toolkit::Error(lim_.rows_refusal);
       return Fail("more than " + std::to_string(lim_.max_rows) + " rows (refused)");
     }
     last_row_ = r;

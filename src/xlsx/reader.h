@@ -40,6 +40,9 @@ struct ReadLimits {
   uint64_t max_shared_string_bytes = 256ull << 20; // their texts, together
   uint64_t max_element_bytes = 64ull << 20;        // one row or one shared string in the markup
   int max_rows = kMaxRows;                         // rows of a sheet (its last row number)
+  // The error text of a sheet past max_rows, for a caller that sets its own row cap and shows the
+  // refusal as it stands; empty: the reader's own text, naming the sheet and the file.
+  std::string rows_refusal;
   int max_columns = kMaxColumns;                   // columns of a row (its last column)
   uint64_t max_cells = 20000000;                   // cells of a sheet, empty ones inside rows included
   uint64_t max_entries = 10000;                    // entries of the zip container

@@ -372,11 +372,17 @@ TEST_F(AdoptionDetail, RefusedRequestsChangeNothing) {
   M emptyRows = Metric("m-1", "A", {});
   M notObject = Metric("m-1", "A", {});
   notObject.Set("DetailData", Value(List{Value(PostedRow("S-SAFE", "Kenya", 2024)), Value(std::string("row"))}));
+  std::vector<M> tooMany(1001, Metric("m-1", "A", {PostedRow("S-SAFE", "Kenya", 2024)}));
+  List changes(10001, Value(M{{"Whatchanged", "Jan"}, {"OldValue", "1"}, {"NewValue", "2"}}));
   struct Case {
     const char* what;
     std::string body;
     const char* expected;
   } cases[] = {
+      {"more metrics than the page holds", SaveBody("S-SAFE", 2024, tooMany).ToBytes("json"),
+       "\"MetricData\" holds more than 1000 metrics"},
+      {"more changes than its cells make", SaveBody("S-SAFE", 2024, {}, changes).ToBytes("json"),
+       "\"Report\" holds more than 10000 changes"},
       {"a row without NAMar", SaveBody("S-SAFE", 2024, {Metric("m-1", "A", {missing})}).ToBytes("json"), "NAMar"},
       {"a row that is no object", SaveBody("S-SAFE", 2024, {notObject}).ToBytes("json"), "row 2"},
       {"a metric without rows", SaveBody("S-SAFE", 2024, {emptyRows}).ToBytes("json"), "DetailData"},

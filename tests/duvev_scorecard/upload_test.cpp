@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -163,6 +164,21 @@ TEST_F(UploadTest, TitleOnlyWorkbook) {
   ASSERT_FALSE(IsError(up)) << up.body;
   EXPECT_TRUE(Results(up).empty());
   EXPECT_EQ(StoredFiles(), 1u);  // the upload keeps its workbook
+}
+
+TEST_F(UploadTest, AWorkbookPastTheRowCapIsRefusedAtTheFieldAndRemoved) {
+  const std::string path = folder_ + "-rows.xlsx";
+  ASSERT_TRUE(workbook_check::WriteHostileFile(path, workbook_check::Hostile::ManyRows, 400000));
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::filesystem::remove(path);
+  Browser b = Login("dora");
+  for (const char* route : {"checkuploadmetrics", "checkuploadfinancemetrics", "uploadmetricstemplate"}) {
+    Answer a = Send(b, route, bytes, "owner");
+    EXPECT_TRUE(IsError(a)) << route << " " << a.body;
+    EXPECT_EQ(a.json.AsM().GetString("Message"), "The workbook holds more than 100,000 rows; split it") << route;
+    EXPECT_EQ(StoredFiles(), 0u) << route << ": a refused upload is not kept";
+  }
 }
 
 TEST_F(UploadTest, OwnerCheckNamesPublishedMetricsOnce) {

@@ -3,9 +3,11 @@
 // paged lists' tables and orders, the session log, the rights and the sealed session handles.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "apps/shared/activity_grid.h"
 #include "apps/shared/session_handles.h"
 #include "rudev_controllers/fixture.h"
 #include "toolkit/json.h"
@@ -274,8 +276,9 @@ TEST_F(AclActivity, ThePagedListsTranslateByPositionAndOrderWithCreatedLast) {
        R"({"Filter":{"Logic":"or","Filters":[{"Field":"$where","Operator":"eq","Value":"1"},{"Field":"country","Operator":"Eq","Value":"SG"}]}})",
        {"w-s3"}},
   };
+  // A page large enough for every stored session: the suite's are picked out of it.
   for (const Case& c : cases) {
-    Page p = Paged(admin, c.body);
+    Page p = Paged(admin, R"({"Take":1000,)" + c.body.substr(1));
     EXPECT_EQ(p.ids, c.ids) << c.name << "\n" << p.body;
   }
   // The matches, and for the older route every stored session; rows as stored.
@@ -300,6 +303,7 @@ TEST_F(AclActivity, TheSessionLogAnswersOneSessionsActionsOldestFirst) {
   EXPECT_EQ(p.rows[0].GetString("Module"), "Other");
   EXPECT_TRUE(p.rows[0].Has("DateAccess") && p.rows[0].Has("IPAddress"));
 
+  // A condition that narrows nothing: the first page of every action, with the count of all.
   const int64_t all = static_cast<int64_t>(AclRows("acl_log").size());
   for (const char* body :
        {R"({"Take":0,"Filter":{"Logic":"or","Filters":[{"Field":"sessionid","Operator":"eq","Value":"w-s2"}]}})",
@@ -307,7 +311,7 @@ TEST_F(AclActivity, TheSessionLogAnswersOneSessionsActionsOldestFirst) {
         R"({"Take":0,"Filter":{"Logic":"and","Filters":[{"Field":"$where","Operator":"eq","Value":"w-s2"}]}})"}) {
     Page whole = Ask(admin, "getdetaillogbasedonsession", body, false);
     EXPECT_EQ(whole.total, all) << body;
-    EXPECT_EQ(static_cast<int64_t>(whole.rows.size()), all) << body;
+    EXPECT_EQ(static_cast<int64_t>(whole.rows.size()), std::min(all, appshared::reports::kDefaultGridTake)) << body;
   }
 
   Answer bad = Post(admin, "/rud-ev/acl/getdetaillogbasedonsession", "not json");
@@ -332,7 +336,7 @@ TEST_F(AclActivity, OnlyAdministratorsSeeSessionIdsAndOthersOpenTheLogWithHandle
   EXPECT_EQ(sealed.rows[0].GetString("id"), handle);
   EXPECT_FALSE(handle.empty());
   for (const char* route : {"getuserloginactivitylist2", "getuserloginactivitylist2old"}) {
-    Answer paged = Post(ann, std::string("/rud-ev/acl/") + route, "{}");
+    Answer paged = Post(ann, std::string("/rud-ev/acl/") + route, R"({"Take":1000})");
     EXPECT_NE(paged.body.find("w-ana"), std::string::npos) << route;
     EXPECT_EQ(paged.body.find("w-s"), std::string::npos) << route << ": " << paged.body;
   }

@@ -5,16 +5,21 @@
 // title case, handles and failed saves, the usage grid's conditions and paging, its workbook, and the
 // rights of all five routes.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "apps/shared/activity_grid.h"
 #include "apps/shared/session_handles.h"
 #include "failing_store/failing_store.h"
+#include "process_memory/resident_bytes.h"
 #include "rudev_controllers/fixture.h"
 #include "toolkit/m.h"
 #include "toolkit/object_id.h"
@@ -277,7 +282,7 @@ TEST_F(AclUsageWorkbooks, TheSessionWorkbookListsTheRetailSessionsNewestFirstInU
   REQUIRE_OPENPYXL();
   Browser admin = Login("ada");
   std::string name;
-  SeenSheet s = Export(admin, "exportxlsuserloginactivity", "", &name);
+  SeenSheet s = Export(admin, "exportxlsuserloginactivity", "{}", &name);
   EXPECT_EQ(name.rfind("Application Audit Trail ", 0), 0u) << name;
   EXPECT_EQ(name.size(), std::string("Application Audit Trail ").size() + 14 + 5) << name;
   EXPECT_EQ(s.name, "Sheet1");
@@ -319,7 +324,6 @@ TEST_F(AclUsageWorkbooks, TheSessionWorkbookListsTheRetailSessionsNewestFirstInU
       {"a field that is no stored key narrows nothing",
        R"({"Filter":{"Logic":"and","Filters":[{"Field":"password","Operator":"eq","Value":"x"}]}})", {"v-bob", "v-ana"}},
       {"login id ascending only", R"({"Sort":[{"Field":"loginid","Dir":"asc"}]})", {"v-ana", "v-bob"}},
-      {"a body that does not decode exports every session", "not json", {"v-bob", "v-ana"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -491,10 +495,10 @@ class AclUsageDetails : public AclUsage {
 
 TEST_F(AclUsageDetails, TheListSelectsByItsConditionsNewestFirst) {
   Browser admin = Login("ada");
-  // Without conditions: every record of "acl_log", newest first, the count inside Data.
+  // Without conditions: the first page of "acl_log", newest first, the count of every record inside Data.
   Page all = Usage(admin, "{}", false);
   EXPECT_EQ(all.total, static_cast<int64_t>(AclRows("acl_log").size())) << all.body;
-  EXPECT_EQ(static_cast<int64_t>(all.rows.size()), all.total);
+  EXPECT_EQ(static_cast<int64_t>(all.rows.size()), std::min(all.total, appshared::reports::kDefaultGridTake));
   for (size_t i = 0; i + 1 < all.rows.size(); ++i)
     EXPECT_GE(all.rows[i].GetString("dateaccess"), all.rows[i + 1].GetString("dateaccess")) << i;
 
@@ -508,10 +512,10 @@ TEST_F(AclUsageDetails, TheListSelectsByItsConditionsNewestFirst) {
   const Case cases[] = {
       {"the suite's role", "{" + suite + "}", {"v-u4", "v-u3", "v-u1", "v-u2"}},
       {"March bounds: from 1 March 00:00, expiring by 1 April 00:00",
-       R"({"StartDate":"20170301000000","FinishDate":"20170331000000"})", {"v-u1"}},
+       R"({"Take":1000,"StartDate":"20170301000000","FinishDate":"20170331000000"})", {"v-u1"}},
       {"a finish with a clock time keeps it on the next day",
-       R"({"StartDate":"20170301000000","FinishDate":"20170331133000"})", {"v-u4", "v-u3", "v-u1"}},
-      {"a start that does not read excludes nothing", R"({"StartDate":"2017-03-01","LoginID":["v-ana","v-Bob"]})",
+       R"({"Take":1000,"StartDate":"20170301000000","FinishDate":"20170331133000"})", {"v-u4", "v-u3", "v-u1"}},
+      {"a start that does not read excludes nothing", R"({"Take":1000,"StartDate":"2017-03-01","LoginID":["v-ana","v-Bob"]})",
        {"v-u1", "v-u2"}},
       {"a list holding the empty text keeps empty keys", "{" + suite + R"(,"LoginID":["","v-ana"]})", {"v-u4", "v-u1"}},
       {"an empty list adds no condition", "{" + suite + R"(,"LoginID":[],"Country":[]})", {"v-u4", "v-u3", "v-u1", "v-u2"}},
@@ -536,7 +540,6 @@ TEST_F(AclUsageDetails, TheListSelectsByItsConditionsNewestFirst) {
       {"sorted by user ascending", "{" + suite + R"(,"Sort":[{"Field":"userid","Dir":"asc"}]})",
        {"v-u4", "v-u2", "v-u1", "v-u3"}},
       {"a page", "{" + suite + R"(,"Skip":1,"Take":2})", {"v-u3", "v-u1"}},
-      {"a body that does not decode selects everything", "not json", {"v-u4", "v-u3", "v-u1", "v-u2"}},
   };
   for (const Case& c : cases) {
     Page p = Usage(admin, c.body);
@@ -634,6 +637,87 @@ TEST_F(AclUsage, WithoutTheReadRightNothingIsReadAndNoFileWritten) {
     EXPECT_EQ(a.body.find("VMod"), std::string::npos) << route;
   }
   EXPECT_EQ(DownloadFiles(), before);
+}
+
+// Every grid and workbook route of the access reports: a body that is no JSON object of the grid's
+// kinds is refused before anything is read, and a request without paging gets the first page.
+TEST_F(AclUsageDetails, EveryGridRouteRefusesWhatItCannotReadAndAnswersPages) {
+  Browser admin = Login("ada");
+  const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+  struct Junk {
+    std::string body;
+    const char* message;  // a part of the refusal
+    bool typed = false;   // a grid key of the wrong kind
+  };
+  const std::vector<Junk> junk = {
+      {"{", "no JSON object"},
+      {"[]", "no JSON object"},
+      {"7", "no JSON object"},
+      {"{not json", "no JSON object"},
+      {"{\"a\":" + deep + "}", "no JSON object"},
+      {R"({"Take":"all"})", "\"Take\" must be a number", true},
+      {R"({"Filter":[]})", "\"Filter\" must be an object", true},
+      {R"({"Sort":{"Field":"userid"}})", "\"Sort\" must be a list of objects", true},
+      {R"({"LoginID":"v-ana"})", "\"LoginID\" must be a list", true},
+      {R"({"StartDate":20170301})", "\"StartDate\" must be a text", true},
+      {R"({"$where":"1"})", "\"$where\" is not allowed"},
+      {R"({"Filter":{"Logic":"and","Filters":[{"$or":[]}]}})", "is not allowed"},
+  };
+  for (const char* route : {"getappusagedetails", "getuserloginactivitylist", "getuserloginactivitylist2",
+                            "getuserloginactivitylist2old", "getdetaillogbasedonsession", "getappusagedetailsxls",
+                            "exportxlsuserloginactivity", "exportxlsuserloginactivitylog"}) {
+    SCOPED_TRACE(route);
+    for (const Junk& j : junk) {
+      // The session log workbook's body is its header block too, whose LoginId is a text.
+      if (j.typed && std::string(route) == "exportxlsuserloginactivitylog") continue;
+      Answer a = Post(admin, std::string("/rud-ev/acl/") + route, j.body);
+      ASSERT_TRUE(a.json.IsMap()) << j.body.substr(0, 80) << ": " << a.body.substr(0, 300);
+      EXPECT_TRUE(a.json.AsM().Get("IsError").Bool()) << j.body.substr(0, 80) << ": " << a.body.substr(0, 300);
+      // The session log keeps its own words for a body that is no JSON text.
+      const std::string message = a.json.AsM().GetString("Message");
+      EXPECT_TRUE(message.find(j.message) != std::string::npos || message.rfind("Payload Decode Error: ", 0) == 0)
+          << j.body.substr(0, 80) << ": " << message;
+    }
+  }
+  // No page size: the first page; a larger one than the cap: the cap.
+  const int64_t stored = static_cast<int64_t>(AclRows("acl_log").size());
+  for (int i = 0; i < 20; ++i) Row("v-p" + std::to_string(i), "v-pat", Time::Date(2016, 1, 1), Time::Date(2016, 1, 2), "", "", "v-s9");
+  for (const char* route : {"getappusagedetails", "getdetaillogbasedonsession"}) {
+    SCOPED_TRACE(route);
+    for (const char* body : {"{}", R"({"Take":0})", R"({"Take":-5,"Skip":-3})"}) {
+      Answer a = Post(admin, std::string("/rud-ev/acl/") + route, body);
+      ASSERT_TRUE(a.json.IsMap()) << body << ": " << a.body.substr(0, 300);
+      const M env = a.json.AsM();
+      ASSERT_FALSE(env.Get("IsError").Bool()) << body << ": " << a.body.substr(0, 300);
+      const M grid = env.Get("Data").IsMap() ? env.Get("Data").AsM() : env;
+      EXPECT_EQ(static_cast<int64_t>(grid.Get("Data").Items().size()), appshared::reports::kDefaultGridTake) << body;
+      EXPECT_EQ(grid.GetInt("Total"), stored + 20) << body;
+    }
+  }
+}
+
+TEST_F(AclUsageDetails, LargeRequestsLeaveTheMemoryWhereItWas) {
+  Browser admin = Login("ada");
+  // A large audit log: the requests that once answered it whole, nine at once.
+  const std::string filler(2048, 'x');
+  for (int i = 0; i < 3000; ++i)
+    InsertAcl("acl_log", M{{"_id", "v-big-" + std::to_string(i)}, {"userid", "v-ana"}, {"module", "Big"},
+                           {"do", "Fill"}, {"newvalue", filler}, {"group", "RB_V1"}});
+  const int64_t before = process_memory::ResidentBytes();
+  const std::string deep = "{\"a\":" + std::string(200000, '[') + std::string(200000, ']') + "}";
+  const std::vector<std::string> bodies = {"{", "[]", "{}", R"({"Take":"x"})", R"({"$where":1})", deep,
+                                           R"({"Take":100000000})", R"({"Take":0})", R"({"Take":5000})"};
+  std::vector<std::thread> callers;
+  std::vector<int> status(bodies.size(), 0);
+  for (size_t i = 0; i < bodies.size(); ++i)
+    callers.emplace_back([&, i] {
+      Browser own = admin;
+      status[i] = Post(own, "/rud-ev/acl/getappusagedetails", bodies[i]).status;
+    });
+  for (auto& t : callers) t.join();
+  for (int s : status) EXPECT_EQ(s, 200);
+  const int64_t after = process_memory::ResidentBytes();
+  EXPECT_LT(after - before, int64_t{64} << 20) << "before " << before << ", after " << after;
 }
 
 }  // namespace

@@ -79,17 +79,17 @@ TEST_F(BusinessConfigTest, ThePortfoliosOfTheImportBesideTheSelection) {
 TEST_F(BusinessConfigTest, ASaveReplacesTheSelection) {
   Browser b = Login("pia");
   Insert("PortfolioFilter", M{{"_id", "Old"}});
-  M r = Save(b, R"({"Data": [{"_id": "Cards", "v": 1}, {"_id": "Loans"}, {"_id": "Cards", "v": 2, "extra": [1]}]})");
+  M r = Save(b, R"({"Data": [{"_id": "Cards", "PORTFOLIO_NAME": "Cards", "v": 1}, {"_id": "Loans", "PORTFOLIO_NAME": "Loans"}, {"_id": "Cards", "PORTFOLIO_NAME": "Cards", "v": 2, "extra": [1]}]})");
   ASSERT_EQ(r.GetString("Status"), "OK") << r.GetString("Message");
   EXPECT_TRUE(r.Get("Data").Bool());
   EXPECT_EQ(StoredIds(), (std::vector<std::string>{"\"Cards\"", "\"Loans\""}));
   for (const M& row : AppRows("PortfolioFilter")) {
     if (row.GetString("_id") == "Cards") {
-      EXPECT_EQ(toolkit::JsonString(Value(row)), R"({"_id":"Cards","extra":[1],"v":2})");
+      EXPECT_EQ(toolkit::JsonString(Value(row)), R"({"PORTFOLIO_NAME":"Cards","_id":"Cards","extra":[1],"v":2})");
     }
   }
   // An object keyed by "Id", and one without any identifier, are kept under their ids.
-  r = Save(b, R"({"Data": [{"Id": "K1"}, {"name": "anonymous"}]})");
+  r = Save(b, R"({"Data": [{"Id": "K1", "PORTFOLIO_NAME": "K1"}, {"PORTFOLIO_NAME": "anonymous"}]})");
   ASSERT_EQ(r.GetString("Status"), "OK") << r.GetString("Message");
   EXPECT_EQ(AppRows("PortfolioFilter").size(), 2u);
   // An empty list, or no Data at all, clears the selection.
@@ -103,8 +103,19 @@ TEST_F(BusinessConfigTest, ASaveReplacesTheSelection) {
 
 TEST_F(BusinessConfigTest, RefusedBodiesAndAFailedWriteKeepTheSelection) {
   Browser b = Login("pia");
-  ASSERT_EQ(Save(b, R"({"Data": [{"_id": "Cards"}, {"_id": "Loans"}]})").GetString("Status"), "OK");
+  ASSERT_EQ(Save(b, R"({"Data": [{"_id": "Cards", "PORTFOLIO_NAME": "Cards"}, {"_id": "Loans", "PORTFOLIO_NAME": "Loans"}]})").GetString("Status"), "OK");
   const auto before = StoredIds();
+  std::string many = R"({"Data": [)";
+  for (int i = 0; i < 1001; ++i) many += std::string(i ? "," : "") + R"({"PORTFOLIO_NAME": "P)" + std::to_string(i) + R"("})";
+  many += "]}";
+  const std::string deep = R"({"Data": [{"PORTFOLIO_NAME": "D", "a": )" + std::string(200000, '[') + std::string(200000, ']') + "}]}";
+  for (const std::string body : {std::string(R"({"Data": [{"_id": "New", "PORTFOLIO_NAME": "New"}, {"x": 1}]})"),
+                                 std::string(R"({"Data": [{"_id": "New", "PORTFOLIO_NAME": 7}]})"), many, deep}) {
+    M r = Save(b, body);
+    EXPECT_EQ(r.GetString("Status"), "NOK") << body.substr(0, 80);
+    EXPECT_NE(r.GetString("Message"), "") << body.substr(0, 80);
+    EXPECT_EQ(StoredIds(), before) << body.substr(0, 80);
+  }
   for (const char* body : {R"({"Data": [{"_id": "New"}, {"$set": {"x": 1}}]})",
                            R"({"Data": [{"_id": "New", "a": {"$where": "1"}}]})", R"({"Data": [{"_id": "N\u0000ul"}, {"a\u0000b": 1}]})",
                            R"({"Data": "Cards"})", R"({"Data": [1]})", ""}) {
@@ -114,7 +125,7 @@ TEST_F(BusinessConfigTest, RefusedBodiesAndAFailedWriteKeepTheSelection) {
   }
   {
     failing_store::FailOperations fail(failing_store::FailNth("SAVE", "PortfolioFilter", 2));
-    M r = Save(b, R"({"Data": [{"_id": "Deposits"}, {"_id": "Mortgages"}]})");
+    M r = Save(b, R"({"Data": [{"_id": "Deposits", "PORTFOLIO_NAME": "Deposits"}, {"_id": "Mortgages", "PORTFOLIO_NAME": "Mortgages"}]})");
     EXPECT_EQ(r.GetString("Status"), "NOK");
     EXPECT_NE(r.GetString("Message").find("injected failure"), std::string::npos) << r.GetString("Message");
   }

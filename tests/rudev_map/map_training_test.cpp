@@ -350,18 +350,11 @@ TEST_F(MapTraining, MasterWavesAreSavedListedInTheServersZoneAuditedAndDeleted) 
                                       "DateFinish:2018-02-01 15:30:00>2018-02-01 15:30:00"}));
   EXPECT_EQ(AppRows("MasterWave").size(), 2u);
 
-  // Without "DateStart": the zero time, stored, listed and audited.
-  EXPECT_EQ(toolkit::Jsonify(Ok2(Post(b, "/rud-ev/map/savemasterwave", R"({"Data": [{"Country": "Zed", "Name": "Z"}]})"))), R"("ok")");
-  const Value zed = Ok2(Post(b, "/rud-ev/map/getmasterwavebycountry", Country("Zed")));
-  ASSERT_EQ(zed.Len(), 1u);
-  EXPECT_TRUE(zed.Items()[0].AsM().Get("DateStart").Deref().IsTime() ? zed.Items()[0].AsM().Get("DateStart").Deref().AsTime().IsZero()
-                                                                     : toolkit::Jsonify(zed.Items()[0].AsM().Get("DateStart")).find("0001-01-01") != std::string::npos)
-      << toolkit::Jsonify(zed);
-  EXPECT_EQ(Audit("Create Master Wave").at(7), "DateStart:>0001-01-01 00:00:00");
 
   // An id that names no wave: stored under it with empty old values.
-  EXPECT_EQ(toolkit::Jsonify(Ok2(Post(b, "/rud-ev/map/savemasterwave", R"({"Data": [{"_id": "abc", "Country": "Yon", "Name": "Y"}]})"))), R"("ok")");
+  EXPECT_EQ(toolkit::Jsonify(Ok2(Post(b, "/rud-ev/map/savemasterwave", R"({"Data": [{"_id": "abc", "Country": "Yon", "Name": "Y", "DateStart": "2018-01-15T00:00:00Z", "DateFinish": "2018-02-01T00:00:00Z"}]})"))), R"("ok")");
   EXPECT_EQ(Audit("Update Master Wave").at(3), "Name:>Y");
+
 
   // Delete: the audit row first; unknown and empty ids answer the not-found error.
   EXPECT_EQ(toolkit::Jsonify(Ok2(Post(b, "/rud-ev/map/deletemasterwave", toolkit::Jsonify(Value(M{{"_id", Value(id)}}))))), R"("ok")");
@@ -383,7 +376,7 @@ TEST_F(MapTraining, AFailedSecondSaveKeepsTheFirstAndAUserWithoutTheRightChanges
   {
     failing_store::FailOperations failing(failing_store::FailNth("SAVE", "MasterWave", 2));
     Answer a = Post(b, "/rud-ev/map/savemasterwave",
-                    R"({"Data": [{"Country": "Kenya", "Name": "A"}, {"Country": "Kenya", "Name": "B"}]})");
+                    R"({"Data": [{"Country": "Kenya", "Name": "A", "DateStart": "2018-01-15T00:00:00Z", "DateFinish": "2018-02-01T00:00:00Z"}, {"Country": "Kenya", "Name": "B", "DateStart": "2018-01-15T00:00:00Z", "DateFinish": "2018-02-01T00:00:00Z"}]})");
     ASSERT_TRUE(a.json.IsMap()) << a.body;
     EXPECT_EQ(a.json.AsM().GetString("Status"), "NOK") << a.body;
     EXPECT_NE(a.json.AsM().GetString("Message").find("injected failure"), std::string::npos) << a.body;
@@ -397,8 +390,8 @@ TEST_F(MapTraining, AFailedSecondSaveKeepsTheFirstAndAUserWithoutTheRightChanges
     Browser v = Login(login);
     const std::string id = rows[0].GetString("_id");
     for (const auto& [route, body] :
-         {std::pair<std::string, std::string>{"savemasterwave", R"({"Data": [{"Country": "Kenya", "Name": "C"}]})"},
-          {"savemasterwave", R"({"Data": [{"_id": ")" + id + R"(", "Country": "Kenya", "Name": "D"}]})"},
+         {std::pair<std::string, std::string>{"savemasterwave", R"({"Data": [{"Country": "Kenya", "Name": "C", "DateStart": "2018-01-15T00:00:00Z", "DateFinish": "2018-02-01T00:00:00Z"}]})"},
+          {"savemasterwave", R"({"Data": [{"_id": ")" + id + R"(", "Country": "Kenya", "Name": "D", "DateStart": "2018-01-15T00:00:00Z", "DateFinish": "2018-02-01T00:00:00Z"}]})"},
           {"deletemasterwave", R"({"_id": ")" + id + R"("})"}}) {
       Answer a = Post(v, "/rud-ev/map/" + route, body);
       ASSERT_TRUE(a.json.IsMap()) << a.body;
@@ -414,13 +407,60 @@ TEST_F(MapTraining, AFailedSecondSaveKeepsTheFirstAndAUserWithoutTheRightChanges
   EXPECT_TRUE(Audit("Update Master Wave").empty());
   EXPECT_TRUE(Audit("Delete Master Wave").empty());
   Browser none;
-  Answer a = Post(none, "/rud-ev/map/savemasterwave", R"({"Data": [{"Country": "Kenya", "Name": "E"}]})");
+  Answer a = Post(none, "/rud-ev/map/savemasterwave", R"({"Data": [{"Country": "Kenya", "Name": "E", "DateStart": "2018-01-15T00:00:00Z", "DateFinish": "2018-02-01T00:00:00Z"}]})");
   EXPECT_NE(a.body.find("NOK"), std::string::npos) << a.body;
   for (const char* body : {R"({"Data": {}})", R"({"Data": [{"DateStart": "not a date"}]})", "{}", "null"}) {
     Answer bad = Post(b, "/rud-ev/map/savemasterwave", body);
     EXPECT_EQ(bad.json.AsM().GetString("Status"), "NOK") << body << bad.body;
   }
   EXPECT_EQ(AppRows("MasterWave").size(), 1u);
+}
+
+TEST_F(MapTraining, AWaveSaveChecksEveryWaveAndItsSizeBeforeWritingAndAListIsBounded) {
+  Browser b = Login("map");
+  const std::string dates = R"("DateStart": "2018-01-15T00:00:00Z", "DateFinish": "2018-02-01T00:00:00Z")";
+  const std::string good = R"({"Country": "Kenya", "Name": "W", )" + dates + "}";
+  std::string many = R"({"Data": [)";
+  for (int i = 0; i < 101; ++i) many += (i ? "," : "") + good;
+  many += "]}";
+  std::string nameless = R"({"Data": [)";
+  for (int i = 0; i < 200000; ++i) nameless += (i ? R"(,{"x":)" : R"({"x":)") + std::to_string(i) + "}";
+  nameless += "]}";
+  struct Case {
+    const char* what;
+    std::string body;
+    const char* message;  // a part of the refusal
+  };
+  const std::vector<Case> cases = {
+      {"200,000 waves of no keys", nameless, "more than 100 items"},
+      {"101 waves", many, "more than 100 items"},
+      {"a wave of no keys after a good one", R"({"Data": [)" + good + R"(, {"x": 1}]})", "Item 2 of \"Data\": the field \"Country\" is missing"},
+      {"no name", R"({"Data": [{"Country": "Kenya", )" + dates + "}]}", "the field \"Name\" is missing"},
+      {"no dates", R"({"Data": [{"Country": "Kenya", "Name": "W"}]})", "the field \"DateStart\" is missing"},
+      {"a number for a name", R"({"Data": [{"Country": "Kenya", "Name": 5, )" + dates + "}]}", "\"Name\" must be a text"},
+      {"a blank name", R"({"Data": [{"Country": "Kenya", "Name": "  ", )" + dates + "}]}", "needs a name and a country"},
+      {"a wave that is no object", R"({"Data": [7]})", "must be a list of objects"},
+      {"an operator key", R"({"Data": [{"Country": {"$ne": 1}, "Name": "W", )" + dates + "}]}", "is not allowed"},
+      {"nesting 200,000 deep", R"({"Data": [{"Country": "Kenya", "Name": )" + std::string(200000, '[') +
+                                   std::string(200000, ']') + "}]}", "no JSON object"},
+  };
+  for (const Case& c : cases) {
+    Answer a = Post(b, "/rud-ev/map/savemasterwave", c.body);
+    ASSERT_TRUE(a.json.IsMap()) << c.what << ": " << a.body.substr(0, 300);
+    EXPECT_EQ(a.json.AsM().GetString("Status"), "NOK") << c.what;
+    EXPECT_NE(a.json.AsM().GetString("Message").find(c.message), std::string::npos)
+        << c.what << ": " << a.json.AsM().GetString("Message");
+  }
+  EXPECT_TRUE(AppRows("MasterWave").empty());
+  EXPECT_TRUE(Audit("Create Master Wave").empty());
+
+  // A hundred waves are one save; however many a country holds, its list answers at most a thousand.
+  std::string hundred = R"({"Data": [)";
+  for (int i = 0; i < 100; ++i) hundred += (i ? "," : "") + good;
+  hundred += "]}";
+  for (int i = 0; i < 11; ++i) EXPECT_EQ(toolkit::Jsonify(Ok2(Post(b, "/rud-ev/map/savemasterwave", hundred))), R"("ok")");
+  EXPECT_EQ(AppRows("MasterWave").size(), 1100u);
+  EXPECT_EQ(Ok2(Post(b, "/rud-ev/map/getmasterwavebycountry", Country("Kenya"))).Len(), 1000u);
 }
 
 }  // namespace

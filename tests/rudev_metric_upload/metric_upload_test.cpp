@@ -272,7 +272,7 @@ ws["K6"].number_format = '0.0"%"'
   EXPECT_EQ(Entries(MetricFolder()).size(), 1u);
 }
 
-TEST_F(MetricUpload, StoredNamesAreRandomWithASafeExtensionAndTheLastPartIsRead) {
+TEST_F(MetricUpload, StoredNamesAreRandomWithTheServersExtensionAndTheLastPartIsRead) {
   REQUIRE_OPENPYXL();
   const fs::path one = Work("one.xlsx"), two = Work("two.xlsx");
   WriteWithOpenpyxl(one, "ws.append(['h'])\nws.append(['append', 'BM1'])");
@@ -284,37 +284,35 @@ TEST_F(MetricUpload, StoredNamesAreRandomWithASafeExtensionAndTheLastPartIsRead)
                       {"data-file", "second.xlsx", ReadFile(two)}});
   ASSERT_EQ(Rows(last).size(), 1u) << toolkit::JsonMarshal(Value(last)).first;
   EXPECT_EQ(Rows(last)[0].AsM().GetString("Metric"), "BM2");
-  // The workbooks without an extension, or whose "extension" holds a path, are still read.
+  // The workbooks without an extension, or whose "extension" holds a path or names a script, are still
+  // read; every stored name ends in the server's ".xlsx".
   EXPECT_FALSE(UploadPath(b, one, "noext").Get("IsError").Bool());
   EXPECT_FALSE(UploadPath(b, one, "a.x/../y").Get("IsError").Bool());
+  EXPECT_FALSE(UploadPath(b, one, "ok.php").Get("IsError").Bool());
   std::vector<std::string> names = Entries(MetricFolder());
-  ASSERT_EQ(names.size(), 6u);
-  int bare = 0, xlsx = 0;
+  ASSERT_EQ(names.size(), 7u);
   for (const std::string& n : names) {
     struct stat st {};
     ASSERT_EQ(::stat((MetricFolder() / n).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u) << n;
-    if (n.size() == 20) ++bare;
-    else if (n.size() == 25 && n.substr(20) == ".xlsx") ++xlsx;
-    else ADD_FAILURE() << n;
+    EXPECT_EQ(n.size(), 25u) << n;
+    EXPECT_EQ(n.substr(20), ".xlsx") << n;
   }
-  EXPECT_EQ(bare, 2);
-  EXPECT_EQ(xlsx, 4);
 }
 
 TEST_F(MetricUpload, RefusalsAndUnreadableFiles) {
   REQUIRE_OPENPYXL();
   Browser b = Login("ann");
-  // A text file is stored and answers the reader's failure, without the server's folder.
+  // A text file answers the reader's failure, without the server's folder, and is not kept.
   M text = Upload(b, {{"data-file", "notes.txt", "just text"}});
   EXPECT_TRUE(text.Get("IsError").Bool());
   EXPECT_NE(text.GetString("Message"), "");
   EXPECT_EQ(text.GetString("Message").find(Folder()), std::string::npos) << text.GetString("Message");
-  EXPECT_EQ(Entries(MetricFolder()).size(), 1u);
+  EXPECT_TRUE(Entries(MetricFolder()).empty());
   // No "data-file" part: a failure, nothing stored.
   M none = Upload(b, {{"file", "a.xlsx", "x"}});
   EXPECT_TRUE(none.Get("IsError").Bool());
-  EXPECT_EQ(Entries(MetricFolder()).size(), 1u);
+  EXPECT_TRUE(Entries(MetricFolder()).empty());
   // Above the cap: refused before anything is stored.
   const int64_t cap = rudev::helper::UploadMaxBytes();
   rudev::helper::SetUploadMaxBytes(8);
@@ -322,21 +320,21 @@ TEST_F(MetricUpload, RefusalsAndUnreadableFiles) {
   rudev::helper::SetUploadMaxBytes(cap);
   EXPECT_TRUE(big.Get("IsError").Bool());
   EXPECT_NE(big.GetString("Message").find("limit"), std::string::npos);
-  EXPECT_EQ(Entries(MetricFolder()).size(), 1u);
+  EXPECT_TRUE(Entries(MetricFolder()).empty());
   // Without the upload right: "Access denied", nothing stored.
   ClearRights();
   AddRights("RB_USER", "RBMETRICUPLOAD", "", M{{"read", true}}, M(), M());
   M denied = Upload(b, {{"data-file", "a.xlsx", "x"}});
   EXPECT_TRUE(denied.Get("IsError").Bool());
   EXPECT_EQ(denied.GetString("Message"), "Access denied");
-  EXPECT_EQ(Entries(MetricFolder()).size(), 1u);
+  EXPECT_TRUE(Entries(MetricFolder()).empty());
   // Without a session: the failure, nothing stored.
   Browser anon;
   http_test_client::Form form;
   form.files.push_back({"data-file", "a.xlsx", "x"});
   Answer a = PostMultipart(anon, "/rud-ev/metricupload/uploadmetricfile", form);
   EXPECT_NE(a.body.find("Session is not active"), std::string::npos) << a.body;
-  EXPECT_EQ(Entries(MetricFolder()).size(), 1u);
+  EXPECT_TRUE(Entries(MetricFolder()).empty());
 }
 
 TEST_F(MetricUpload, AWorkbookWithoutASheetAnswersSo) {
@@ -349,6 +347,7 @@ TEST_F(MetricUpload, AWorkbookWithoutASheetAnswersSo) {
   M answer = UploadPath(b, book.string() + ".none.xlsx", "none.xlsx");
   EXPECT_TRUE(answer.Get("IsError").Bool()) << toolkit::JsonMarshal(Value(answer)).first;
   EXPECT_NE(answer.GetString("Message"), "");
+  EXPECT_TRUE(Entries(MetricFolder()).empty());
 }
 
 }  // namespace

@@ -304,7 +304,7 @@ TEST_F(OneMetricUpload, AFileThatIsNoWorkbookIsStoredAndRecordedThenFailsWithThe
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].OriginalFileName, "notes.txt");
   EXPECT_EQ(Files(), std::vector<std::string>{entries[0].FileName});
-  EXPECT_EQ(entries[0].FileName.substr(20), ".txt");
+  EXPECT_EQ(entries[0].FileName.substr(20), ".xlsx");  // the server's extension, never the sent one
 }
 
 TEST_F(OneMetricUpload, AWorkbookWithoutASheetIsRecordedAndFailsTheExtractionClearly) {
@@ -355,16 +355,15 @@ TEST_F(OneMetricUpload, APeriodThatIsNoYearAndMonthFailsBeforeAnythingIsStored) 
   EXPECT_TRUE(Files().empty());
 }
 
-TEST_F(OneMetricUpload, StoredNamesTakeOnlyAPlainExtension) {
-  for (const auto& [sent, suffix] : std::vector<std::pair<std::string, std::string>>{
-           {"x.a/b", ""}, {"book.XLSX", ".XLSX"}, {"noext", ""}, {"a.toolongextension", ""}, {"a.", ""}}) {
+TEST_F(OneMetricUpload, StoredNamesTakeTheServersExtension) {
+  for (const std::string sent : {"x.a/b", "book.XLSX", "noext", "a.toolongextension", "a.", "ok.php", "a.xlsx.sh"}) {
     SCOPED_TRACE(sent);
     fs::remove_all(MetricFolder());
     Upload(Group({}, "0", "BM1", "201703", "5", sent, "not a workbook"));
     const auto files = Files();
     ASSERT_EQ(files.size(), 1u);
-    EXPECT_EQ(files[0].size(), 20 + suffix.size());
-    EXPECT_EQ(files[0].substr(20), suffix);
+    EXPECT_EQ(files[0].size(), 25u);
+    EXPECT_EQ(files[0].substr(20), ".xlsx");
     EXPECT_EQ(Entries(5, "BM1").back().OriginalFileName, sent);
   }
 }

@@ -100,3 +100,37 @@ TEST(JsonTree, ValuesOutliveTheirTree) {
 }
 
 }  // namespace
+
+namespace {
+
+// A text nesting `depth` containers, lists and objects in turn, with a number at the bottom.
+std::string Nested(int depth) {
+  std::string open, close;
+  for (int i = 0; i < depth; ++i) {
+    open += (i % 2) ? "{\"k\":" : "[";
+    close.insert(0, (i % 2) ? "}" : "]");
+  }
+  return open + "1" + close;
+}
+
+TEST(JsonTree, NestingPastSixtyFourLevelsIsRefusedWhole) {
+  struct Case {
+    int depth;
+    bool refused;
+  } cases[] = {{1, false}, {64, false}, {65, true}, {10001, true}, {200000, true}};
+  for (const auto& c : cases) {
+    for (const std::string& text : {Nested(c.depth), "{\"a\":" + Nested(c.depth - 1) + "}"}) {
+      auto [v, err] = toolkit::ParseJson(text);
+      EXPECT_EQ(bool(err), c.refused) << c.depth;
+      if (c.refused) {
+        EXPECT_EQ(err.Text(), toolkit::kJsonTooDeep) << c.depth;
+        EXPECT_TRUE(v.IsNil() || v.IsAbsent()) << c.depth;
+      }
+    }
+  }
+  // A record decoder refuses it the same way.
+  M m;
+  EXPECT_EQ(toolkit::Unjson(Nested(65), &m).Text(), toolkit::kJsonTooDeep);
+}
+
+}  // namespace

@@ -15,6 +15,7 @@
 #include "apps/shared/activity_grid.h"
 #include "apps/shared/report_names.h"
 #include "apps/shared/session_handles.h"
+#include "process_memory/resident_bytes.h"
 #include "reports_fixture.h"
 #include "toolkit/json.h"
 #include "toolkit/m.h"
@@ -98,14 +99,6 @@ TEST_F(UsageGrid, AGridAnswersPagesAndRefusesWhatItCannotRead) {
             appshared::reports::kDefaultGridTake);
 }
 
-// The resident size of this process (the server runs in it), in bytes.
-int64_t ResidentBytes() {
-  std::ifstream in("/proc/self/statm");
-  int64_t pages = 0, resident = 0;
-  in >> pages >> resident;
-  return resident * static_cast<int64_t>(::sysconf(_SC_PAGESIZE));
-}
-
 TEST_F(UsageGrid, LargeRequestsLeaveTheMemoryWhereItWas) {
   auto b = Login("t15_admin");
   // A large audit log: the requests that once answered it whole, ten at once.
@@ -113,7 +106,7 @@ TEST_F(UsageGrid, LargeRequestsLeaveTheMemoryWhereItWas) {
   for (int i = 0; i < 6000; ++i)
     InsertAcl("acl_log", M{{"_id", "big-" + std::to_string(i)}, {"username", "t15_admin"}, {"module", "Big"},
                            {"do", "Fill"}, {"newvalue", filler}, {"group", "CB_T15"}});
-  const int64_t before = ResidentBytes();
+  const int64_t before = process_memory::ResidentBytes();
   const char* bodies[] = {"{", "[]", "{}", R"({"Take":100000000})", "{", "[]", "{}", R"({"Take":100000000})",
                           R"({"Take":0})", R"({"Take":5000})"};
   std::vector<std::thread> callers;
@@ -125,9 +118,9 @@ TEST_F(UsageGrid, LargeRequestsLeaveTheMemoryWhereItWas) {
     });
   for (auto& t : callers) t.join();
   for (int s : status) EXPECT_EQ(s, 200);
-  const int64_t after = ResidentBytes();
+  const int64_t after = process_memory::ResidentBytes();
   DeleteAcl("acl_log", {dalven::Eq("module", "Big")});
-  const int64_t idle = ResidentBytes();
+  const int64_t idle = process_memory::ResidentBytes();
   EXPECT_LT(after - before, int64_t{64} << 20) << "before " << before << ", after " << after;
   EXPECT_LT(idle - before, int64_t{64} << 20) << "before " << before << ", once idle " << idle;
 }

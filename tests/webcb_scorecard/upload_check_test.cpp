@@ -226,6 +226,20 @@ TEST_F(MetricUpload, AnUnreadableWorkbookAnswersTheReadersErrorAndIsRemoved) {
   }
 }
 
+TEST_F(MetricUpload, AWorkbookPastTheRowCapIsRefusedAtTheFieldAndRemoved) {
+  const fs::path dir = fs::temp_directory_path() / ("pxq-rows-" + toolkit::ObjectId::New().Hex());
+  fs::create_directories(dir);
+  ASSERT_TRUE(workbook_check::WriteHostileFile((dir / "rows.xlsx").string(), workbook_check::Hostile::ManyRows, 400000));
+  const std::string rows = ReadBytes(dir / "rows.xlsx");
+  fs::remove_all(dir);
+  for (const char* route : {"checkuploadmetrics", "checkuploadfinancemetrics", "uploadmetricstemplate"}) {
+    Answer a = Send(Uploader(), route, rows, "book.xlsx");
+    EXPECT_TRUE(IsError(a)) << a.body;
+    EXPECT_EQ(Message(a), "The workbook holds more than 100,000 rows; split it") << route << ": " << a.body;
+    EXPECT_TRUE(StoredFiles().empty()) << route << ": a refused upload is not kept";
+  }
+}
+
 // ---- the finance check ----
 
 TEST_F(MetricUpload, FinanceCheckListsFilledMonthsOfTheScorecardYear) {

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <iterator>
 #include <mutex>
 #include <stdexcept>
@@ -293,6 +294,13 @@ bool WriteWithoutSheets(const std::string& src, const std::string& out) {
                           "  if i.filename=='xl/workbook.xml': d=re.sub(rb'<sheets>.*</sheets>',b'<sheets/>',d,flags=re.S)\n"
                           "  out.writestr(i,d)\n"
                           "out.close()\" '" + src + "' '" + out + "'";
+  return std::system(cmd.c_str()) == 0;
+}
+
+bool WriteHostileFile(const std::string& path, Hostile kind, int size) {
+  const char* names[] = {"rows", "bomb", "sst", "zip"};
+  const std::string cmd = "/usr/bin/python3 '" PXQ_HOSTILE_FILE_SCRIPT "' '" + path + "' " +
+                          names[static_cast<int>(kind)] + " " + std::to_string(size);
   return std::system(cmd.c_str()) == 0;
 }
 

@@ -83,6 +83,13 @@ const std::string& OpenpyxlMissing();
 // sheets); false when python3 fails.
 bool WriteWithoutSheets(const std::string& src, const std::string& out);
 
+// The files an upload must refuse, written with python's zip module alone (no openpyxl): a workbook of
+// `size` rows of one number under a title row (ManyRows), a workbook whose sheet inflates to `size` MiB
+// of blanks from a few KiB (ZipBomb), a workbook whose cell names a shared string the table lacks
+// (BrokenSharedString), and a zip archive that is no workbook (PlainZip). False when python3 fails.
+enum class Hostile { ManyRows, ZipBomb, BrokenSharedString, PlainZip };
+bool WriteHostileFile(const std::string& path, Hostile kind, int size = 0);
+
 }  // namespace workbook_check
 
 // Skips the calling test, with the reason, when the workbooks cannot be read back with openpyxl.

@@ -7,8 +7,10 @@
 #include <cctype>
 #include <cmath>
 
+#include "apps/shared/write_body.h"
 #include "toolkit/m.h"
 #include "toolkit/text_case.h"
+#include "wefta/web_context.h"
 
 namespace appshared::reports {
 
@@ -258,6 +260,24 @@ ActivityGridRequest DecodeActivityGridRequest(const Value& body) {
 std::pair<ActivityGridRequest, toolkit::Error> ReadActivityGridRequest(const Value& tree, const toolkit::Error& parseError) {
   if (parseError || !tree.IsMap()) return {ActivityGridRequest{}, toolkit::Error("The grid request is no JSON object")};
   return {DecodeActivityGridRequest(tree), toolkit::Error()};
+}
+
+std::pair<ActivityGridRequest, toolkit::Error> ReadCheckedGridRequest(const wefta::JsonBodyTree& body, bool typed) {
+  auto [req, err] = ReadActivityGridRequest(body.Tree, body.Err);
+  if (err) return {req, err};
+  static const std::vector<BodyKey> kGridKeys = [] {
+    std::vector<BodyKey> keys;
+    for (const char* n : {"Skip", "Take", "Page", "PageSize"}) keys.push_back({n, BodyType::Number, false});
+    keys.push_back({"Filter", BodyType::Object, false});
+    keys.push_back({"Sort", BodyType::ObjectList, false});
+    for (const char* n : {"Key", "StartDate", "FinishDate"}) keys.push_back({n, BodyType::Text, false});
+    for (const char* n : {"LoginID", "FullName", "Country", "Region", "UserRoles", "Action", "Modules"})
+      keys.push_back({n, BodyType::List, false});
+    return keys;
+  }();
+  if (std::string fault = WriteBodyFault(body, typed ? kGridKeys : std::vector<BodyKey>{}); !fault.empty())
+    return {ActivityGridRequest{}, toolkit::Error(fault)};
+  return {req, toolkit::Error()};
 }
 
 toolkit::Time GridDateTime(const std::string& text) {

@@ -30,6 +30,10 @@
 #include "toolkit/time.h"
 #include "toolkit/value.h"
 
+namespace wefta {
+struct JsonBodyTree;
+}
+
 namespace appshared::reports {
 
 // One condition of the filter tree (a sub-entry, or the own part of a top-level entry).
@@ -88,6 +92,15 @@ ActivityGridRequest DecodeActivityGridRequest(const toolkit::Value& body);
 // request is no JSON object" of a body that is no JSON text or no object.
 std::pair<ActivityGridRequest, toolkit::Error> ReadActivityGridRequest(const toolkit::Value& tree,
                                                                       const toolkit::Error& parseError);
+
+// The request of a grid route's body under the grids' whole rule, before anything is read: a body that
+// is no JSON object is refused as ReadActivityGridRequest refuses it, so is a key beginning with "$" at
+// any depth and, unless `typed` is false (a body that shares grid keys' names with other meanings, as
+// the session log workbook's header block), a grid key of the wrong kind (`Take` a text, `Filter` a
+// list, `LoginID` a text...), the refusal naming the field; otherwise DecodeActivityGridRequest (a page:
+// `Take` 10 when absent, at most 1000).
+std::pair<ActivityGridRequest, toolkit::Error> ReadCheckedGridRequest(const wefta::JsonBodyTree& body,
+                                                                     bool typed = true);
 
 // "YYYYMMDDhhmmss" read as a time in UTC; the zero time for any other text.
 toolkit::Time GridDateTime(const std::string& text);

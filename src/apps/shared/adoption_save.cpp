@@ -26,10 +26,14 @@ std::pair<std::vector<std::pair<std::string, Value>>, std::string> PostedMetrics
   if (metricData.IsAbsent() || metricData.IsNil()) return {posted, ""};
   if (old) {
     if (!metricData.IsMap()) return {posted, "\"MetricData\" must be an object of metrics"};
+    if (metricData.AsM().Len() > kMaxPostedMetrics)
+      return {posted, "\"MetricData\" holds more than " + std::to_string(kMaxPostedMetrics) + " metrics"};
     for (const auto& e : metricData.AsM().Entries()) posted.emplace_back("metric \"" + e.key + "\"", e.value);
     return {posted, ""};
   }
   if (!metricData.IsList()) return {posted, "\"MetricData\" must be a list of metrics"};
+  if (metricData.Items().size() > kMaxPostedMetrics)
+    return {posted, "\"MetricData\" holds more than " + std::to_string(kMaxPostedMetrics) + " metrics"};
   int n = 0;
   for (const auto& m : metricData.Items()) posted.emplace_back("metric " + std::to_string(++n), m);
   return {posted, ""};

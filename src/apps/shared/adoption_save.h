@@ -43,9 +43,13 @@ std::string LenientText(const toolkit::M& object, std::string_view key);
 // Whether the posted metric id is a temporary one of a metric the page has just added.
 bool IsTemporaryMetric(const std::string& id);
 
+// The most metrics one adoption save takes: an initiative's metrics, each a block of its page, are far
+// fewer.
+inline constexpr size_t kMaxPostedMetrics = 1000;
+
 // The posted "MetricData", each metric named for the messages: a list of metrics, or with `old` an
 // object whose members are metrics; missing or null holds none. The error text when it has another
-// shape.
+// shape or more than kMaxPostedMetrics metrics.
 std::pair<std::vector<std::pair<std::string, toolkit::Value>>, std::string> PostedMetrics(const toolkit::Value& metricData,
                                                                                           bool old);
 

@@ -5,8 +5,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "apps/shared/scorecard_rules.h"
@@ -136,6 +138,45 @@ std::string WorkbookErrorText(const toolkit::Error& err, const std::string& fold
   ReplaceAll(text, folder + "/" + name, name.empty() ? std::string("the metric-file folder") : name);
   ReplaceAll(text, folder, "the metric-file folder");
   return text;
+}
+
+OpenedSheet OpenFirstSheet(const std::string& folder, const std::string& name, const xlsx::ReadLimits& limits,
+                           const std::string& noSheet) {
+  OpenedSheet out;
+  auto [book, oerr] = xlsx::Reader::Open(folder + "/" + name, limits);
+  if (oerr) {
+    out.failure = WorkbookErrorText(oerr, folder, name);
+    return out;
+  }
+  out.book = std::move(book);
+  if (out.book.SheetCount() == 0) {
+    out.failure = noSheet;
+    return out;
+  }
+  auto [sheet, serr] = out.book.Sheet(0);
+  if (serr) {
+    out.failure = WorkbookErrorText(serr, folder, name);
+    return out;
+  }
+  out.sheet = std::move(sheet);
+  return out;
+}
+
+void RemoveRefusedUpload(const std::string& folder, const std::string& name) {
+  if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") return;
+  std::error_code ec;
+  std::filesystem::remove(folder + "/" + name, ec);
+}
+
+OpenedSheet OpenUploadedSheet(const std::string& folder, const std::string& name, const xlsx::ReadLimits& limits,
+                              const std::string& noSheet) {
+  OpenedSheet out = OpenFirstSheet(folder, name, limits, noSheet);
+  if (!out.failure.empty()) {
+    RemoveRefusedUpload(folder, name);
+    out.book = xlsx::Reader();
+    out.sheet = xlsx::SheetView();
+  }
+  return out;
 }
 
 std::string UploadMonthText(const std::string& date) {

@@ -15,6 +15,7 @@
 #include "dalven/connection.h"
 #include "toolkit/error.h"
 #include "toolkit/m.h"
+#include "xlsx/reader.h"
 
 namespace wefta {
 class WebContext;
@@ -56,6 +57,23 @@ int64_t UploadWholeNumber(const std::string& text);
 // The workbook reader's error text with the stored workbook's place on the server left out: the path
 // `folder`/`name` reads as the name, the folder itself as "the metric-file folder".
 std::string WorkbookErrorText(const toolkit::Error& err, const std::string& folder, const std::string& name);
+
+// The first sheet of a stored workbook with the reader it belongs to, or the failure's text.
+struct OpenedSheet {
+  xlsx::Reader book;
+  xlsx::SheetView sheet;
+  std::string failure;  // empty when the sheet was read
+};
+// The first sheet of `folder`/`name` read under `limits` (an upload's row cap: UploadReadLimits); the
+// failure is WorkbookErrorText of the reader's error, or `noSheet` for a workbook of no sheet.
+OpenedSheet OpenFirstSheet(const std::string& folder, const std::string& name, const xlsx::ReadLimits& limits,
+                           const std::string& noSheet);
+// OpenFirstSheet of an upload just stored: a workbook the reader refuses (no workbook, a zip bomb, a
+// broken part, past the row cap) is removed again, so a refused upload is never kept.
+OpenedSheet OpenUploadedSheet(const std::string& folder, const std::string& name, const xlsx::ReadLimits& limits,
+                              const std::string& noSheet);
+// Removes the upload `folder`/`name` (a plain name of the folder; anything else is left alone).
+void RemoveRefusedUpload(const std::string& folder, const std::string& name);
 
 // ---- the upload's row checks ----
 

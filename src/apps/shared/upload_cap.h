@@ -10,6 +10,7 @@
 #include <string>
 
 #include "toolkit/m.h"
+#include "xlsx/reader.h"
 
 namespace appshared {
 
@@ -33,6 +34,35 @@ class UploadCap {
 
  private:
   std::atomic<int64_t> bytes_{kDefaultUploadMaxBytes};
+};
+
+// The setting of the row cap of an uploaded workbook and its default (100,000 rows: the largest month a
+// business uploads, with room). A sheet whose rows go past it is refused while it is read, so what an
+// upload holds in memory is bounded by the cap.
+inline constexpr const char* kUploadMaxRowsSetting = "uploadMaxRows";
+inline constexpr int kDefaultUploadMaxRows = 100000;
+
+// The row cap of the configuration: its positive whole number (at most the rows a sheet can hold), or
+// the default when the setting is missing; another value goes to `log` as one line and the default is
+// used.
+int ReadUploadMaxRows(const toolkit::M& config, const std::function<void(const std::string&)>& log);
+
+// The refusal of a workbook past the row cap, for the upload field:
+// "The workbook holds more than 100,000 rows; split it".
+std::string TooManyRowsText(int maxRows);
+
+// The reader limits of an uploaded workbook: the reader's own bounds, with its sheets cut at `maxRows`
+// rows and refused with TooManyRowsText.
+xlsx::ReadLimits UploadReadLimits(int maxRows);
+
+// One application's installed row cap: kDefaultUploadMaxRows until Set is given a positive number.
+class UploadRowCap {
+ public:
+  void Set(int rows) { rows_.store(rows > 0 ? rows : kDefaultUploadMaxRows); }
+  int Get() const { return rows_.load(); }
+
+ private:
+  std::atomic<int> rows_{kDefaultUploadMaxRows};
 };
 
 }  // namespace appshared

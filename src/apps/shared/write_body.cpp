@@ -63,22 +63,41 @@ const char* TypeFault(const Value& v, BodyType type) {
   return nullptr;
 }
 
+// Why the object may not be written under the keys: a required one missing or null, a present one of the
+// wrong kind; empty when it may.
+std::string KeysFault(const toolkit::M& object, const std::vector<BodyKey>& keys) {
+  for (const BodyKey& k : keys) {
+    const Value* v = Member(object, k.Name);
+    if (!v || v->IsAbsent() || (v->IsNil() && !v->IsList() && !v->IsMap())) {
+      if (k.Required) return "the field \"" + k.Name + "\" is missing";
+      continue;
+    }
+    if (const char* fault = TypeFault(*v, k.Type)) return "the field \"" + k.Name + "\" " + fault;
+  }
+  return {};
+}
+
 }  // namespace
+
+std::string ListItemsFault(const Value& list, const std::string& name, size_t cap, const std::vector<BodyKey>& keys) {
+  if (!list.IsList()) return "\"" + name + "\" must be a list of objects";
+  const auto& items = list.Items();
+  if (items.size() > cap) return "The list \"" + name + "\" holds more than " + std::to_string(cap) + " items";
+  for (size_t i = 0; i < items.size(); ++i) {
+    const std::string at = "Item " + std::to_string(i + 1) + " of \"" + name + "\": ";
+    if (!items[i].IsMap()) return at + "it is no object";
+    if (std::string fault = KeysFault(items[i].AsM(), keys); !fault.empty()) return at + fault;
+  }
+  return {};
+}
 
 std::string WriteBodyFault(const wefta::JsonBodyTree& body, const std::vector<BodyKey>& keys) {
   if (body.Err || !body.Tree.IsMap()) return "The request body is no JSON object";
   if (std::string key = DollarKey(body.Tree, "", 0); !key.empty())
     return "The field \"" + key + "\" is not allowed: no field may begin with \"$\"";
-  const toolkit::M object = body.Tree.AsM();
-  for (const BodyKey& k : keys) {
-    const Value* v = Member(object, k.Name);
-    if (!v || v->IsAbsent() || (v->IsNil() && !v->IsList() && !v->IsMap())) {
-      if (k.Required) return "The field \"" + k.Name + "\" is missing";
-      continue;
-    }
-    if (const char* fault = TypeFault(*v, k.Type)) return "The field \"" + k.Name + "\" " + fault;
-  }
-  return {};
+  std::string fault = KeysFault(body.Tree.AsM(), keys);
+  if (!fault.empty()) fault[0] = 'T';  // "The field ..."
+  return fault;
 }
 
 }  // namespace appshared

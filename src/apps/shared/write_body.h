@@ -6,8 +6,13 @@
 // Stateless; safe from any thread.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
+
+namespace toolkit {
+class Value;
+}
 
 namespace wefta {
 struct JsonBodyTree;
@@ -26,5 +31,13 @@ struct BodyKey {
 
 // Why the body may not be written (a text naming the field), or the empty text when it may.
 std::string WriteBodyFault(const wefta::JsonBodyTree& body, const std::vector<BodyKey>& keys);
+
+// Why the posted list `name` may not be written, checked whole before anything is: more than `cap`
+// items ("The list \"Data\" holds more than 100 items"), or an item that is no object, lacks a key its
+// record needs or holds a declared key of the wrong kind ("Item 3 of \"Data\": the field \"Name\" is
+// missing", items counted from 1); the empty text when every item may be written. A value that is no
+// list is refused too ("\"Data\" must be a list of objects").
+std::string ListItemsFault(const toolkit::Value& list, const std::string& name, size_t cap,
+                           const std::vector<BodyKey>& keys);
 
 }  // namespace appshared

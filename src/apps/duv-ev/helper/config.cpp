@@ -11,6 +11,8 @@
 #include <memory>
 #include <mutex>
 
+#include "apps/duv-ev/helper/upload.h"
+#include "apps/shared/upload_cap.h"
 #include "toolkit/log_engine.h"
 #include "toolkit/time.h"
 
@@ -72,5 +74,15 @@ toolkit::M ReadConfig(const std::vector<std::string>& configPath) {
   gConfigCache.Set(path, config);
   return config;
 }
+
+namespace {
+appshared::UploadRowCap gUploadMaxRows;
+}  // namespace
+
+void SetUploadMaxRows(int rows) { gUploadMaxRows.Set(rows); }
+
+int UploadMaxRows() { return gUploadMaxRows.Get(); }
+
+xlsx::ReadLimits UploadReadLimits() { return appshared::UploadReadLimits(gUploadMaxRows.Get()); }
 
 }  // namespace duvev::helper

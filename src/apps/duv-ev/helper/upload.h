@@ -3,6 +3,7 @@
 #pragma once
 
 #include "apps/shared/upload.h"
+#include "xlsx/reader.h"
 
 namespace duvev::helper {
 
@@ -18,5 +19,12 @@ using appshared::UploadSource;
 using appshared::WriteUploadedFile;
 using appshared::WriteUploadedFileExclusive;
 using appshared::WriteFormFileExclusive;
+
+// Installs the row cap of uploaded workbooks (the setting uploadMaxRows; appshared::kDefaultUploadMaxRows
+// until then, and for a number that is not positive).
+void SetUploadMaxRows(int rows);
+int UploadMaxRows();
+// The reader limits of an uploaded workbook under the installed row cap (appshared::UploadReadLimits).
+xlsx::ReadLimits UploadReadLimits();
 
 }  // namespace duvev::helper

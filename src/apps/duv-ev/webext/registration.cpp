@@ -14,12 +14,14 @@
 #include "apps/duv-ev/controllers/base/standard_log.h"
 #include "apps/duv-ev/helper/config.h"
 #include "apps/duv-ev/helper/folders.h"
+#include "apps/duv-ev/helper/upload.h"
 #include "apps/duv-ev/webext/admin_seed.h"
 #include "apps/duv-ev/webext/connections.h"
 #include "apps/duv-ev/webext/reseed.h"
 #include "apps/shared/folders.h"
 #include "apps/shared/session_handles.h"
 #include "apps/shared/store_indexes.h"
+#include "apps/shared/upload_cap.h"
 #include "orm/data_context.h"
 #include "toolkit/time.h"
 #include "wefta/output_type.h"
@@ -146,6 +148,8 @@ std::shared_ptr<wefta::App> Register(const RegistrationSetup& setup) {
   ReadByteLimit(config, "uploadAttachmentMaxBytes", controllers::InitiativeController::SetAttachmentLimit);
   ReadByteLimit(config, "importWorkbookMaxBytes", controllers::InitiativeController::SetImportWorkbookLimit);
   ReadByteLimit(config, "metricUploadMaxBytes", controllers::scorecard::SetMetricUploadLimit);
+  // Every workbook upload is read under the row cap.
+  helper::SetUploadMaxRows(appshared::ReadUploadMaxRows(config, StandardLog));
   // The one segment name the initiative import corrects ("<name as typed>|<stored name>"; none when
   // absent).
   if (std::string pair = config.GetString("importSegmentCorrection"); !pair.empty()) {

@@ -17,6 +17,7 @@ namespace rudev::helper {
 namespace {
 
 appshared::UploadCap gUploadMaxBytes;
+appshared::UploadRowCap gUploadMaxRows;
 
 void PrintLine(const std::string& line) { std::cout << line << std::endl; }
 
@@ -34,6 +35,12 @@ std::string SentName(wefta::WebContext& r, const std::string& field) {
 void SetUploadMaxBytes(int64_t bytes) { gUploadMaxBytes.Set(bytes); }
 
 int64_t UploadMaxBytes() { return gUploadMaxBytes.Get(); }
+
+void SetUploadMaxRows(int rows) { gUploadMaxRows.Set(rows); }
+
+int UploadMaxRows() { return gUploadMaxRows.Get(); }
+
+xlsx::ReadLimits UploadReadLimits() { return appshared::UploadReadLimits(gUploadMaxRows.Get()); }
 
 std::pair<toolkit::Error, std::string> UploadHandler(wefta::WebContext& r, const std::string& filename,
                                                      const std::string& dstpath) {

@@ -22,6 +22,7 @@
 #include "apps/shared/excel_columns.h"
 #include "apps/shared/folders.h"
 #include "toolkit/error.h"
+#include "xlsx/reader.h"
 
 namespace wefta {
 class WebContext;
@@ -40,6 +41,12 @@ using appshared::PrepareDirectory;
 // number that is not positive).
 void SetUploadMaxBytes(int64_t bytes);
 int64_t UploadMaxBytes();
+// Installs the row cap of uploaded workbooks (the setting uploadMaxRows; appshared::kDefaultUploadMaxRows
+// until then, and for a number that is not positive).
+void SetUploadMaxRows(int rows);
+int UploadMaxRows();
+// The reader limits of an uploaded workbook under the installed row cap (appshared::UploadReadLimits).
+xlsx::ReadLimits UploadReadLimits();
 
 // Stores the first file of the multipart form field `filename` in the folder `dstpath` under its own
 // name: (error, stored name). Prints "UPLOADING " + the browser's name + " to " + the folder before and

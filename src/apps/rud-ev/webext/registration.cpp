@@ -175,6 +175,8 @@ std::shared_ptr<wefta::App> Register(const RegistrationSetup& setup) {
   // Every upload route of the application stores files under this cap (the server's request limit lies
   // above it).
   helper::SetUploadMaxBytes(appshared::ReadUploadMaxBytes(config, StandardLog));
+  // Its workbook uploads are read under this row cap.
+  helper::SetUploadMaxRows(appshared::ReadUploadMaxRows(config, StandardLog));
   // A fresh install has none of the folders: each is made now, so that the first upload, report or
   // extract finds its place.
   for (const std::string& f : ConfiguredFolders(config)) appshared::PrepareDirectory(f);

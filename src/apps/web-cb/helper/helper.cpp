@@ -11,12 +11,19 @@ namespace webcb::helper {
 namespace {
 
 appshared::UploadCap gUploadMaxBytes;
+appshared::UploadRowCap gUploadMaxRows;
 
 }  // namespace
 
 void SetUploadMaxBytes(int64_t bytes) { gUploadMaxBytes.Set(bytes); }
 
 int64_t UploadMaxBytes() { return gUploadMaxBytes.Get(); }
+
+void SetUploadMaxRows(int rows) { gUploadMaxRows.Set(rows); }
+
+int UploadMaxRows() { return gUploadMaxRows.Get(); }
+
+xlsx::ReadLimits UploadReadLimits() { return appshared::UploadReadLimits(gUploadMaxRows.Get()); }
 
 std::pair<toolkit::Error, std::string> UploadHandler(wefta::WebContext& r, const std::string& filename,
                                                      const std::string& dstpath, int64_t existCount) {

@@ -17,6 +17,7 @@
 #include "apps/web-cb/helper/cipher.h"
 #include "apps/web-cb/helper/config.h"
 #include "toolkit/error.h"
+#include "xlsx/reader.h"
 
 namespace wefta {
 class WebContext;
@@ -31,6 +32,12 @@ using appshared::Deserialize;
 // then).
 void SetUploadMaxBytes(int64_t bytes);
 int64_t UploadMaxBytes();
+// Installs the row cap of uploaded workbooks (the setting uploadMaxRows; appshared::kDefaultUploadMaxRows
+// until then, and for a number that is not positive).
+void SetUploadMaxRows(int rows);
+int UploadMaxRows();
+// The reader limits of an uploaded workbook under the installed row cap (appshared::UploadReadLimits).
+xlsx::ReadLimits UploadReadLimits();
 
 // Stores the first file of the multipart form field `filename` in the folder `dstpath` under the
 // browser's name cut to its last path element, with "<existCount> - " before it when existCount is

@@ -8,6 +8,7 @@
 #include "acl/v2/acl.h"
 #include "apps/shared/folders.h"
 #include "apps/shared/store_indexes.h"
+#include "apps/shared/upload_cap.h"
 #include "apps/web-cb/controllers/all_controllers.h"
 #include "apps/web-cb/helper/cipher.h"
 #include "apps/web-cb/helper/config.h"
@@ -154,6 +155,7 @@ std::shared_ptr<wefta::App> Register(const std::string& configPath) {
 
   helper::SetCipherKey(helper::ReadCipherKey(config));
   helper::SetUploadMaxBytes(helper::ReadUploadMaxBytes(config));
+  helper::SetUploadMaxRows(appshared::ReadUploadMaxRows(config, StandardLog));
 
   if (conn)
     if (auto ierr = appshared::EnsureStoreIndexes(conn, WebcbStoreIndexes())) StandardLog(ierr.Text());

@@ -48,6 +48,9 @@ PXQ_RECORD(controllers, AdoptionSaveOldRequest, (MetricData)(InitiativeId)(Key))
 
 namespace {
 
+constexpr size_t kMaxReportedChanges = 10000;
+
+
 using adoption_save_request::AdoptionSaveOldRequest;
 using adoption_save_request::AdoptionSaveRequest;
 using appshared::adoption::LenientText;
@@ -86,6 +89,10 @@ Value AdoptionModuleController::SaveDetail(wefta::WebContext& k) {
     std::vector<M> changes;
     if (!payload.Report.IsAbsent() && !payload.Report.IsNil()) {
       if (!payload.Report.IsList()) return Value(Base->ErrorResultInfo("\"Report\" must be a list of changes"));
+      // One audit row a change: no more changes than the page's cells can make.
+      if (payload.Report.Items().size() > kMaxReportedChanges)
+        return Value(Base->ErrorResultInfo("\"Report\" holds more than " + std::to_string(kMaxReportedChanges) +
+                                           " changes"));
       for (const auto& c : payload.Report.Items()) {
         if (!c.IsMap()) return Value(Base->ErrorResultInfo("every entry of \"Report\" must be an object"));
         changes.push_back(c.AsM());

@@ -1,5 +1,6 @@
 // Reading the extract workbooks of the single-application loader.
 #include "apps/duv-ev/controllers/extract/single_app_workbook.h"
+#include "apps/duv-ev/helper/upload.h"
 
 #include <cmath>
 
@@ -7,7 +8,7 @@ namespace duvev::controllers::extract {
 
 toolkit::Error ReadWorkbookRows(const std::string& file, int minCells,
                                 const std::function<toolkit::Error(int index, const xlsx::RowView& row)>& each) {
-  auto [book, oerr] = xlsx::Reader::Open(file);
+  auto [book, oerr] = xlsx::Reader::Open(file, duvev::helper::UploadReadLimits());
   if (oerr) return oerr;
   if (book.SheetCount() < 1) return toolkit::Error(file + ": the workbook has no sheet");
   auto [sheet, serr] = book.Sheet(0);

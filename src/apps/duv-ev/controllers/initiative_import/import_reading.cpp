@@ -8,6 +8,7 @@
 #include "apps/duv-ev/controllers/base/base_controller.h"
 #include "apps/duv-ev/controllers/initiative_import/import_run.h"
 #include "apps/duv-ev/helper/excel_columns.h"
+#include "apps/duv-ev/helper/upload.h"
 #include "apps/duv-ev/models/application.h"
 #include "apps/duv-ev/models/config.h"
 #include "toolkit/convert.h"
@@ -60,7 +61,7 @@ const ConfigGeneralModel* ImportSummaryEntry(const ImportRun& run, const std::st
 
 Error PrepareImportRun(const InitiativeController& c, ImportRun& run) {
   run.Labels = DefaultImportLabels();
-  auto [book, berr] = xlsx::Reader::Open(run.WorkbookPath);
+  auto [book, berr] = xlsx::Reader::Open(run.WorkbookPath, duvev::helper::UploadReadLimits());
   // The reader's text names the file's place on the server, which the log's reader is not told.
   if (berr) return Error("the workbook cannot be opened: it is no Excel workbook (.xlsx) that can be read");
   run.Book = std::move(book);

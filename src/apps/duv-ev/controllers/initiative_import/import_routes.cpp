@@ -21,6 +21,7 @@
 #include "apps/duv-ev/controllers/base/base_controller.h"
 #include "apps/duv-ev/controllers/initiative_import/import_run.h"
 #include "apps/duv-ev/helper/folders.h"
+#include "apps/duv-ev/helper/upload.h"
 #include "apps/shared/avoid_panic.h"
 #include "apps/shared/store_reads.h"
 #include "apps/shared/upload.h"
@@ -202,7 +203,7 @@ Value InitiativeController::ProcessImport(wefta::WebContext& k) {
       const std::string stored = toolkit::RandomString(32) + "-AppLogo-" + sent;
       ImportUploadSource source(file);
       if (auto err = appshared::WriteUploadedFile(source, folder, stored)) return appshared::NokResult(Base->UserMessage(err.Text()));
-      if (auto [book, berr] = xlsx::Reader::Open(folder + "/" + stored); berr) {
+      if (auto [book, berr] = xlsx::Reader::Open(folder + "/" + stored, duvev::helper::UploadReadLimits()); berr) {
         std::remove((folder + "/" + stored).c_str());
         return appshared::NokResult(notAWorkbook);
       }

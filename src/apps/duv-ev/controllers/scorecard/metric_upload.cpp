@@ -15,8 +15,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "apps/duv-ev/helper/upload.h"
 #include "apps/shared/chain_walk.h"
 #include "apps/shared/metric_upload.h"
+#include "apps/shared/upload_cap.h"
 #include "apps/shared/upload_rows.h"
 #include "apps/duv-ev/controllers/scorecard/scorecard_cells.h"
 #include "apps/duv-ev/controllers/scorecard/scorecard_config.h"
@@ -88,12 +90,17 @@ std::string StatusWord(const xlsx::RowView& row) {
   return appshared::StatusWord(row.Size() >= 10 ? row.Cell(9).Text() : std::string());
 }
 
-std::pair<xlsx::Reader, toolkit::Error> OpenWorkbook(const std::string& path) { return xlsx::Reader::Open(path); }
+std::pair<xlsx::Reader, toolkit::Error> OpenWorkbook(const std::string& path) {
+  return xlsx::Reader::Open(path, duvev::helper::UploadReadLimits());
+}
 
 // The answer to an upload the workbook reader refuses: the problem in the user's words. The reader's
 // own text names the stored file's place on the server, so it goes to the log only.
 toolkit::Value RefusedWorkbook(const BaseController& base, const toolkit::Error& err) {
   StandardLog("# Metric upload: the uploaded workbook is refused: " + err.Text());
+  // A workbook past the row cap is told so (the refusal names no path); any other refusal in one text.
+  if (const std::string rows = appshared::TooManyRowsText(duvev::helper::UploadMaxRows()); err.Text() == rows)
+    return Value(base.ErrorResultInfo(rows));
   return Value(base.ErrorResultInfo("The uploaded file is not an Excel workbook (.xlsx) that can be read"));
 }
 
@@ -557,7 +564,7 @@ toolkit::Value RunCheck(BaseController& base, wefta::WebContext& k, Compare comp
   auto [ferr, fields] = scorecard::uploadTemplate(base, k);
   if (ferr) return Value(base.ErrorResultInfo(ferr.Text()));
   const std::string path = base.UploadMetricPath + "/" + UploadField(fields, "file");
-  auto [book, oerr] = xlsx::Reader::Open(path);
+  auto [book, oerr] = scorecard::OpenWorkbook(path);
   auto [sheet, serr] = oerr ? std::pair<xlsx::SheetView, toolkit::Error>{} : book.Sheet(0);
   if (oerr || serr) {
     // A workbook the reader refuses is not kept.
@@ -631,7 +638,7 @@ toolkit::Value ScorecardController::UploadMetricsTemplate(wefta::WebContext& k) 
     if (fields.Has("file")) {
       // A workbook the reader refuses is not kept.
       const std::string stored = Base->UploadMetricPath + "/" + UploadField(fields, "file");
-      auto [opened, oerr] = xlsx::Reader::Open(stored);
+      auto [opened, oerr] = scorecard::OpenWorkbook(stored);
       auto [sheet, serr] = oerr ? std::pair<xlsx::SheetView, toolkit::Error>{} : opened.Sheet(0);
       if (oerr || serr) {
         std::error_code ec;

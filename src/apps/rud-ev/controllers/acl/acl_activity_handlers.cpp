@@ -38,12 +38,10 @@ std::string ActivityText(const M& m, const char* key) {
   return v.IsString() ? v.Str() : std::string();
 }
 
-// The body as a grid request: what does not decode is no criteria; `Take` as sent (0: every row).
-grid::GridRequest ActivityRequest(wefta::WebContext& k) {
-  const Value body = k.JsonBody().Err ? Value() : k.JsonBody().Tree;
-  grid::GridRequest req = shared::DecodeActivityGridRequest(body);
-  req.Take = shared::GridTakeAsSent(body);
-  return req;
+// The body as a grid request under the grids' rule: a body that is no JSON object of the grid's kinds
+// is refused before anything is read; without `Take` the first page, never every row.
+std::pair<grid::GridRequest, toolkit::Error> ActivityRequest(wefta::WebContext& k) {
+  return shared::ReadCheckedGridRequest(k.JsonBody());
 }
 
 // The conditions whose fields are stored keys; a combination keeps its stored members (one left: that
@@ -120,7 +118,8 @@ std::pair<ActivityScope, toolkit::Error> ReadActivityScope(const dalven::Connect
 
 // The paged lists: the positional conditions on stored keys, the retail users' sessions, the page.
 Value PagedSessions(BaseController& base, wefta::WebContext& k, bool countAll) {
-  grid::GridRequest req = ActivityRequest(k);
+  auto [req, rerr] = ActivityRequest(k);
+  if (rerr) return Value(base.ErrorResultInfo(rerr.Text()));
   const bool seesIDs = base.IsAdministrator(k);
   const std::set<std::string> fields = shared::SessionFieldsFor(seesIDs);
   dalven::Filters where = StoredConditions(grid::PagedGridFilter(req.Filter), fields);
@@ -153,7 +152,8 @@ Value PagedSessions(BaseController& base, wefta::WebContext& k, bool countAll) {
 
 Value AclActivityHandlers::GetUserLoginActivityList(wefta::WebContext& k) {
   return Base->GatedDataRoute(k, kActivityAccessID, Right::Read, GateAnswer::ResultInfo, [&]() -> Value {
-    grid::GridRequest req = ActivityRequest(k);
+    auto [req, rerr] = ActivityRequest(k);
+    if (rerr) return Value(Base->ErrorResultInfo(rerr.Text()));
     const bool seesIDs = Base->IsAdministrator(k);
     const std::set<std::string> fields = shared::SessionFieldsFor(seesIDs);
     shared::KeepStoredFields(&req, fields);
@@ -193,8 +193,8 @@ Value AclActivityHandlers::GetDetailLogBasedOnSession(wefta::WebContext& k) {
   return Base->GatedDataRoute(k, kActivityAccessID, Right::Read, GateAnswer::ResultInfo, [&]() -> Value {
     const auto& body = k.JsonBody();
     if (body.Err) return Value(Base->ErrorResultInfo("Payload Decode Error: " + body.Err.Text()));
-    grid::GridRequest req = shared::DecodeActivityGridRequest(body.Tree);
-    req.Take = shared::GridTakeAsSent(body.Tree);
+    auto [req, rerr] = shared::ReadCheckedGridRequest(body);
+    if (rerr) return Value(Base->ErrorResultInfo(rerr.Text()));
     const bool seesIDs = Base->IsAdministrator(k);
     dalven::Filters where;
     dalven::FilterPtr condition = shared::SessionLogCondition(req);

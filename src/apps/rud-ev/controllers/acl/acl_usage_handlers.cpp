@@ -41,12 +41,10 @@ constexpr const char* kNoDateText = "01-01-0001";
 
 dalven::ConnectionPtr UsageAclConnection(const BaseController& b) { return b.AclCtx ? b.AclCtx->Connection : nullptr; }
 
-// The body as a grid request: what does not decode is no criteria; `Take` as sent (0: every row).
-shared::ActivityGridRequest UsageGridRequest(wefta::WebContext& k) {
-  const Value body = k.JsonBody().Err ? Value() : k.JsonBody().Tree;
-  shared::ActivityGridRequest req = shared::DecodeActivityGridRequest(body);
-  req.Take = shared::GridTakeAsSent(body);
-  return req;
+// The body as a grid request under the grids' rule: a body that is no JSON object of the grid's kinds
+// is refused before anything is read; without `Take` the first page (the workbooks take no page).
+std::pair<shared::ActivityGridRequest, toolkit::Error> UsageGridRequest(wefta::WebContext& k) {
+  return shared::ReadCheckedGridRequest(k.JsonBody());
 }
 
 // The audit record's stored keys a requester may filter by; the sort by "sessionid" only for whoever
@@ -93,7 +91,8 @@ std::pair<std::string, toolkit::Error> RetailSessionOfHandle(const BaseControlle
 // unpaged; an old or new value of exactly "01-01-0001" blanked. The refusal's or the read's error.
 std::pair<shared::GridPage, toolkit::Error> ReadUsage(const BaseController& base, wefta::WebContext& k, bool seesIDs,
                                                       bool paged) {
-  shared::ActivityGridRequest req = UsageGridRequest(k);
+  auto [req, rerr] = UsageGridRequest(k);
+  if (rerr) return {shared::GridPage(), rerr};
   KeepAuditLogFields(&req, seesIDs);
   auto [query, qerr] = shared::UsageQuery(req, seesIDs, base.APP_NAME);
   if (qerr) return {shared::GridPage(), qerr};
@@ -186,7 +185,8 @@ Value AclUsageHandlers::GetUserLoginActivityReferences(wefta::WebContext& k) {
 Value AclUsageHandlers::ExportXLSUserLoginActivity(wefta::WebContext& k) {
   return Base->GatedDataRoute(k, ur::kUsageAccessID, Right::Read, GateAnswer::ResultInfo, [&]() -> Value {
     ur::KeepRequestLine(k);
-    usagerep::ActivityGridRequest req = ur::UsageGridRequest(k);
+    auto [req, rerr] = ur::UsageGridRequest(k);
+    if (rerr) return Value(Base->ErrorResultInfo(rerr.Text()));
     for (auto& e : req.Filter.Filters) e.Filters.clear();  // every entry by itself
     const bool seesIDs = Base->IsAdministrator(k);
     usagerep::KeepStoredFields(&req, usagerep::SessionFieldsFor(seesIDs));
@@ -213,7 +213,10 @@ Value AclUsageHandlers::ExportXLSUserLoginActivityLog(wefta::WebContext& k) {
     ur::KeepRequestLine(k);
     const auto& body = k.JsonBody();
     if (body.Err) return Value(Base->ErrorResultInfo("Payload Decode Error: " + body.Err.Text()));
-    usagerep::ActivityGridRequest req = usagerep::DecodeActivityGridRequest(body.Tree);
+    // Its header block's keys (LoginId, FullName, Country) are texts: only the object and "$" keys are
+    // checked.
+    auto [req, rerr] = usagerep::ReadCheckedGridRequest(body, false);
+    if (rerr) return Value(Base->ErrorResultInfo(rerr.Text()));
     const bool seesIDs = Base->IsAdministrator(k);
     usagerep::KeepStoredFields(&req, usagerep::AuditLogStoredKeys());
     if (!seesIDs) {

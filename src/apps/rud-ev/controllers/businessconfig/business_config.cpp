@@ -8,6 +8,7 @@
 #include "apps/rud-ev/controllers/base/page_frame.h"
 #include "apps/rud-ev/controllers/businessconfig/business_config_controller.h"
 #include "apps/shared/store_reads.h"
+#include "apps/shared/write_body.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
 #include "toolkit/json.h"
@@ -26,6 +27,9 @@ using toolkit::Value;
 constexpr const char* kPortfolioAccess = "RBCONF";
 constexpr const char* kRawProjects = "RAW_CORE_PROJECT";
 constexpr const char* kSelection = "PortfolioFilter";
+// The most portfolios a selection holds: far more than one import's portfolios (the page lists each
+// with its box).
+constexpr size_t kMaxSelectedPortfolios = 1000;
 
 const PageFrame kBusinessConfigPage{
     .Includes = {"overview/staticpage.html", "businessconfig/businessconfig.html", "dashboard/search.html",
@@ -99,6 +103,14 @@ Value BusinessConfigController::GetAvailablePortfolio(wefta::WebContext& k) {
 
 Value BusinessConfigController::SavePortfolio(wefta::WebContext& k) {
   return PortfolioRoute(*Base, k, Right::Update, [&]() -> Value {
+    // Every selected portfolio names its portfolio and the list is bounded: checked on the body as read,
+    // before it is copied or anything is written.
+    if (const wefta::JsonBodyTree& tree = k.JsonBody(); !tree.Err && tree.Tree.IsMap())
+      if (const Value sent = tree.Tree.AsM().Get("Data"); sent.IsList())
+        if (std::string fault = appshared::ListItemsFault(sent, "Data", kMaxSelectedPortfolios,
+                                                          {{"PORTFOLIO_NAME", appshared::BodyType::Text}});
+            !fault.empty())
+          return appshared::NokResult(fault);
     M payload;
     if (auto err = k.GetPayload(&payload)) return appshared::NokResult(err.Text());
     const Value data = payload.Get("Data");

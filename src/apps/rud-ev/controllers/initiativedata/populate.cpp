@@ -7,6 +7,7 @@
 #include "apps/rud-ev/controllers/base/page_frame.h"
 #include "apps/rud-ev/controllers/initiativedata/initiative_data_controller.h"
 #include "apps/rud-ev/helper/config.h"
+#include "apps/rud-ev/helper/helper.h"
 #include "apps/rud-ev/models/initiative.h"
 #include "apps/shared/folders.h"
 #include "apps/shared/rights.h"
@@ -95,7 +96,7 @@ InitiativeDataModel ExtractRecord(const xlsx::RowView& row) {
 
 InitiativeDataLoad LoadInitiativeData(const BaseController& base, const std::string& path) {
   InitiativeDataLoad load;
-  auto [book, err] = xlsx::Reader::Open(path);
+  auto [book, err] = xlsx::Reader::Open(path, rudev::helper::UploadReadLimits());
   if (err) {
     toolkit::Println("Eror");
     return load;

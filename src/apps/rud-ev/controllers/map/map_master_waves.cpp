@@ -8,7 +8,9 @@
 
 #include "apps/rud-ev/controllers/map/map_controller.h"
 #include "apps/rud-ev/models/rollout.h"
+#include "apps/shared/metric_upload.h"
 #include "apps/shared/store_reads.h"
+#include "apps/shared/write_body.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
 #include "toolkit/date_format.h"
@@ -29,6 +31,19 @@ using toolkit::Value;
 constexpr const char* kWaveModule = "Map View";
 constexpr const char* kWaveAccess = "RBMAP";
 constexpr const char* kWaveFormat = "yyyy-MM-dd HH:mm:ss";
+// The most waves one save takes (the page saves one at a time) and the most a country's list answers
+// (more than a country's roll-out plans in years).
+constexpr size_t kMaxWavesPerSave = 100;
+constexpr size_t kMaxWavesListed = 1000;
+
+// The keys a posted wave needs, and the ones it may hold.
+const std::vector<appshared::BodyKey>& WaveKeys() {
+  static const std::vector<appshared::BodyKey> keys = {
+      {"Country", appshared::BodyType::Text},    {"Name", appshared::BodyType::Text},
+      {"DateStart", appshared::BodyType::Text},  {"DateFinish", appshared::BodyType::Text},
+      {"CountryCode", appshared::BodyType::Text, false}, {"_id", appshared::BodyType::Text, false}};
+  return keys;
+}
 
 // The Result of a master-wave route, its Duration counted from the route's start.
 struct WaveAnswer {
@@ -92,7 +107,10 @@ Value MapController::GetMasterWaveByCountry(wefta::WebContext& k) {
   return WaveRoute(*Base, k, [&](WaveAnswer& answer) -> Value {
     rudev::MasterWaveModel p;
     if (auto err = k.GetPayload(&p)) return answer.Nok(err.Text());
-    auto [cur, err] = Base->Ctx->Find(rudev::MasterWaveModel{}, M{{"where", Value(dalven::Eq("Country", Value(p.Country)))}});
+    // A country's list is bounded, however many waves were stored under it.
+    auto [cur, err] = Base->Ctx->Find(rudev::MasterWaveModel{},
+                                      M{{"where", Value(dalven::Eq("Country", Value(p.Country)))},
+                                        {"limit", Value(static_cast<int64_t>(kMaxWavesListed))}});
     if (err || !cur) return answer.Nok(err ? err.Text() : "No cursor");
     std::vector<rudev::MasterWaveModel> rows;
     toolkit::Error ferr = cur->Fetch(&rows, 0, true);
@@ -105,6 +123,13 @@ Value MapController::GetMasterWaveByCountry(wefta::WebContext& k) {
 
 Value MapController::SaveMasterWave(wefta::WebContext& k) {
   return WaveRoute(*Base, k, [&](WaveAnswer& answer) -> Value {
+    // The body and every wave of it are checked before anything is read or written.
+    const wefta::JsonBodyTree& tree = k.JsonBody();
+    if (std::string fault = appshared::WriteBodyFault(tree, {{"Data", appshared::BodyType::ObjectList}}); !fault.empty())
+      return answer.Nok(fault);
+    if (std::string fault = appshared::ListItemsFault(tree.Tree.AsM().Get("Data"), "Data", kMaxWavesPerSave, WaveKeys());
+        !fault.empty())
+      return answer.Nok(fault);
     M body;
     if (auto err = k.GetPayload(&body)) return answer.Nok(err.Text());
     if (body.IsNil() || !body.Get("Data").IsList()) return answer.Nok("Data must be a list of master waves");
@@ -116,6 +141,8 @@ Value MapController::SaveMasterWave(wefta::WebContext& k) {
       if (auto err = toolkit::DecodeValue(item, toolkit::TypeOf<rudev::MasterWaveModel>(), &wave))
         return answer.Nok("Payload Decode Error: " + err.Text());
       if (auto refused = PostedWaveId(item, &wave.Id); !refused.empty()) return answer.Nok(refused);
+      if (appshared::TrimBlanks(wave.Name).empty() || appshared::TrimBlanks(wave.Country).empty())
+        return answer.Nok("Every master wave needs a name and a country");
       waves.push_back(std::move(wave));
     }
     // Every record's right before anything is written.

@@ -17,10 +17,12 @@
 
 #include "apps/rud-ev/controllers/metricupload/metric_upload_controller.h"
 #include "apps/rud-ev/controllers/period_dictionary.h"
+#include "apps/rud-ev/helper/helper.h"
 #include "apps/shared/avoid_panic.h"
 #include "apps/shared/metric_upload.h"
 #include "apps/shared/named_lock.h"
 #include "apps/shared/store_reads.h"
+#include "apps/shared/upload_cap.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
 #include "toolkit/convert.h"
@@ -351,6 +353,9 @@ toolkit::Value MetricUploadController::ProcessUploadedMetricData(wefta::WebConte
       if (!nullData) return Value(Base->ErrorResultInfo("The upload holds no \"Data\" list of rows"));
     }
     if (bad) return Value(Base->ErrorResultInfo("Data, Metrics, Countries, Years, FXs and Region must be lists"));
+    // The reviewed rows are a workbook's: no more than the upload's row cap.
+    if (data.size() > static_cast<size_t>(rudev::helper::UploadMaxRows()))
+      return Value(Base->ErrorResultInfo(appshared::TooManyRowsText(rudev::helper::UploadMaxRows())));
     std::vector<M> rows;
     rows.reserve(data.size());
     for (const Value& r : data) {

@@ -32,9 +32,10 @@ const std::vector<std::string>& MetricUploadKeys();
 // The uploaded metric rows of a sheet: every row after the first whose column A is not blank, A to G as
 // displayed text ("" for a missing cell), H to AA as stored value ("0" beyond the row's last cell).
 toolkit::List ReadMetricUploadRows(const xlsx::SheetView& sheet);
-// The stored name of an upload: 20 characters from the cryptographic source and the extension of the
-// sent name when it is 1 to 10 letters or digits after the last ".", nothing otherwise.
-std::string MetricUploadStoredName(const std::string& sentName);
+// The stored name of an upload: 20 characters from the cryptographic source and ".xlsx", whatever name
+// the browser sent (the server chooses the extension: a workbook sent as "ok.php" is stored as a
+// workbook, never under a name the web server might run).
+std::string MetricUploadStoredName();
 
 class MetricUploadController : public AppController {
  public:

@@ -35,7 +35,6 @@ using toolkit::Value;
 
 constexpr int kDisplayedColumns = 7;  // A to G are read as a spreadsheet shows them
 constexpr int kStoredNameLength = 20;
-constexpr size_t kMaxExtension = 10;
 
 // The metric-file folder: "metricFilePath" of the configuration as it reads now, else the working
 // folder's apps/rud-ev/metricfiles.
@@ -123,16 +122,7 @@ toolkit::List ReadMetricUploadRows(const xlsx::SheetView& sheet) {
   return out;
 }
 
-std::string MetricUploadStoredName(const std::string& sentName) {
-  std::string name = toolkit::RandomString(kStoredNameLength);
-  const size_t dot = sentName.rfind('.');
-  if (dot == std::string::npos) return name;
-  const std::string ext = sentName.substr(dot + 1);
-  if (ext.empty() || ext.size() > kMaxExtension) return name;
-  for (char c : ext)
-    if (!std::isalnum(static_cast<unsigned char>(c))) return name;
-  return name + "." + ext;
-}
+std::string MetricUploadStoredName() { return toolkit::RandomString(kStoredNameLength) + ".xlsx"; }
 
 toolkit::Value MetricUploadController::DownloadMetricFileTemplate(wefta::WebContext& k) {
   return Base->AvoidPanic([&]() -> toolkit::Value {
@@ -181,28 +171,32 @@ toolkit::Value MetricUploadController::UploadMetricFile(wefta::WebContext& k) {
     const std::string folder = MetricFileFolder();
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
-    std::string noted;
+    // The files this request stored: all are removed again when the request is refused.
+    std::vector<std::string> stored;
+    auto refuse = [&](const std::string& why) {
+      for (const std::string& name : stored) appshared::RemoveRefusedUpload(folder, name);
+      return Value(Base->ErrorResultInfo(why));
+    };
     for (const auto& part : parts->second) {
       toolkit::Error err;
       std::string name;
       // A random name already taken is drawn again.
       for (int attempt = 0; attempt < 4; ++attempt) {
-        name = MetricUploadStoredName(part->Filename);
+        name = MetricUploadStoredName();
         err = appshared::WriteFormFileExclusive(*part, folder, name);
         if (!appshared::IsUploadNameTaken(err)) break;
       }
       if (err) {
         Base->WriteLog(Value("Metric upload: " + err.Text()));
-        return Value(Base->ErrorResultInfo("The workbook could not be stored: " + err.Text()));
+        return refuse("The workbook could not be stored: " + err.Text());
       }
-      noted = name;
+      stored.push_back(name);
     }
-    auto [reader, oerr] = xlsx::Reader::Open(folder + "/" + noted);
-    if (oerr) return Value(Base->ErrorResultInfo(appshared::WorkbookErrorText(oerr, folder, noted)));
-    if (reader.SheetCount() == 0) return Value(Base->ErrorResultInfo("The workbook holds no sheet"));
-    auto [sheet, serr] = reader.Sheet(0);
-    if (serr) return Value(Base->ErrorResultInfo(appshared::WorkbookErrorText(serr, folder, noted)));
-    return Value(Base->SetResultInfo(false, "", Value(ReadMetricUploadRows(sheet))));
+    // The last part is the one read; the sheet stops at the row cap.
+    appshared::OpenedSheet opened =
+        appshared::OpenFirstSheet(folder, stored.back(), rudev::helper::UploadReadLimits(), "The workbook holds no sheet");
+    if (!opened.failure.empty()) return refuse(opened.failure);
+    return Value(Base->SetResultInfo(false, "", Value(ReadMetricUploadRows(opened.sheet))));
   });
 }
 

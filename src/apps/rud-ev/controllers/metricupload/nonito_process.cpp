@@ -20,6 +20,7 @@
 #include "apps/rud-ev/controllers/metricupload/metric_upload_controller.h"
 #include "apps/rud-ev/controllers/metricupload/nonito_assembly.h"
 #include "apps/rud-ev/controllers/metricupload/nonito_workbook.h"
+#include "apps/rud-ev/helper/helper.h"
 #include "apps/rud-ev/helper/tracker.h"
 #include "apps/rud-ev/models/initiative.h"
 #include "apps/rud-ev/models/masters.h"
@@ -29,6 +30,7 @@
 #include "apps/shared/initiative_lock.h"
 #include "apps/shared/named_lock.h"
 #include "apps/shared/store_reads.h"
+#include "apps/shared/upload_cap.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
 #include "toolkit/json.h"
@@ -98,6 +100,9 @@ toolkit::Value MetricUploadController::AssignKeyMetricsNonITO(wefta::WebContext&
     bool bad = false;
     const toolkit::List data = NonITOPayloadList(body, "Data", &bad);
     if (bad) return Value(Base->ErrorResultInfo("The rows must come as a \"Data\" list of row objects"));
+    // The rows are a workbook's: no more than the upload's row cap.
+    if (data.size() > static_cast<size_t>(rudev::helper::UploadMaxRows()))
+      return Value(Base->ErrorResultInfo(appshared::TooManyRowsText(rudev::helper::UploadMaxRows())));
     std::vector<nonito::AssemblyRow> rows;
     rows.reserve(data.size());
     std::set<std::string> names, codes;
@@ -176,6 +181,10 @@ toolkit::Value MetricUploadController::ProcessUploadedNonITO(wefta::WebContext& 
     const toolkit::List initiativeItems = NonITOPayloadList(body, "Initiatives", &bad);
     const toolkit::List taskItems = NonITOPayloadList(body, "Tasks", &bad);
     if (bad) return Value(Base->ErrorResultInfo("The import must hold \"Initiatives\" and \"Tasks\", lists of records"));
+    // Both lists come of the workbook's rows: no more than the upload's row cap each.
+    for (const toolkit::List* list : {&initiativeItems, &taskItems})
+      if (list->size() > static_cast<size_t>(rudev::helper::UploadMaxRows()))
+        return Value(Base->ErrorResultInfo(appshared::TooManyRowsText(rudev::helper::UploadMaxRows())));
     std::vector<InitiativeModel> initiatives(initiativeItems.size());
     for (size_t i = 0; i < initiativeItems.size(); ++i) {
       const std::string which = "Initiative " + std::to_string(i + 1);

@@ -141,11 +141,11 @@ toolkit::Value MetricUploadController::UploadNonITO(wefta::WebContext& k) {
     const std::string stored = appshared::UploadFieldText(fields, "file");
     if (stored.empty()) return Value(Base->ErrorResultInfo("No workbook was sent under \"data-file\""));
     const std::string path = folder + "/" + stored;
-    auto [reader, oerr] = xlsx::Reader::Open(path);
-    if (oerr) return Value(Base->ErrorResultInfo(appshared::WorkbookErrorText(oerr, folder, stored)));
-    if (reader.SheetCount() == 0) return Value(Base->ErrorResultInfo("The workbook holds no sheet"));
-    auto [sheet, serr] = reader.Sheet(0);
-    if (serr) return Value(Base->ErrorResultInfo(appshared::WorkbookErrorText(serr, folder, stored)));
+    // A workbook the reader refuses (past the row cap too) is removed again.
+    appshared::OpenedSheet opened =
+        appshared::OpenUploadedSheet(folder, stored, rudev::helper::UploadReadLimits(), "The workbook holds no sheet");
+    if (!opened.failure.empty()) return Value(Base->ErrorResultInfo(opened.failure));
+    const xlsx::SheetView& sheet = opened.sheet;
     // A failed owner read leaves the owners read before it; names without a match get empty ids.
     auto [owners, uerr] = initiative::GetInitiativeOwnerData(*Base);
     if (uerr) Base->WriteLog(Value("Non-ITO upload, owner lookup: " + uerr.Text()));

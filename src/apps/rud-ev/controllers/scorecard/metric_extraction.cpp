@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "apps/rud-ev/helper/config.h"
+#include "apps/rud-ev/helper/helper.h"
 #include "apps/shared/metric_upload.h"
 #include "apps/shared/store_reads.h"
 #include "dalven/filter.h"
@@ -97,7 +98,7 @@ std::pair<std::vector<rudev::BusinessMetricsDataModel>, toolkit::Error> ExtractM
   if (entry && !ReadUploadPeriod(std::to_string(entry->MonthYear), &year, &month))
     return {{}, toolkit::Error("The upload's period " + std::to_string(entry->MonthYear) +
                                " is not a year and month of six digits (such as 201703)")};
-  auto [book, oerr] = xlsx::Reader::Open(name.empty() ? in.folder : in.folder + "/" + name);
+  auto [book, oerr] = xlsx::Reader::Open(name.empty() ? in.folder : in.folder + "/" + name, rudev::helper::UploadReadLimits());
   if (oerr) return {{}, toolkit::Error(appshared::WorkbookErrorText(oerr, in.folder, name))};
   if (!entry) return {{}, toolkit::Error("The metric " + in.metricId + " holds no upload of that name")};
   if (book.SheetCount() == 0) return {{}, toolkit::Error(kOneMetricNoSheet)};

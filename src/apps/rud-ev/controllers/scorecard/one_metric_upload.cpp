@@ -90,7 +90,7 @@ std::pair<std::string, toolkit::Error> StoreGroupFile(const wefta::FileHeader& f
   toolkit::Error err;
   std::string name;
   for (int attempt = 0; attempt < 4; ++attempt) {
-    name = MetricUploadStoredName(file.Filename);
+    name = MetricUploadStoredName();
     err = appshared::WriteFormFileExclusive(file, folder, name);
     if (!appshared::IsUploadNameTaken(err)) break;
   }

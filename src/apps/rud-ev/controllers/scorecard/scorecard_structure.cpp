@@ -36,6 +36,7 @@ using toolkit::Value;
 using appshared::BodyType;
 
 constexpr const char* kCategories = "BusinessDriverL1";
+constexpr size_t kMaxSectionsPosted = 1000;
 constexpr const char* kSummaryDrivers = "SummaryBusinessDriver";
 constexpr const char* kDashboardModule = "Dashboard";
 
@@ -211,6 +212,9 @@ toolkit::Value ScorecardController::SaveOrderData(wefta::WebContext& k) {
     if (auto refused = scorecard::RefuseStructureRequest(*Base, k)) return *refused;
     const wefta::JsonBodyTree& body = k.JsonBody();
     if (body.Err || !body.Tree.IsList()) return Value(Base->ErrorResultInfo("The request body is no JSON list"));
+    // The sections of one scorecard: a page shows a handful, a thousand is far past any.
+    if (body.Tree.Items().size() > kMaxSectionsPosted)
+      return Value(Base->ErrorResultInfo("The list holds more than " + std::to_string(kMaxSectionsPosted) + " sections"));
     for (const auto& item : body.Tree.Items())
       if (std::string fault = ObjectFault(item, {{"SectionIndex", BodyType::Number},
                                                  {"Description", BodyType::Text},

@@ -11,6 +11,7 @@
 
 #include "apps/shared/scorecard_rules.h"
 #include "apps/shared/store_reads.h"
+#include "apps/web-cb/helper/helper.h"
 #include "apps/web-cb/models/masters.h"
 #include "dalven/query.h"
 #include "toolkit/convert.h"
@@ -71,33 +72,11 @@ double MonthFigure(const xlsx::RowView& row, int col) {
 }  // namespace
 
 OpenedSheet OpenFirstSheet(const std::string& folder, const std::string& name) {
-  OpenedSheet out;
-  auto [book, oerr] = xlsx::Reader::Open(folder + "/" + name);
-  if (oerr) {
-    out.failure = appshared::WorkbookErrorText(oerr, folder, name);
-    return out;
-  }
-  out.book = std::move(book);
-  if (out.book.SheetCount() == 0) {
-    out.failure = kNoSheetText;
-    return out;
-  }
-  auto [sheet, serr] = out.book.Sheet(0);
-  if (serr) {
-    out.failure = appshared::WorkbookErrorText(serr, folder, name);
-    return out;
-  }
-  out.sheet = std::move(sheet);
-  return out;
+  return appshared::OpenFirstSheet(folder, name, webcb::helper::UploadReadLimits(), kNoSheetText);
 }
 
 OpenedSheet OpenUploadedSheet(const std::string& folder, const std::string& name) {
-  OpenedSheet out = OpenFirstSheet(folder, name);
-  if (!out.failure.empty() && !name.empty() && name.find('/') == std::string::npos && name != "." && name != "..") {
-    std::error_code ec;
-    std::filesystem::remove(folder + "/" + name, ec);
-  }
-  return out;
+  return appshared::OpenUploadedSheet(folder, name, webcb::helper::UploadReadLimits(), kNoSheetText);
 }
 
 bool DigitsOnly(const std::string& s) {

@@ -25,12 +25,9 @@ namespace webcb::controllers::scorecard {
 inline constexpr const char* kNoSheetText = "The workbook has no sheet";
 inline constexpr const char* kInvalidDataMonth = "Invalid data month";
 
-// The first sheet of folder/name with the reader it belongs to, or the failure's text.
-struct OpenedSheet {
-  xlsx::Reader book;
-  xlsx::SheetView sheet;
-  std::string failure;  // empty when the sheet was read
-};
+// The first sheet of folder/name with the reader it belongs to, or the failure's text
+// (appshared::OpenFirstSheet under the installed row cap).
+using appshared::OpenedSheet;
 OpenedSheet OpenFirstSheet(const std::string& folder, const std::string& name);
 // OpenFirstSheet of an upload just stored: a workbook the reader refuses is removed again (a refused
 // upload is never kept).
