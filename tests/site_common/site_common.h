@@ -55,4 +55,23 @@ toolkit::Value DriverPageRoute(wefta::WebContext& k);
 // rowspan(d) the category cell's row span as the first row of `driver` holds it.
 std::string AgendaStepHelpersJs(const std::string& driver);
 
+// A saved PDF read back by poppler: pdfinfo's lines of every page ("Page    1 size: ... (A4)"), the
+// number of pages, the text pdftotext lays out, and each page rendered by pdftoppm at `dpi` as
+// "<prefix>-<n>.png" (in page order). A tool that fails leaves its part empty.
+struct PdfReading {
+  std::string Info;
+  int Pages = 0;
+  std::string Text;
+  std::vector<std::filesystem::path> Rendered;
+};
+PdfReading ReadPdf(const std::filesystem::path& pdf, const std::string& prefix, int dpi = 60);
+
+// The pixels of a PNG file within `tolerance` of the colour (each channel), and those not near white.
+struct PixelCount {
+  size_t Matching = 0;
+  size_t Inked = 0;
+  size_t Total = 0;
+};
+PixelCount CountPixels(const std::filesystem::path& png, int red, int green, int blue, int tolerance = 12);
+
 }  // namespace site_common

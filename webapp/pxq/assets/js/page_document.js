@@ -9,7 +9,8 @@
 //     skip,              (element): true for a part of the page the document leaves out (optional)
 //     tiles,             the selector of the summary tiles (.tile-value, .tile-label) in a part (".tile")
 //     tableTitle,        (table, title): the heading of a table's blocks (optional)
-//     choices            the selector of the forms whose chosen values (a view, a year) are shown (optional)
+//     choices            the selector of the forms and parts whose chosen and typed values outside their
+//                        tables (a view, a year, a description) are shown as rows of field and value (optional)
 //   }) gives {Title, Subtitle, Sections: [{Heading, Blocks}]}.
 //
 // No form control reaches the document: a cell's input gives its value, a list box its chosen option's
@@ -203,11 +204,13 @@ window.PxqDocument = (function () {
     var figure = e.closest("figure"), caption = figure ? figure.querySelector("figcaption") : null;
     return clean(caption ? caption.textContent : e.getAttribute("aria-label") || "");
   }
-  // A form's chosen values (its labelled controls that hold one) as rows of name and value.
-  function choiceRows(form) {
+  // The chosen and typed values of a form or a part of the page (its labelled controls that hold one,
+  // outside its tables and inner forms) as rows of name and value.
+  function choiceRows(box) {
     var rows = [];
-    Array.prototype.forEach.call(form.querySelectorAll("select, input, textarea"), function (c) {
-      if (c.closest("[hidden]") || c.type === "hidden" || c.type === "button" || c.type === "submit" || c.type === "file") return;
+    Array.prototype.forEach.call(box.querySelectorAll("select, input, textarea"), function (c) {
+      if (c.closest("[hidden]") || c.closest("table") || (c.closest("form") && c.closest("form") !== box)) return;
+      if (c.type === "hidden" || c.type === "button" || c.type === "submit" || c.type === "reset" || c.type === "file") return;
       var label = c.labels && c.labels.length ? clean(textOf(c.labels[0]).replace(textOf(c), "")) : clean(c.getAttribute("aria-label") || "");
       var value = clean(textOf(c));
       if (label && value) rows.push([{ Text: label, Bold: true }, { Text: value }]);
@@ -246,10 +249,13 @@ window.PxqDocument = (function () {
       }
       var selector = "canvas, table.grid, .chart-empty" + (o.choices ? ", " + o.choices : "");
       Array.prototype.forEach.call(root.querySelectorAll(selector), function (e) {
-        if (e.tagName === "FORM") {
-          if (!(o.skip && o.skip(e)) && !e.closest("[hidden]")) {
-            var chosen = choiceRows(e);
-            if (chosen.length) add({ Heading: heading(e) || clean(e.getAttribute("aria-label") || ""), Head: [[{ Text: "Shown" }, { Text: "Value" }]], Rows: chosen });
+        if (o.choices && e.matches(o.choices)) {
+          if (!(o.skip && o.skip(e)) && !e.closest("[hidden], dialog, template")) {
+            var chosen = choiceRows(e), own = e.tagName === "FORM" ? null : e.querySelector("h2, h3, h4");
+            var named = own ? clean(own.textContent) : "";
+            if (named && !headings[named]) headings[named] = true; else named = "";
+            if (chosen.length) add({ Heading: named || heading(e) || clean(e.getAttribute("aria-label") || ""),
+                                     Head: [[{ Text: "Field" }, { Text: "Value" }]], Rows: chosen });
           }
           return;
         }

@@ -519,7 +519,7 @@
   // colours kept) in the order the tab shows them.
   function dashboardDocument() {
     var parts = [];
-    Array.prototype.forEach.call(page.querySelectorAll("[role=tabpanel]"), function (part) {
+    Array.prototype.forEach.call(page.querySelectorAll(":scope > [role=tabpanel]"), function (part) {
       var tab = byId(part.getAttribute("aria-labelledby"));
       if (!tab || tab.hidden) return;
       parts.push({ heading: tab.textContent, root: part });
@@ -528,7 +528,7 @@
       title: page.getAttribute("data-page-title") || "Scorecard & Initiatives",
       subtitle: "As of " + stamp(new Date()),
       parts: parts,
-      choices: "#dashboard-filter, #sc-pickers"
+      choices: "#dashboard-filter, #sc-pickers, #sc-edit"
     });
   }
   var pdfButton = byId("dashboard-save-pdf");
