@@ -15,7 +15,8 @@
 //
 // No form control reaches the document: a cell's input gives its value, a list box its chosen option's
 // text, a check box "Yes" or "No", a button nothing. Forms, dialogs, templates and hidden parts are left
-// out; a chart whose figure says "No figures yet" gives that line. PxqDocument.textOf(node) is the text
+// out, but for a chart's table kept behind its "Show the table" switch, which follows its chart as text;
+// a chart whose figure says "No figures yet" gives that line. PxqDocument.textOf(node) is the text
 // of a node read the same way (for a page's own picture).
 window.PxqDocument = (function () {
   "use strict";
@@ -193,8 +194,22 @@ window.PxqDocument = (function () {
     }
     return "";
   }
+  // Whether the table holds a chart's figures, kept out of sight behind its "Show the table" switch (in
+  // the chart's figure, or named by a switch's aria-controls): the document prints it below the chart.
+  function behindChart(table) {
+    if (table.tagName !== "TABLE") return false;
+    var figure = table.closest("figure");
+    if (figure && figure.querySelector("canvas")) return true;
+    return !!(table.id && document.querySelector("[aria-controls='" + table.id + "']:not([role=tab])"));
+  }
+  // Whether the hidden element is only the wrapper that keeps a chart's table out of sight.
+  function chartTableWrap(p, table) {
+    return p === table || (p.contains(table) && !p.querySelector("canvas") && (p.classList.contains("table-wrap") || p.classList.contains("chart-table")));
+  }
   function inShownPart(e, part, skip) {
+    var charted = behindChart(e);
     for (var p = e; p && p !== part; p = p.parentElement) {
+      if (p.hidden && charted && chartTableWrap(p, e)) continue;
       if (p.hidden && p.tagName !== "DETAILS" || p.tagName === "TEMPLATE" || p.tagName === "DIALOG" || p.tagName === "FORM") return false;
       if (skip && skip(p)) return false;
     }
