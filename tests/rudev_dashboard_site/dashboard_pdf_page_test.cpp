@@ -4,7 +4,8 @@
 // "Save as PDF". The saved file is a document on A4 pages whose texts are text (pdftotext finds the key
 // metric's name and the figure the grid shows, the saved agenda item and the choices of the pickers),
 // with no list box's options run together and no button's words, every page rendered by pdftoppm and
-// the metric's red status printed in its colour.
+// the metric's red status printed in its colour. At 1,440 pixels the tabs fit their cards, and a chart
+// without figures says so.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -119,6 +120,48 @@ TEST_F(DashboardPdfPageTest, ThePdfIsTextOnA4PagesWithTheTypedValuesAndNoControl
   }
   EXPECT_GT(red, 20u) << "no page shows the status red";
   std::filesystem::remove(pdf);
+}
+
+// At a 1,440-pixel window nothing of the initiatives tab or the scorecard tab sticks out of its card (the
+// scorecard's grid scrolls within its own box), and a chart fed no figure other than zero says "No
+// figures yet" in place of its axes until figures come.
+TEST_F(DashboardPdfPageTest, TheTabsFitTheirCardsAndAChartWithoutFiguresSaysSo) {
+  rudev_site::Site& site = rudev_site::StartSite();
+  const std::string keep = "w.parent.document.body.setAttribute";
+  const std::string outOfCard = rudev_site::kOutOfCard;
+  const std::string show =
+      "w.RudEvCharts.show('figure-lifecycle', {title: 'Initiatives by life cycle', labels: ['Acquire'], table: 'table-lifecycle',"
+      " datasets: [{label: 'CB-led', data: [FIGURE]}]});";
+  auto showing = [&](const std::string& figure) {
+    std::string s = show;
+    s.replace(s.find("FIGURE"), 6, figure);
+    return s;
+  };
+  const std::vector<std::string> steps = {
+      "{what: 'the initiatives tab with its summary at 1,440 pixels', wait: function (d, w) { var b = d.getElementById('dashboard-summary');"
+      " return w.innerWidth === 1440 && b && b.hasAttribute('data-loaded') && !d.getElementById('dashboard-part-initiatives').hidden; },"
+      " act: function (d, w) { " + outOfCard + " " + keep + "('data-out-initiatives', outOfCard(d, w) || 'none'); " + showing("0") + " }}",
+      "{what: 'the chart without figures says so', wait: function (d, w) { var f = d.getElementById('figure-lifecycle');"
+      " var note = f.querySelector('.chart-empty'), c = d.getElementById('chart-lifecycle');"
+      " return note && !note.hidden && note.textContent === 'No figures yet' && !c.getClientRects().length &&"
+      " !w.Chart.getChart(c) && c.getAttribute('data-drawn') === '0'; },"
+      " act: function (d, w) { " + showing("3") + " }}",
+      "{what: 'with a figure the chart is drawn again', wait: function (d, w) { var f = d.getElementById('figure-lifecycle');"
+      " var c = d.getElementById('chart-lifecycle');"
+      " return f.querySelector('.chart-empty').hidden && c.getClientRects().length && w.Chart.getChart(c) &&"
+      " c.getAttribute('data-drawn') === '1'; },"
+      " act: function (d) { d.getElementById('tab-scorecard').click(); }}",
+      "{what: 'the scorecard tab with its grid', wait: function (d) { var b = d.getElementById('sc-grid-box');"
+      " return b && b.hasAttribute('data-loaded') && !d.getElementById('dashboard-part-scorecard').hidden &&"
+      " d.getElementById('panel-sharedagenda').hasAttribute('data-loaded'); },"
+      " act: function (d, w) { " + outOfCard + " " + keep + "('data-out-scorecard', outOfCard(d, w) || 'none'); }}",
+  };
+  const std::string dom = browser_driver::RunChromium(
+      rudev_site::DriverURL("admin", site.adminPassword, "/rud-ev/dashboard/default", steps, 20000),
+      "--dump-dom --window-size=1440,900");
+  ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 6000);
+  EXPECT_EQ(browser_driver::BodyAttribute(dom, "data-out-initiatives"), "none");
+  EXPECT_EQ(browser_driver::BodyAttribute(dom, "data-out-scorecard"), "none");
 }
 
 }  // namespace
