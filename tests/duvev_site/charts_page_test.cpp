@@ -2,7 +2,8 @@
 // asks the route itself from the page and compares), its table is one click away, the page stays within a
 // 1,440-pixel window, and "Save as PDF" gives a document on A4 pages with the panels' texts as text and
 // the charts as pictures in their status colours (the PDF read back with poppler), and the chart
-// workbook's picture is the driver analysis's chart.
+// workbook's picture is the driver analysis's chart. Nothing sticks out of its card at that width, and a
+// chart fed no figures says "No figures yet" in place of its axes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -171,6 +172,7 @@ TEST_F(ChartsPageTest, OverviewChartsShowTheirRoutesFiguresAndThePdfShowsTheStat
       "d.querySelector('#summary-region-chart canvas[data-chart]') && d.querySelector('#summary-country-chart canvas[data-chart]') && "
       "d.querySelector('#summary-driver-chart canvas[data-chart]') && d.querySelector('#analysis-figure canvas[data-chart]') && "
       "d.querySelector('#curtain-figure canvas[data-chart]');";
+  const std::string outOfCard = site_common::kOutOfCard;
   const std::string ask =
       "var D = w.DuvEv, k = D.pageKey(); "
       "D.post('dashboard/getdata', {Key: k}).then(function (r) { w.__summary = r; }); "
@@ -200,7 +202,18 @@ TEST_F(ChartsPageTest, OverviewChartsShowTheirRoutesFiguresAndThePdfShowsTheStat
       "act: function (d) { "
       "d.body.setAttribute('data-pdf-file', d.getElementById('summary-pdf-link').getAttribute('href').split('/').pop()); "
       "d.getElementById('analysis-export').click(); }}",
-      "{what: 'the chart workbook made', wait: function (d) { return !d.getElementById('analysis-export-link').hidden; }}",
+      "{what: 'the chart workbook made', wait: function (d) { return !d.getElementById('analysis-export-link').hidden; }, "
+      "act: function (d, w) { " + outOfCard + " d.body.setAttribute('data-out-of-card', outOfCard(d, w) || 'none'); "
+      "w.DuvEvCharts.show('summary-region-chart', {title: 'Key metric status by major region', labels: ['EUR'], counts: true, "
+      "datasets: [{label: 'Red', status: 'red', data: [0]}], table: 'summary-regions'}); }}",
+      // A chart fed no figure other than zero says so in place of its axes; with figures it is drawn again.
+      "{what: 'the chart without figures says so', wait: function (d, w) { var f = d.getElementById('summary-region-chart'); "
+      "var note = f.querySelector('.chart-empty'), c = f.querySelector('canvas'); "
+      "return note && !note.hidden && note.textContent === 'No figures yet' && !c.getClientRects().length && !w.Chart.getChart(c); }, "
+      "act: function (d, w) { w.DuvEvCharts.show('summary-region-chart', {title: 'Key metric status by major region', labels: ['EUR'], "
+      "counts: true, datasets: [{label: 'Red', status: 'red', data: [2]}], table: 'summary-regions'}); }}",
+      "{what: 'with a figure the chart is drawn again', wait: function (d, w) { var f = d.getElementById('summary-region-chart'); "
+      "var c = f.querySelector('canvas'); return f.querySelector('.chart-empty').hidden && c.getClientRects().length && w.Chart.getChart(c); }}",
   };
   const std::string url = duvev_site::DriverURL("chartreader", "Ch4rt-pass",
                                                 "/duv-ev/overview/default?key=" + wefta::PathEscape(key), steps, 20000);
@@ -213,6 +226,7 @@ TEST_F(ChartsPageTest, OverviewChartsShowTheirRoutesFiguresAndThePdfShowsTheStat
     return std::regex_search(seen, m, std::regex(name + "=\"([^\"]*)\"")) ? m[1].str() : std::string("(absent)");
   };
   EXPECT_EQ(attribute("data-chart-faults"), "none");
+  EXPECT_EQ(attribute("data-out-of-card"), "none") << "at 1,440 pixels";
   EXPECT_EQ(attribute("data-table-before"), "hidden");
   EXPECT_EQ(attribute("data-search-boxes"), "1");
   {

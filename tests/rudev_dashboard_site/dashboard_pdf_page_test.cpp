@@ -128,7 +128,7 @@ TEST_F(DashboardPdfPageTest, ThePdfIsTextOnA4PagesWithTheTypedValuesAndNoControl
 TEST_F(DashboardPdfPageTest, TheTabsFitTheirCardsAndAChartWithoutFiguresSaysSo) {
   rudev_site::Site& site = rudev_site::StartSite();
   const std::string keep = "w.parent.document.body.setAttribute";
-  const std::string outOfCard = rudev_site::kOutOfCard;
+  const std::string outOfCard = site_common::kOutOfCard;
   const std::string show =
       "w.RudEvCharts.show('figure-lifecycle', {title: 'Initiatives by life cycle', labels: ['Acquire'], table: 'table-lifecycle',"
       " datasets: [{label: 'CB-led', data: [FIGURE]}]});";

@@ -13,6 +13,7 @@
 #include "browser_driver/browser_driver.h"
 #include "dalven/query.h"
 #include "rudev_site/site_fixture.h"
+#include "site_common/site_common.h"
 #include "toolkit/m.h"
 #include "toolkit/object_id.h"
 
@@ -73,7 +74,7 @@ TEST_F(MetricAnalysisPageTest, TheBubblesOfAMonthAndOfAMonthlyRangeAreDrawnWithT
   }
   Write(site.app, "BusinessMetricsData", Published("BUBX", "FZ", "Fizzland", "ASA", 201603, 4.0));
 
-  const std::string near = rudev_site::kCanvasNear, outOfCard = rudev_site::kOutOfCard;
+  const std::string near = rudev_site::kCanvasNear, outOfCard = site_common::kOutOfCard;
   // Pixels of the first two colours of the page's palette on the chart.
   const std::string coloured = near + " var c = d.getElementById('ma-chart');"
                                " return near(c, '#1f4e9c') > 100 && near(c, '#009e73') > 100;";
