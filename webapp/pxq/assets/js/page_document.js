@@ -200,7 +200,7 @@ window.PxqDocument = (function () {
     if (table.tagName !== "TABLE") return false;
     var figure = table.closest("figure");
     if (figure && figure.querySelector("canvas")) return true;
-    return !!(table.id && document.querySelector("[aria-controls='" + table.id + "']:not([role=tab])"));
+    return !!(table.id && document.querySelector("[aria-controls=\"" + CSS.escape(table.id) + "\"]:not([role=tab])"));
   }
   // Whether the hidden element is only the wrapper that keeps a chart's table out of sight.
   function chartTableWrap(p, table) {
