@@ -269,7 +269,9 @@ window.PxqDocument = (function () {
             var chosen = choiceRows(e), own = e.tagName === "FORM" ? null : e.querySelector("h2, h3, h4");
             var named = own ? clean(own.textContent) : "";
             if (named && !headings[named]) headings[named] = true; else named = "";
-            if (chosen.length) add({ Heading: named || heading(e) || clean(e.getAttribute("aria-label") || ""),
+            var labelled = e.getAttribute("aria-labelledby") ? byId(e.getAttribute("aria-labelledby").split(" ")[0]) : null;
+            var told = labelled ? clean(labelled.textContent) : clean(e.getAttribute("aria-label") || "");
+            if (chosen.length) add({ Heading: named || told || heading(e),
                                      Head: [[{ Text: "Field" }, { Text: "Value" }]], Rows: chosen });
           }
           return;
