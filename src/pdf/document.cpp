@@ -2,6 +2,7 @@
 
 #include <hpdf.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
@@ -175,6 +176,16 @@ std::pair<std::unique_ptr<Document>, Error> Document::Create(std::string_view or
 
 double Document::PageWidthMm() const { return state_->widthMm; }
 double Document::PageHeightMm() const { return state_->heightMm; }
+
+Error Document::AddPage(std::string_view orientation) {
+  const std::string o = Lower(orientation);
+  if (o != "p" && o != "l") return Error("pdf: unknown orientation \"" + std::string(orientation) + "\" (P or L)");
+  State& s = *state_;
+  const double shorter = std::min(s.widthMm, s.heightMm), longer = std::max(s.widthMm, s.heightMm);
+  s.widthMm = o == "p" ? shorter : longer;
+  s.heightMm = o == "p" ? longer : shorter;
+  return AddPage();
+}
 
 Error Document::AddPage() {
   State& s = *state_;

@@ -45,6 +45,9 @@ class Document {
 
   // Adds a page of the document's size and orientation; later placements go on it.
   toolkit::Error AddPage();
+  // Adds a page of the document's size turned as `orientation` says ("P" portrait, "L" landscape, in any
+  // letter case; anything else is an error); the pages after it keep that orientation.
+  toolkit::Error AddPage(std::string_view orientation);
   // The number of pages added.
   int PageCount() const;
   // Chooses a core font (no font file) by name: "Arial" and "Helvetica" are Helvetica, "Times" Times,
@@ -69,7 +72,7 @@ class Document {
   toolkit::Error StrokeRect(double x, double y, double width, double height, int red, int green, int blue,
                             double lineMm);
 
-  // The page's size in millimetres.
+  // The size of the page last added (before any, the document's) in millimetres.
   double PageWidthMm() const;
   double PageHeightMm() const;
 

@@ -173,6 +173,7 @@ constexpr double kCellPoints = 8.5;
 constexpr double kCellPad = 1.4;     // mm inside a cell
 constexpr double kMinColumn = 12;    // mm
 constexpr size_t kMaxCellLines = 30;
+constexpr size_t kPortraitColumns = 8;  // a section with a wider table is laid out on landscape pages
 
 double LineMm(double points) { return points * 1.25 / kPointsPerMm; }
 
@@ -182,6 +183,7 @@ class Layout {
       : doc_(doc), report_(report), pictures_(pictures) {}
 
   Error Run() {
+    landscape_ = !report_.Sections.empty() && Wide(report_.Sections[0]);
     if (Error e = NewPage()) return e;
     if (Error e = Font(true, 18)) return e;
     if (Error e = Lines(report_.Title, kMargin, ContentWidth(), 18, nullptr)) return e;
@@ -191,11 +193,22 @@ class Layout {
     }
     y_ += 4;
     for (size_t i = 0; i < report_.Sections.size(); ++i) {
-      if (i > 0)
+      if (i > 0) {
+        landscape_ = Wide(report_.Sections[i]);
         if (Error e = NewPage()) return e;
+      }
       if (Error e = Section(report_.Sections[i])) return e;
     }
     return Error();
+  }
+
+  // Whether the section holds a table of more than kPortraitColumns columns: its pages are landscape.
+  static bool Wide(const ReportSection& section) {
+    for (const ReportBlock& b : section.Blocks)
+      for (const auto* rows : {&b.Head, &b.Rows})
+        for (const ReportRow& r : *rows)
+          if (r.size() > kPortraitColumns) return true;
+    return false;
   }
 
  private:
@@ -204,7 +217,7 @@ class Layout {
 
   // A new page with its footer ("<title> – page n"); the font chosen before stays chosen.
   Error NewPage() {
-    if (Error e = doc_.AddPage()) return e;
+    if (Error e = doc_.AddPage(landscape_ ? "L" : "P")) return e;
     y_ = kMargin;
     if (Error e = doc_.SetFont("Helvetica", "", 8)) return e;
     if (Error e = doc_.SetTextColour(90, 100, 110)) return e;
@@ -453,6 +466,7 @@ class Layout {
   double y_ = 0;
   bool bold_ = false;
   double points_ = 10;
+  bool landscape_ = false;  // the pages of the section being laid out are landscape
 };
 
 }  // namespace

@@ -1,9 +1,10 @@
 // A page's content as a document read on A4: its title, then its sections, each beginning on a page of
-// its own, holding tables of text and pictures.
+// its own, holding tables of text and pictures. A section holding a table of more than 8 columns is laid
+// out on landscape pages (267 mm wide between the margins), every other section on portrait pages.
 //
 // Texts are real text (Helvetica, selectable and searchable): the title at 18 pt, a section's heading at
 // 14 pt, a block's heading at 11 pt, table cells and captions at 8.5 pt, the footer ("<title> – page n")
-// at 8 pt. A table's columns share the 180 mm between the 15 mm margins by what their cells hold; a cell's
+// at 8 pt. A table's columns share the line between the 15 mm margins by what their cells hold; a cell's
 // text wraps at word boundaries (a longer word is broken); a row that does not fit on the page goes
 // onto the next with the table's head rows repeated. A cell may have a fill and a text colour (a status
 // cell's colour, say); without a text colour the text is dark, or white on a dark fill. A picture (PNG) is
@@ -79,7 +80,7 @@ struct ReportLimits {
 // or beyond the limits is refused with a text naming what and where.
 std::pair<Report, toolkit::Error> ReportFromValue(const toolkit::Value& posted, const ReportLimits& limits = {});
 
-// The report's A4 portrait document; its pictures are decoded within the limits' Pictures.
+// The report's A4 document; its pictures are decoded within the limits' Pictures.
 std::pair<std::string, toolkit::Error> ReportToPdf(const Report& report, const ReportLimits& limits = {});
 
 }  // namespace pdf

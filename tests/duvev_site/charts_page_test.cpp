@@ -1,8 +1,9 @@
 // The overview's charts in headless Chromium: each chart carries the figures its route answers (the test
 // asks the route itself from the page and compares), its table is one click away, the page stays within a
-// 1,440-pixel window, and "Save as PDF" gives a page whose picture shows the statuses in their colours
-// where the page's picture placed them (the PDF read back with pdftoppm), and the chart workbook's picture
-// is the driver analysis's chart.
+// 1,440-pixel window, and "Save as PDF" gives a document on A4 pages with the panels' texts as text and
+// the charts as pictures in their status colours (the PDF read back with poppler), and the chart
+// workbook's picture is the driver analysis's chart. Nothing sticks out of its card at that width, and a
+// chart fed no figures says "No figures yet" in place of its axes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include "dalven/filter.h"
 #include "dalven/query.h"
 #include "duvev_site/site_fixture.h"
+#include "site_common/site_common.h"
 #include "toolkit/image.h"
 #include "toolkit/m.h"
 #include "toolkit/object_id.h"
@@ -117,53 +119,6 @@ std::string ChartsSeed() {
   return site.duvev->EncodeURL(kChartsApp, "overview").substr(site.duvev->ModulesURL.size());
 }
 
-// A picture read from a binary PPM file (P6, 8 bits).
-struct Picture {
-  int width = 0, height = 0;
-  std::string rgb;
-  // The mean colour of the box.
-  void Mean(int x0, int y0, int x1, int y1, double* r, double* g, double* b) const {
-    double sr = 0, sg = 0, sb = 0;
-    long n = 0;
-    for (int y = std::max(0, y0); y < std::min(height, y1); ++y)
-      for (int x = std::max(0, x0); x < std::min(width, x1); ++x) {
-        const size_t at = (static_cast<size_t>(y) * width + x) * 3;
-        sr += static_cast<unsigned char>(rgb[at]);
-        sg += static_cast<unsigned char>(rgb[at + 1]);
-        sb += static_cast<unsigned char>(rgb[at + 2]);
-        ++n;
-      }
-    *r = n ? sr / n : 0;
-    *g = n ? sg / n : 0;
-    *b = n ? sb / n : 0;
-  }
-  // The share of the box's pixels that are coloured (not grey, white or black).
-  double Coloured(int x0, int y0, int x1, int y1) const {
-    long n = 0, coloured = 0;
-    for (int y = std::max(0, y0); y < std::min(height, y1); ++y)
-      for (int x = std::max(0, x0); x < std::min(width, x1); ++x) {
-        const size_t at = (static_cast<size_t>(y) * width + x) * 3;
-        const int r = static_cast<unsigned char>(rgb[at]), g = static_cast<unsigned char>(rgb[at + 1]),
-                  b = static_cast<unsigned char>(rgb[at + 2]);
-        if (std::max({r, g, b}) - std::min({r, g, b}) > 60) ++coloured;
-        ++n;
-      }
-    return n ? static_cast<double>(coloured) / n : 0;
-  }
-};
-
-bool ReadPpm(const std::string& path, Picture* p) {
-  std::ifstream in(path, std::ios::binary);
-  std::string magic;
-  int maxValue = 0;
-  in >> magic >> p->width >> p->height >> maxValue;
-  if (!in || magic != "P6" || maxValue != 255) return false;
-  in.get();
-  p->rgb.assign(static_cast<size_t>(p->width) * p->height * 3, '\0');
-  in.read(p->rgb.data(), static_cast<std::streamsize>(p->rgb.size()));
-  return static_cast<size_t>(in.gcount()) == p->rgb.size();
-}
-
 class ChartsPageTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -217,6 +172,7 @@ TEST_F(ChartsPageTest, OverviewChartsShowTheirRoutesFiguresAndThePdfShowsTheStat
       "d.querySelector('#summary-region-chart canvas[data-chart]') && d.querySelector('#summary-country-chart canvas[data-chart]') && "
       "d.querySelector('#summary-driver-chart canvas[data-chart]') && d.querySelector('#analysis-figure canvas[data-chart]') && "
       "d.querySelector('#curtain-figure canvas[data-chart]');";
+  const std::string outOfCard = site_common::kOutOfCard;
   const std::string ask =
       "var D = w.DuvEv, k = D.pageKey(); "
       "D.post('dashboard/getdata', {Key: k}).then(function (r) { w.__summary = r; }); "
@@ -243,13 +199,21 @@ TEST_F(ChartsPageTest, OverviewChartsShowTheirRoutesFiguresAndThePdfShowsTheStat
       "act: function (d) { d.getElementById('summary-pdf').click(); }}",
       "{what: 'the PDF saved', wait: function (d) { var l = d.getElementById('summary-pdf-link'); "
       "return !l.hidden && d.getElementById('overview-summary').getAttribute('data-pdf-regions'); }, "
-      "act: function (d) { var r = JSON.parse(d.getElementById('overview-summary').getAttribute('data-pdf-regions')); "
-      "var parts = [r.width, r.height].join(',') + ';' + r.regions.map(function (x) { "
-      "  return [x.kind, x.status || '-', Math.round(x.x), Math.round(x.y), Math.round(x.w), Math.round(x.h)].join(','); }).join(';'); "
-      "d.body.setAttribute('data-pdf-layout', parts); "
+      "act: function (d) { "
       "d.body.setAttribute('data-pdf-file', d.getElementById('summary-pdf-link').getAttribute('href').split('/').pop()); "
       "d.getElementById('analysis-export').click(); }}",
-      "{what: 'the chart workbook made', wait: function (d) { return !d.getElementById('analysis-export-link').hidden; }}",
+      "{what: 'the chart workbook made', wait: function (d) { return !d.getElementById('analysis-export-link').hidden; }, "
+      "act: function (d, w) { " + outOfCard + " d.body.setAttribute('data-out-of-card', outOfCard(d, w) || 'none'); "
+      "w.DuvEvCharts.show('summary-region-chart', {title: 'Key metric status by major region', labels: ['EUR'], counts: true, "
+      "datasets: [{label: 'Red', status: 'red', data: [0]}], table: 'summary-regions'}); }}",
+      // A chart fed no figure other than zero says so in place of its axes; with figures it is drawn again.
+      "{what: 'the chart without figures says so', wait: function (d, w) { var f = d.getElementById('summary-region-chart'); "
+      "var note = f.querySelector('.chart-empty'), c = f.querySelector('canvas'); "
+      "return note && !note.hidden && note.textContent === 'No figures yet' && !c.getClientRects().length && !w.Chart.getChart(c); }, "
+      "act: function (d, w) { w.DuvEvCharts.show('summary-region-chart', {title: 'Key metric status by major region', labels: ['EUR'], "
+      "counts: true, datasets: [{label: 'Red', status: 'red', data: [2]}], table: 'summary-regions'}); }}",
+      "{what: 'with a figure the chart is drawn again', wait: function (d, w) { var f = d.getElementById('summary-region-chart'); "
+      "var c = f.querySelector('canvas'); return f.querySelector('.chart-empty').hidden && c.getClientRects().length && w.Chart.getChart(c); }}",
   };
   const std::string url = duvev_site::DriverURL("chartreader", "Ch4rt-pass",
                                                 "/duv-ev/overview/default?key=" + wefta::PathEscape(key), steps, 20000);
@@ -262,6 +226,7 @@ TEST_F(ChartsPageTest, OverviewChartsShowTheirRoutesFiguresAndThePdfShowsTheStat
     return std::regex_search(seen, m, std::regex(name + "=\"([^\"]*)\"")) ? m[1].str() : std::string("(absent)");
   };
   EXPECT_EQ(attribute("data-chart-faults"), "none");
+  EXPECT_EQ(attribute("data-out-of-card"), "none") << "at 1,440 pixels";
   EXPECT_EQ(attribute("data-table-before"), "hidden");
   EXPECT_EQ(attribute("data-search-boxes"), "1");
   {
@@ -272,74 +237,51 @@ TEST_F(ChartsPageTest, OverviewChartsShowTheirRoutesFiguresAndThePdfShowsTheStat
     EXPECT_LE(page, window) << "the overview is wider than the window";
   }
 
-  // The PDF's page at 40 dots per inch: the picture lies 50 mm from the left and 4 mm from the top, 314.85
-  // mm wide; each status cell of the picture is read back in its colour.
+  // The PDF: a document on A4 pages whose texts are text (the panels' headings, the tables' countries),
+  // with no button's words, the charts as pictures at print resolution (wider than 1,000 pixels), every
+  // page rendered, and the statuses' red, amber and green of the charts on its pages.
   const std::string file = attribute("data-pdf-file");
   const fs::path pdf = fs::path(duvev_site::StartSite().workdir) / "apps/duv-ev/assets/download" / file;
   ASSERT_TRUE(fs::exists(pdf)) << pdf;
-  const fs::path out = fs::path(duvev_site::StartSite().root) / "pdf-page";
-  const std::string command = "pdftoppm -r 40 -singlefile '" + pdf.string() + "' '" + out.string() + "'";
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
-  Picture page;
-  ASSERT_TRUE(ReadPpm(out.string() + ".ppm", &page));
-  const double dpmm = 40 / 25.4;
-  EXPECT_NEAR(page.width, 420 * dpmm, 2);
-  EXPECT_NEAR(page.height, 594 * dpmm, 2);
-
-  std::vector<std::string> parts;
+  const site_common::PdfReading read = site_common::ReadPdf(pdf, duvev_site::StartSite().root + "/pdf-page");
+  ASSERT_GT(read.Pages, 0);
+  size_t a4 = 0;
+  for (size_t at = 0; (at = read.Info.find("(A4)", at)) != std::string::npos; ++at) ++a4;
+  EXPECT_EQ(a4, static_cast<size_t>(read.Pages)) << read.Info;
+  for (const char* t : {"Scorecard summary", "The year at a glance", "Latest period by country", "France", "Japan",
+                        "Key metric status by major region", "Growth"})
+    EXPECT_NE(read.Text.find(t), std::string::npos) << t << "\n" << read.Text.substr(0, 4000);
+  for (const char* t : {"Show the table", "Hide the table", "Save as PDF"})
+    EXPECT_EQ(read.Text.find(t), std::string::npos) << t << "\n" << read.Text.substr(0, 4000);
   {
-    std::stringstream ss(attribute("data-pdf-layout"));
-    std::string part;
-    while (std::getline(ss, part, ';')) parts.push_back(part);
-  }
-  ASSERT_GT(parts.size(), 2u);
-  int canvasW = 0, canvasH = 0;
-  ASSERT_EQ(std::sscanf(parts[0].c_str(), "%d,%d", &canvasW, &canvasH), 2);
-  EXPECT_NEAR(static_cast<double>(canvasH) / canvasW, 594.0 / 420.0, 0.002) << "the picture has the A2 page's proportions";
-  const double scale = 314.85 * dpmm / canvasW, left = 50 * dpmm, top = 4 * dpmm;
-  int checked[3] = {0, 0, 0}, charts = 0;
-  for (size_t i = 1; i < parts.size(); ++i) {
-    char kind[16] = {0}, status[16] = {0};
-    int x = 0, yy = 0, w = 0, h = 0;
-    std::string line = parts[i];
-    for (char& c : line)
-      if (c == ',') c = ' ';
-    if (std::sscanf(line.c_str(), "%15s %15s %d %d %d %d", kind, status, &x, &yy, &w, &h) != 6) continue;
-    // The middle of the box on the rendered page, away from its text and rules.
-    const int x0 = static_cast<int>(left + (x + w * 0.70) * scale), x1 = static_cast<int>(left + (x + w * 0.95) * scale);
-    const int y0 = static_cast<int>(top + (yy + h * 0.15) * scale), y1 = static_cast<int>(top + (yy + h * 0.85) * scale);
-    double r = 0, g = 0, b = 0;
-    if (std::string(kind) == "chart") {
-      // A chart is drawn, not left blank: its bars and lines colour part of its box.
-      EXPECT_GT(page.Coloured(static_cast<int>(left + x * scale), static_cast<int>(top + yy * scale),
-                              static_cast<int>(left + (x + w) * scale), static_cast<int>(top + (yy + h) * scale)),
-                0.005)
-          << parts[i];
-      ++charts;
-      continue;
+    std::string list;
+    FILE* p = ::popen(("pdfimages -list '" + pdf.string() + "'").c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) list.append(buf, n);
+    ::pclose(p);
+    std::istringstream lines(list);
+    std::string line;
+    int wide = 0;
+    while (std::getline(lines, line)) {
+      std::istringstream cols(line);
+      int page = 0, num = 0, width = 0;
+      std::string type;
+      if (cols >> page >> num >> type >> width && type == "image" && width > 1000) ++wide;
     }
-    if (x1 <= x0 || y1 <= y0) continue;
-    page.Mean(x0, y0, x1, y1, &r, &g, &b);
-    const std::string s = status;
-    if (s == "red") {
-      EXPECT_GT(r, g + 50) << parts[i] << " " << r << "," << g << "," << b;
-      EXPECT_GT(r, b + 50) << parts[i];
-      ++checked[0];
-    } else if (s == "amber") {
-      EXPECT_GT(r, 150) << parts[i] << " " << r << "," << g << "," << b;
-      EXPECT_GT(g, b + 60) << parts[i];
-      EXPECT_GT(r, g) << parts[i];
-      ++checked[1];
-    } else if (s == "green") {
-      EXPECT_GT(g, r + 25) << parts[i] << " " << r << "," << g << "," << b;
-      EXPECT_GT(g, b + 15) << parts[i];
-      ++checked[2];
-    }
+    EXPECT_GE(wide, 3) << list;
   }
-  EXPECT_GT(checked[0], 0);
-  EXPECT_GT(checked[1], 0);
-  EXPECT_GT(checked[2], 0);
-  EXPECT_GE(charts, 3);
+  ASSERT_EQ(read.Rendered.size(), static_cast<size_t>(read.Pages));
+  size_t red = 0, amber = 0, green = 0;
+  for (const auto& page : read.Rendered) {
+    EXPECT_GT(site_common::CountPixels(page, 0, 0, 0).Inked, 0u) << page;
+    red += site_common::CountPixels(page, 0xc6, 0x28, 0x28, 16).Matching;
+    amber += site_common::CountPixels(page, 0xf0, 0xa2, 0x02, 16).Matching;
+    green += site_common::CountPixels(page, 0x2e, 0x7d, 0x32, 16).Matching;
+  }
+  EXPECT_GT(red, 50u);
+  EXPECT_GT(amber, 50u);
+  EXPECT_GT(green, 50u);
   // The chart workbook's picture is the driver analysis's chart: its bars in the first colour of the palette.
   {
     const fs::path images = fs::path(duvev_site::StartSite().workdir) / "apps/duv-ev/assets/download/image";
@@ -358,10 +300,6 @@ TEST_F(ChartsPageTest, OverviewChartsShowTheirRoutesFiguresAndThePdfShowsTheStat
         ++bars;
     EXPECT_GT(bars, static_cast<long>(picture.Width) * picture.Height / 100) << picture.Width << "x" << picture.Height;
   }
-  // Outside the picture the page is blank.
-  double r = 0, g = 0, b = 0;
-  page.Mean(0, 0, static_cast<int>(left) - 2, page.height, &r, &g, &b);
-  EXPECT_GT(std::min({r, g, b}), 250);
 }
 
 }  // namespace

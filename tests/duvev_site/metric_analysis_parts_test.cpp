@@ -16,6 +16,7 @@
 #include "dalven/filter.h"
 #include "dalven/query.h"
 #include "duvev_site/site_fixture.h"
+#include "site_common/site_common.h"
 #include "toolkit/m.h"
 #include "toolkit/object_id.h"
 #include "toolkit/time.h"
@@ -118,6 +119,7 @@ TEST_F(MetricAnalysisParts, EachPartShowsTheYearsScorecard) {
       "['ma-search', 'ma-axis-initiatives', 'ma-scorecard', 'ma-summary-chart', 'ma-drivers', 'ma-driver-detail', "
       "'ma-enablers', 'ma-uploads'].every(function (id) { var s = d.getElementById(id); "
       "return s && s.getAttribute('data-loaded') === '1'; })";
+  const std::string outOfCard = site_common::kOutOfCard;
   std::vector<std::string> steps = {
       // Every part is there and shows the year.
       "{what: 'every part of the page with the year\\'s scorecard', wait: function (d) { if (!(" + loaded +
@@ -168,12 +170,16 @@ TEST_F(MetricAnalysisParts, EachPartShowsTheYearsScorecard) {
       "return s.getAttribute('data-category') === 'BD2' && "
       "d.getElementById('ma-driver-detail-name').textContent === 'Serve them well' && "
       "d.querySelector('#ma-driver-detail-box li[data-metric=\"BM9\"]').textContent.indexOf('Complaints closed') === 0; }, "
-      "act: function (d) { d.body.setAttribute('data-parts-seen', '1'); }}",
+      "act: function (d, w) { " + outOfCard + " d.body.setAttribute('data-out-of-card', outOfCard(d, w) || 'none'); "
+      "d.body.setAttribute('data-parts-seen', '1'); }}",
   };
-  std::string dom = duvev_site::RunDriver("analyst", "An4lyst-pass", "/duv-ev/metricanalysis/default?key=" + key, steps,
-                                          15000);
+  // At a 1,440-pixel window, where nothing of the parts sticks out of its card.
+  std::string dom = browser_driver::RunChromium(
+      duvev_site::DriverURL("analyst", "An4lyst-pass", "/duv-ev/metricanalysis/default?key=" + key, steps, 15000),
+      "--dump-dom --window-size=1440,900");
   ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 6000);
   EXPECT_NE(browser_driver::SeenMarkup(dom).find("data-parts-seen=\"1\""), std::string::npos);
+  EXPECT_EQ(browser_driver::BodyAttribute(dom, "data-out-of-card"), "none");
 }
 
 }  // namespace

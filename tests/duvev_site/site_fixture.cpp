@@ -88,6 +88,8 @@ Site* Start() {
   // The static file handler serves only files inside its folder, so the assets are copied.
   fs::copy(src / "duv-ev" / "assets", fs::path(s->workdir) / "apps/duv-ev/assets", fs::copy_options::recursive);
   fs::create_directories(fs::path(s->workdir) / "apps/duv-ev/assets/download");
+  fs::create_directories(fs::path(s->workdir) / "pxq");  // the shared page scripts
+  fs::copy(src.parent_path() / "pxq" / "assets", fs::path(s->workdir) / "pxq/assets", fs::copy_options::recursive);
   // Templates are written under the static folder, as the installation's configuration has them, so the
   // pages fetch them through the protected static route.
   fs::create_directories(fs::path(s->workdir) / "apps/duv-ev/assets/template");

@@ -119,6 +119,26 @@ inline std::string RenderPdf(const fs::path& b64, const fs::path& pdf, const std
   return "";
 }
 
+// What poppler reads of the PDF: the text pdftotext lays out ("" when it fails), and the number of its
+// pages and of those pdfinfo names A4.
+struct PdfPages {
+  std::string Text;
+  int Pages = 0;
+  int A4 = 0;
+};
+inline PdfPages ReadPdfPages(const fs::path& pdf) {
+  PdfPages r;
+  const fs::path text = pdf.string() + ".txt", info = pdf.string() + ".info";
+  if (std::system(("pdftotext -layout " + pdf.string() + " " + text.string()).c_str()) == 0) r.Text = ReadFile(text);
+  if (std::system(("pdfinfo -f 1 -l 9999 " + pdf.string() + " > " + info.string() + " 2>/dev/null").c_str()) != 0) return r;
+  std::istringstream lines(ReadFile(info));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("Pages:", 0) == 0) r.Pages = std::atoi(line.c_str() + 6);
+    if (line.rfind("Page ", 0) == 0 && line.find(" size:") != std::string::npos && line.find("(A4)") != std::string::npos) ++r.A4;
+  }
+  return r;
+}
+
 // The pages pdftoppm wrote for `prefix` with the extension (".ppm", ".png"), in page order.
 inline std::vector<fs::path> PagesOf(const fs::path& prefix, const std::string& extension) {
   std::vector<std::pair<int, fs::path>> pages;

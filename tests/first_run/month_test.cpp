@@ -800,14 +800,20 @@ TEST_F(MonthWalk, AProgrammeOfficesMonthRunsThroughThePages) {
             "1300 1234 1234\n"
             "58.5% 58.5% 58.5%\n");
 
-  // The dashboard's PDF: pdftoppm renders its first page into the screenshots.
+  // The dashboard's PDF: pdftoppm renders its pages into the screenshots.
   ASSERT_TRUE(FileOf(seenAfter, "dashboard", root_ / "dashboard.b64")) << "the walk read no PDF";
   const fs::path pdfFile = root_ / "dashboard.pdf", page = ShotFolder() / "dashboard-pdf";
   std::error_code gone;
-  fs::remove(page.string() + "-1.png", gone);
-  ASSERT_EQ(RenderPdf(root_ / "dashboard.b64", pdfFile, "-png -r 60 -f 1 -l 1", page), "");
+  for (const fs::path& old : PagesOf(page, ".png")) fs::remove(old, gone);
+  ASSERT_EQ(RenderPdf(root_ / "dashboard.b64", pdfFile, "-png -r 60", page), "");
   EXPECT_EQ(ReadFile(pdfFile).rfind("%PDF-", 0), 0u);
   EXPECT_TRUE(fs::exists(page.string() + "-1.png")) << "pdftoppm rendered no page";
+  // Its pages are A4 (pdftoppm rendered each) with the overview's texts as text.
+  const PdfPages pdfRead = ReadPdfPages(pdfFile);
+  EXPECT_GT(pdfRead.Pages, 0);
+  EXPECT_EQ(PagesOf(page, ".png").size(), static_cast<size_t>(pdfRead.Pages));
+  EXPECT_EQ(pdfRead.A4, pdfRead.Pages);
+  for (const char* t : {"Scorecard summary", "The year at a glance"}) EXPECT_NE(pdfRead.Text.find(t), std::string::npos) << t << "\n" << pdfRead.Text;
 
   // The pictures for the month's readers: the overview and the scorecard as a signed-in person sees them.
   std::vector<std::string> toBank = {kWatcher, SignIn("sign in", pw).steps[0], CardStep("the portal's list", kBank)};

@@ -272,6 +272,11 @@ TEST_F(RudevMonthWalk, RudevsMonthRunsThroughItsPages) {
   for (const fs::path& page : pages) green += PixelsNear(ReadPpm(page), kRudevStatusGreen);
   EXPECT_GT(green, 20u) << "the dashboard's PDF has no status green where the panel shows one";
   EXPECT_EQ(RenderPdf(root_ / "dashboard.b64", root_ / "dashboard.pdf", "-png -r 60", ShotFolder() / "rudev-dashboard-pdf"), "");
+  // Its pages are A4 (pdftoppm rendered each) with the key metrics' names as text.
+  const PdfPages read = ReadPdfPages(root_ / "dashboard.pdf");
+  EXPECT_EQ(read.A4, read.Pages);
+  EXPECT_EQ(pages.size(), static_cast<size_t>(read.Pages));
+  for (const char* t : {kRudevShare, kRudevAccounts}) EXPECT_NE(read.Text.find(t), std::string::npos) << t << "\n" << read.Text;
   // The rollout's PDF and picture of its go-lives.
   ASSERT_TRUE(FileOf(seen, "rolloutpdf", root_ / "rollout.b64")) << "the walk read no PDF of the rollout";
   ASSERT_EQ(RenderPdf(root_ / "rollout.b64", root_ / "rollout.pdf", "-r 72", root_ / "rollout"), "");

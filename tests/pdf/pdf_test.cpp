@@ -158,6 +158,8 @@ TEST_F(PdfTest, RefusesWhatItCannotDo) {
   EXPECT_TRUE(doc->PlacePNG(png, 0, 0, 0, 0)) << "no page yet";
   EXPECT_TRUE(doc->SetFont("Arial", "", 11)) << "no page yet";
   ASSERT_FALSE(doc->AddPage());
+  EXPECT_TRUE(doc->AddPage("X")) << "no such orientation";
+  EXPECT_EQ(doc->PageCount(), 1);
   EXPECT_TRUE(doc->SetFont("Comic", "", 11));
   EXPECT_TRUE(doc->SetFont("Arial", "X", 11));
   EXPECT_TRUE(doc->SetFont("Arial", "", 0));

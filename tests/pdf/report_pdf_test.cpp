@@ -171,6 +171,43 @@ TEST_F(ReportPdfTest, AWordWiderThanItsColumnIsBrokenNotCut) {
   EXPECT_EQ(ws, word.size() + 2) << text;  // the word, the title's W and the footer's
 }
 
+// A section holding a table of more than 8 columns lies on landscape A4 pages (its columns share 267 mm);
+// the sections before and after it stay portrait, and the title page takes the first section's turn.
+TEST_F(ReportPdfTest, ASectionWithAWideTableIsLaidOutOnLandscapePages) {
+  std::string head, row;
+  for (int c = 1; c <= 12; ++c) {
+    head += std::string(c > 1 ? ", " : "") + "\"Column " + std::to_string(c) + "\"";
+    row += std::string(c > 1 ? ", " : "") + "\"" + std::to_string(c * 111) + "\"";
+  }
+  auto document = [&](bool wideFirst) {
+    const std::string narrow = R"({"Heading": "Narrow", "Blocks": [{"Head": [["Name", "Value"]], "Rows": [["Deposits", "12"]]}]})";
+    const std::string wide = R"({"Heading": "Wide", "Blocks": [{"Head": [[)" + head + "]], \"Rows\": [[" + row + "]]}]}";
+    return R"({"Title": "Turned", "Sections": [)" + (wideFirst ? wide + ", " + narrow : narrow + ", " + wide + ", " + narrow) + "]}";
+  };
+  auto sizes = [&](const std::string& path) {
+    std::vector<std::string> out;
+    std::istringstream lines(Tool("pdfinfo -f 1 -l 9 '" + path + "'"));
+    for (std::string line; std::getline(lines, line);)
+      if (line.rfind("Page ", 0) == 0 && line.find(" size:") != std::string::npos)
+        out.push_back(line.substr(line.find("size:") + 5 + line.substr(line.find("size:") + 5).find_first_not_of(' ')));
+    return out;
+  };
+  const std::string portrait = "595.276 x 841.89 pts (A4)", landscape = "841.89 x 595.276 pts (A4)";
+  {
+    auto [bytes, err] = ReportToPdf(Parse(document(false)));
+    ASSERT_FALSE(err) << err.Text();
+    const std::string path = Write(bytes);
+    EXPECT_EQ(sizes(path), (std::vector<std::string>{portrait, landscape, portrait}));
+    const std::string wide = Text(path, 2);
+    for (const char* t : {"Column 1", "Column 12", "111", "1332"}) EXPECT_NE(wide.find(t), std::string::npos) << t << "\n" << wide;
+  }
+  {
+    auto [bytes, err] = ReportToPdf(Parse(document(true)));
+    ASSERT_FALSE(err) << err.Text();
+    EXPECT_EQ(sizes(Write(bytes)), (std::vector<std::string>{landscape, portrait}));
+  }
+}
+
 TEST_F(ReportPdfTest, RefusesWhatIsMalformedOrTooLarge) {
   ReportLimits small;
   small.MaxSections = 2;

@@ -2,7 +2,7 @@
 // is told to write a comment before an empty one is sent, adds a comment and reads its log, moves the
 // initiative to another life cycle and stage, adds a row of the driver summary and an execution-tracker
 // row (each after the messages at its fields), and saves the dashboard as PDF, whose answered link opens
-// the PDF. The PDF's page, rendered by pdftoppm, is inked and holds the red of the panel's status where
+// the PDF. The PDF's pages, rendered by pdftoppm, are inked and hold the red of the panel's status where
 // the page shows it; the store holds the moved initiative (one record, its other fields kept), the
 // comment with its log row, the driver row and the tracker row.
 #include <gtest/gtest.h>
@@ -17,6 +17,7 @@
 #include "dalven/filter.h"
 #include "dalven/query.h"
 #include "rudev_site/site_fixture.h"
+#include "site_common/site_common.h"
 #include "toolkit/image.h"
 #include "toolkit/m.h"
 #include "toolkit/object_id.h"
@@ -161,21 +162,18 @@ TEST_F(DashboardEditsPageTest, TheAdministratorCommentsMovesTracksAndSavesThePdf
   const size_t main = seen.find("id=\"content\"");
   ASSERT_EQ(browser_driver::FailureOf(dom), "") << seen.substr(main == std::string::npos ? 0 : main, 8000);
 
-  // The PDF's page: inked, with the panel's red where the page shows it.
+  // The PDF's pages: inked, with the panel's red where the page shows it.
   const std::string name = browser_driver::BodyAttribute(dom, "data-pdf-file");
   ASSERT_EQ(name.size(), 22u) << name;
   const std::filesystem::path pdf = std::filesystem::path(site.workdir) / "apps/rud-ev/assets/download" / name;
   ASSERT_TRUE(std::filesystem::exists(pdf)) << pdf;
-  const std::string page = site.root + "/edits-pdf-page";
-  const std::string render = "pdftoppm -r 150 -png -singlefile '" + pdf.string() + "' '" + page + "'";
-  ASSERT_EQ(std::system(render.c_str()), 0) << render;
-  auto [picture, err] = toolkit::ReadImageFile(page + ".png");
-  ASSERT_FALSE(err) << err.Text();
+  const site_common::PdfReading read = site_common::ReadPdf(pdf, site.root + "/edits-pdf-page", 150);
+  ASSERT_FALSE(read.Rendered.empty()) << read.Info;
   size_t red = 0, inked = 0;
-  for (size_t i = 0; i + 3 < picture.Pixels.size(); i += 4) {
-    const int r = picture.Pixels[i], g = picture.Pixels[i + 1], b = picture.Pixels[i + 2];
-    inked += r < 200 || g < 200 || b < 200 ? 1 : 0;
-    red += std::abs(r - 0xc6) <= 12 && std::abs(g - 0x28) <= 12 && std::abs(b - 0x28) <= 12 ? 1 : 0;
+  for (const auto& page : read.Rendered) {
+    const site_common::PixelCount c = site_common::CountPixels(page, 0xc6, 0x28, 0x28);
+    red += c.Matching;
+    inked += c.Inked;
   }
   EXPECT_GT(inked, 20000u) << "the PDF's page is nearly blank";
   EXPECT_GT(red, 100u) << "the PDF has no mark in the status red";

@@ -3,7 +3,8 @@
 // published fixture for one month (four countries, Exits among them) and for a monthly range (Exits left
 // out), each bubble in its colour on the canvas, with the bubbles' figures in the table a click away;
 // a month with nothing published shows the message and no chart; without the chart library the page
-// draws the bubbles itself. The chart library must be served and no script error may occur.
+// draws the bubbles itself. At 1,440 pixels the chart stays within its card, its caption below it. The
+// chart library must be served and no script error may occur.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,6 +13,7 @@
 #include "browser_driver/browser_driver.h"
 #include "dalven/query.h"
 #include "rudev_site/site_fixture.h"
+#include "site_common/site_common.h"
 #include "toolkit/m.h"
 #include "toolkit/object_id.h"
 
@@ -72,7 +74,7 @@ TEST_F(MetricAnalysisPageTest, TheBubblesOfAMonthAndOfAMonthlyRangeAreDrawnWithT
   }
   Write(site.app, "BusinessMetricsData", Published("BUBX", "FZ", "Fizzland", "ASA", 201603, 4.0));
 
-  const std::string near = rudev_site::kCanvasNear;
+  const std::string near = rudev_site::kCanvasNear, outOfCard = site_common::kOutOfCard;
   // Pixels of the first two colours of the page's palette on the chart.
   const std::string coloured = near + " var c = d.getElementById('ma-chart');"
                                " return near(c, '#1f4e9c') > 100 && near(c, '#009e73') > 100;";
@@ -95,7 +97,8 @@ TEST_F(MetricAnalysisPageTest, TheBubblesOfAMonthAndOfAMonthlyRangeAreDrawnWithT
       " d.getElementById('ma-year').value = '2016'; d.getElementById('ma-show').click(); }}",
       "{what: 'the month drawn: four bubbles in colour', wait: function (d) { var c = d.getElementById('ma-chart');"
       " if (!d.getElementById('ma-form').hasAttribute('data-answered') || c.getAttribute('data-drawn') !== '4') return false; " +
-          coloured + " }, act: function (d) { d.getElementById('ma-toggle').click(); }}",
+          coloured + " }, act: function (d, w) { " + outOfCard + " w.parent.document.body.setAttribute('data-out-of-card', outOfCard(d, w) || 'none');"
+      " d.getElementById('ma-toggle').click(); }}",
       "{what: 'the table with one row per country and its figures', wait: function (d) { " + groups +
           " if (d.getElementById('ma-table-wrap').hidden || groups(d) !== 'Bubbleland,Exitland,Fizzland,Krona') return false;"
           " var r = d.querySelector('#ma-rows tr[data-group=\"Bubbleland\"]').cells, f = d.querySelector('#ma-rows tr[data-group=\"Fizzland\"]').cells;"
@@ -121,9 +124,12 @@ TEST_F(MetricAnalysisPageTest, TheBubblesOfAMonthAndOfAMonthlyRangeAreDrawnWithT
       "{what: 'no script error on the way', wait: function (d, w) { if (w.__errors.length) d.body.setAttribute('data-errors', w.__errors.join(' | '));"
       " return w.__errors.length === 0; }}",
   };
-  const std::string dom =
-      rudev_site::RunDriver("admin", site.adminPassword, "/rud-ev/metricanalysis/default", steps, 20000);
+  // At a 1,440-pixel window, where the chart stays within its card and its caption below it.
+  const std::string dom = browser_driver::RunChromium(
+      rudev_site::DriverURL("admin", site.adminPassword, "/rud-ev/metricanalysis/default", steps, 20000),
+      "--dump-dom --window-size=1440,900");
   ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 6000);
+  EXPECT_EQ(browser_driver::BodyAttribute(dom, "data-out-of-card"), "none");
 }
 
 }  // namespace

@@ -55,4 +55,46 @@ toolkit::Value DriverPageRoute(wefta::WebContext& k);
 // rowspan(d) the category cell's row span as the first row of `driver` holds it.
 std::string AgendaStepHelpersJs(const std::string& driver);
 
+// A saved PDF read back by poppler: pdfinfo's lines of every page ("Page    1 size: ... (A4)"), the
+// number of pages, the text pdftotext lays out, and each page rendered by pdftoppm at `dpi` as
+// "<prefix>-<n>.png" (in page order). A tool that fails leaves its part empty.
+struct PdfReading {
+  std::string Info;
+  int Pages = 0;
+  std::string Text;
+  std::vector<std::filesystem::path> Rendered;
+};
+PdfReading ReadPdf(const std::filesystem::path& pdf, const std::string& prefix, int dpi = 60);
+
+// The pixels of a PNG file within `tolerance` of the colour (each channel), and those not near white.
+struct PixelCount {
+  size_t Matching = 0;
+  size_t Inked = 0;
+  size_t Total = 0;
+};
+PixelCount CountPixels(const std::filesystem::path& png, int red, int green, int blue, int tolerance = 12);
+
+// A script function outOfCard(d, w): what sticks out of its card (a shown .panel) as the window lays the
+// page out, one "card id: element (left-right, top-bottom of left-right, top-bottom)" text a line, or ""
+// for nothing; an element inside a box that scrolls or clips it is left to that box, and a figure's
+// caption that lies over its chart counts too.
+inline constexpr const char* kOutOfCard =
+    "function outOfCard(d, w) { var out = [];"
+    " function name(e) { return e.tagName.toLowerCase() + (e.id ? '#' + e.id : '') + (e.className && e.className.baseVal === undefined ? '.' + String(e.className).split(' ').join('.') : ''); }"
+    " function box(r) { return Math.round(r.left) + '-' + Math.round(r.right) + ', ' + Math.round(r.top) + '-' + Math.round(r.bottom); }"
+    " Array.prototype.forEach.call(d.querySelectorAll('.panel'), function (p) {"
+    "  if (!p.getClientRects().length) return; var pr = p.getBoundingClientRect();"
+    "  Array.prototype.forEach.call(p.querySelectorAll('*'), function (e) {"
+    "   if (!e.getClientRects().length) return; var r = e.getBoundingClientRect(); if (!r.width || !r.height) return;"
+    "   for (var a = e.parentElement; a && a !== p; a = a.parentElement) { var s = w.getComputedStyle(a);"
+    "    if (s.overflowX !== 'visible' || s.overflowY !== 'visible') return; }"
+    "   if (r.right > pr.right + 1 || r.left < pr.left - 1 || r.bottom > pr.bottom + 1 || r.top < pr.top - 1)"
+    "    out.push((p.id || name(p)) + ': ' + name(e) + ' (' + box(r) + ' of ' + box(pr) + ')'); });"
+    "  Array.prototype.forEach.call(p.querySelectorAll('figure'), function (f) {"
+    "   var c = f.querySelector('canvas'), cap = f.querySelector('figcaption'); if (!c || !cap || !c.getClientRects().length) return;"
+    "   var a = c.getBoundingClientRect(), b = cap.getBoundingClientRect();"
+    "   if (b.height && a.height && b.top < a.bottom - 1 && b.bottom > a.top + 1 && b.left < a.right && b.right > a.left)"
+    "    out.push((p.id || name(p)) + ': the caption ' + name(cap) + ' lies over ' + name(c)); }); });"
+    " return out.join('\\n'); }";
+
 }  // namespace site_common

@@ -137,4 +137,25 @@ TEST_F(DashboardPageTest, TheStatusChartDrawsEachStatusInItsColour) {
   ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 4000);
 }
 
+// A chart fed no figure other than zero draws no bare axes: "No figures yet" stands in its place, and
+// with figures the chart is drawn again (the dashboard's life-cycle chart, drawn by the pages' chart helper).
+TEST_F(DashboardPageTest, AChartWithoutFiguresSaysSo) {
+  webcb_site::Site& site = webcb_site::StartSite();
+  ASSERT_FALSE(site.adminPassword.empty());
+  const std::string bars = "w.WebCbChart.bars(d.getElementById('chart-lifecycles'), ['Acquire'], [{name: 'Initiatives', values: [N]}]);";
+  auto with = [&](const std::string& n) { std::string s = bars; s.replace(s.find("[N]"), 3, "[" + n + "]"); return s; };
+  std::vector<std::string> steps = {
+      "{what: 'the dashboard with its life-cycle chart', wait: function (d) { var c = d.getElementById('chart-lifecycles');"
+      " return c && c.hasAttribute('data-drawn'); }, act: function (d, w) { " + with("0") + " }}",
+      "{what: 'the chart without figures says so', wait: function (d, w) { var c = d.getElementById('chart-lifecycles');"
+      " var note = c.previousElementSibling; return note && note.classList.contains('chart-empty') && !note.hidden &&"
+      " note.textContent === 'No figures yet' && !c.getClientRects().length && c.getAttribute('data-drawn') === '0'; },"
+      " act: function (d, w) { " + with("4") + " }}",
+      "{what: 'with a figure the chart is drawn again', wait: function (d) { var c = d.getElementById('chart-lifecycles');"
+      " return c.previousElementSibling.hidden && c.getClientRects().length && c.getAttribute('data-drawn') === '1'; }}",
+  };
+  std::string dom = webcb_site::RunDriver("admin", site.adminPassword, "/web-cb/dashboard/default", steps, 15000);
+  ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 4000);
+}
+
 }  // namespace

@@ -175,6 +175,8 @@ std::shared_ptr<wefta::App> Register(const RegistrationSetup& setup) {
   // (under /duv-ev/chartjs/); a missing folder is logged and the pages show their tables alone.
   const std::string chartFolder = config.GetString("chartJsPath");
   app->Static("chartjs", chartFolder.empty() ? std::string(kChartJsFolder) : chartFolder);
+  // The page scripts the business applications share, under /duv-ev/pxq/.
+  app->Static("pxq", appshared::kSharedAssetsFolder);
   wefta::RegisterApp(app);
   StandardLog("___INIT FINISH_____");
   return app;

@@ -1,7 +1,8 @@
 // The charts of duv-ev's pages, drawn with the chart library the server serves under /duv-ev/chartjs/.
 //
 // DuvEvCharts.show(host, plan) draws a chart into the host element (a <figure> the page holds, or one it
-// creates before the table) and puts the table the chart was drawn from one click away ("Show the table").
+// creates before the table) and puts the table the chart was drawn from one click away ("Show the table");
+// a plan without a figure other than zero draws no axes but the line "No figures yet" (.chart-empty).
 // plan = {
 //   title:    the caption, also the start of the canvas's accessible label
 //   type:     "bar" (the default) or "line"
@@ -188,6 +189,22 @@
     var rows = plan.horizontal ? Math.max(4, (plan.labels || []).length) : 0;
     parts.box.style.height = plan.horizontal ? Math.min(900, 70 + rows * 28) + "px" : (plan.height || 280) + "px";
     if (parts.instance) parts.instance.destroy();
+    parts.instance = null;
+    // Without a figure other than zero no axes are drawn: the line "No figures yet" stands in their place.
+    var figures = (plan.labels || []).length > 0 && (plan.datasets || []).some(function (d) {
+      return (d.data || []).some(function (v) { return v !== null && v !== "" && isFinite(Number(v)) && Number(v) !== 0; });
+    });
+    if (!parts.empty) {
+      parts.empty = DuvEv.el("p", "No figures yet", { "class": "chart-empty" });
+      host.insertBefore(parts.empty, parts.box);
+    }
+    parts.empty.hidden = figures;
+    parts.box.hidden = !figures;
+    if (!figures) {
+      setTableShown(host, first ? !!plan.tableShown : parts.toggle.getAttribute("aria-expanded") === "true");
+      host.setAttribute("data-drawn", String(Number(host.getAttribute("data-drawn") || 0) + 1));
+      return null;
+    }
     parts.instance = new window.Chart(parts.canvas, config(plan, parts.canvas.getContext("2d"), false));
     setTableShown(host, first ? !!plan.tableShown : parts.toggle.getAttribute("aria-expanded") === "true");
     host.setAttribute("data-drawn", String(Number(host.getAttribute("data-drawn") || 0) + 1));

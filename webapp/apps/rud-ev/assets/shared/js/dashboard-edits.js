@@ -1,7 +1,8 @@
 // The dashboard's writes: an initiative's comments with the log of each comment and its move to another
 // life cycle (the initiative's records read whole through dashboard/initiativerecords, so that a move
 // posts every field back), the driver summary's editor, the execution tracker's rows, and "Save as PDF"
-// (the part of the page in view drawn by this script into one canvas, posted as a PNG picture; the
+// (the page posted as a document of its texts, tables and charts, which the server writes on A4 pages,
+// beside the part of the page in view drawn into one PNG picture as the route has always taken it; the
 // answered link is opened below /rud-ev/static/download/). Opening the tracker is recorded through
 // dashboard/saveactionlog. The server's gates decide every write again.
 (function () {
@@ -454,7 +455,7 @@
       }
       ctx.fillStyle = painted(style.color) || "#1d2b3a";
       ctx.font = (e.cell.tagName === "TH" ? "bold " : "") + "22px sans-serif";
-      ctx.fillText(e.cell.textContent.trim().replace(/\s+/g, " "), tx, cy + 10, Math.max(10, cx + cw - tx - 6));
+      ctx.fillText(window.PxqDocument.textOf(e.cell), tx, cy + 10, Math.max(10, cx + cw - tx - 6));
     });
     return count * rowH;
   }
@@ -512,14 +513,33 @@
     });
     return canvas.toDataURL("image/png");
   }
+  // The dashboard as a document (PxqDocument, the shared page scripts), which the server writes on A4
+  // pages in place of the picture: the page's title and date, then a section per tab offered, each with
+  // the choices of its filter and pickers, its tiles, charts and tables (typed values as text, status
+  // colours kept) in the order the tab shows them.
+  function dashboardDocument() {
+    var parts = [];
+    Array.prototype.forEach.call(page.querySelectorAll(":scope > [role=tabpanel]"), function (part) {
+      var tab = byId(part.getAttribute("aria-labelledby"));
+      if (!tab || tab.hidden) return;
+      parts.push({ heading: tab.textContent, root: part });
+    });
+    return window.PxqDocument.build({
+      title: page.getAttribute("data-page-title") || "Scorecard & Initiatives",
+      subtitle: "As of " + stamp(new Date()),
+      parts: parts,
+      choices: "#dashboard-filter, #sc-pickers, #sc-edit"
+    });
+  }
   var pdfButton = byId("dashboard-save-pdf");
   if (pdfButton) pdfButton.addEventListener("click", function () {
     var link = byId("dashboard-pdf-link");
     link.hidden = true;
     say("dashboard-pdf-status", "Drawing the page and saving the PDF…", "notice");
-    var picture;
-    try { picture = drawDashboard(); } catch (e) { fail("dashboard-pdf-status")(e); return; }
-    RudEv.busy(pdfButton, RudEv.post("dashboard/saveaspdf", { ImageData: picture, ImageWidth: 2380, ImageHeight: 3366 }).then(function (res) {
+    var body;
+    try { body = { ImageData: drawDashboard(), ImageWidth: 2380, ImageHeight: 3366, Document: dashboardDocument() }; }
+    catch (e) { fail("dashboard-pdf-status")(e); return; }
+    RudEv.busy(pdfButton, RudEv.post("dashboard/saveaspdf", body).then(function (res) {
       res = plain(res, "Saving the PDF");
       var answered = text(res && res.downloadLink), name = answered.slice(answered.lastIndexOf("/") + 1);
       if (!/^[A-Za-z0-9_-]+\.pdf$/.test(name)) throw new Error("The PDF was not saved.");

@@ -15,7 +15,8 @@
 // The go-live classes and the status words Red, Amber and Green have a colour and a pattern each (and their word in the legend), so that a reader
 // who cannot tell the colours apart still can; other series take the palette's colours. The canvas's
 // "data-chart" attribute holds {"labels", "series": [{"label", "data"}]} as drawn, and "data-drawn" is set
-// once it is drawn.
+// once it is drawn. A plan without a figure other than zero draws no axes: the figure says "No figures
+// yet" (its .chart-empty line) in place of the chart's box, and "data-drawn" is "0".
 //
 // RudEvCharts.STATUS gives each class its colour and word; RudEvCharts.chip(status) a small marker in
 // the class's colour for a table cell; RudEvCharts.classOf(row) the class of a go-live row by its five
@@ -89,6 +90,19 @@
     if (table) wireToggle(figure, table);
     var old = window.Chart.getChart(canvas);
     if (old) old.destroy();
+    canvas.setAttribute("data-chart", JSON.stringify({
+      labels: plan.labels, series: plan.datasets.map(function (d) { return { label: d.label, data: d.data }; })
+    }));
+    // Without a figure other than zero the chart says so in place of bare axes.
+    var box = canvas.parentElement && canvas.parentElement !== figure ? canvas.parentElement : canvas;
+    if (!hasFigures(plan)) {
+      box.hidden = true;
+      emptyNote(figure, box).hidden = false;
+      canvas.setAttribute("data-drawn", "0");
+      return;
+    }
+    box.hidden = false;
+    if (figure.querySelector(".chart-empty")) figure.querySelector(".chart-empty").hidden = true;
     var ctx = canvas.getContext("2d");
     var datasets = plan.datasets.map(function (d, i) {
       var s = STATUS[d.status || ""];
@@ -112,10 +126,24 @@
         } } }, tooltip: { enabled: true } }
       }
     });
-    canvas.setAttribute("data-chart", JSON.stringify({
-      labels: plan.labels, series: plan.datasets.map(function (d) { return { label: d.label, data: d.data }; })
-    }));
     canvas.setAttribute("data-drawn", String(plan.labels.length));
+  }
+
+  // Whether a plan holds a category with a figure other than zero.
+  function hasFigures(plan) {
+    return (plan.labels || []).length > 0 && (plan.datasets || []).some(function (d) {
+      return (d.data || []).some(function (v) { return Number(v) !== 0 && isFinite(Number(v)) && v !== null && v !== ""; });
+    });
+  }
+  // The figure's "No figures yet" line, made once, placed where the chart's box stands.
+  function emptyNote(figure, box) {
+    var note = figure.querySelector(".chart-empty");
+    if (note) return note;
+    note = document.createElement("p");
+    note.className = "chart-empty";
+    note.textContent = "No figures yet";
+    box.parentNode.insertBefore(note, box);
+    return note;
   }
 
   // A marker of the class's colour with its word, for a table cell; a milestone without a class gets

@@ -148,181 +148,28 @@
   }
   // ---- the dashboard as a document: its text as text, its charts as pictures (the A4 PDF) ----
 
-  var PRINT_SCALE = 300 / 96;  // charts drawn at 300 pixels per inch of their size on the screen
-  var WIDE = 12;               // a table of more columns is split into parts of this many
-  var MAX_CELLS = 18000;       // cells of the whole document (the server refuses above 20,000)
-  var cellBudget = 0;
-
-  function hexOf(colour) {
-    var m = /^rgba?\((\d+),\s*(\d+),\s*(\d+)/.exec(painted(colour));
-    if (!m) return "";
-    return "#" + [m[1], m[2], m[3]].map(function (n) { return ("0" + Number(n).toString(16)).slice(-2); }).join("");
-  }
-  // The text a cell shows: its inputs' values, no buttons, a space between the parts it stacks (a hint
-  // under a name), and a hint that only repeats the text before it left out.
-  var INLINE = { SPAN: 1, B: 1, STRONG: 1, EM: 1, I: 1, A: 1, CODE: 1, SUB: 1, SUP: 1, ABBR: 1 };
-  function textOf(node) {
-    var t = "";
-    if (node.nodeType === 3) return node.nodeValue;
-    if (node.nodeType !== 1 || node.tagName === "BUTTON" || node.tagName === "SCRIPT" || node.classList.contains("visually-hidden")) return "";
-    if (node.tagName === "SELECT") return node.selectedIndex >= 0 ? node.options[node.selectedIndex].textContent : "";
-    if (node.tagName === "INPUT" || node.tagName === "TEXTAREA") return node.type === "checkbox" ? (node.checked ? "Yes" : "No") : node.value;
-    for (var c = node.firstChild; c; c = c.nextSibling) {
-      var part = textOf(c);
-      if (c.nodeType === 1 && !INLINE[c.tagName]) {
-        if (clean(part) && clean(part) === clean(t)) continue;
-        part = " " + part + " ";
-      }
-      t += part;
-    }
-    return t;
-  }
-  function clean(t) { t = String(t).replace(/\s+/g, " ").trim(); return t.length > 500 ? t.slice(0, 499) + "\u2026" : t; }
-  // A table cell as the document takes it: its text, its fill and text colour where it has a fill of
-  // its own (a status's), bold for headings.
-  function cellOf(cell) {
-    var style = window.getComputedStyle(cell), fill = hexOf(style.backgroundColor);
-    var pill = fill ? null : cell.querySelector(".rag");  // a status shown as a coloured mark in the cell
-    if (pill && hexOf(window.getComputedStyle(pill).backgroundColor)) { style = window.getComputedStyle(pill); fill = hexOf(style.backgroundColor); }
-    var out = { Text: clean(textOf(cell)) };
-    if (fill && fill !== "#ffffff") { out.Fill = fill; out.Ink = hexOf(style.color) || undefined; }
-    if (cell.tagName === "TH") out.Bold = true;
-    return out;
-  }
-  // The rows of a table section as a grid: a cell spanning rows or columns gives its text to its first
-  // place and its fill to the others.
-  function gridOf(rows) {
-    var grid = [];
-    rows.forEach(function (tr, r) {
-      grid[r] = grid[r] || [];
-      var c = 0;
-      Array.prototype.forEach.call(tr.cells, function (cell) {
-        while (grid[r][c]) c++;
-        var made = cellOf(cell), rs = Math.max(1, cell.rowSpan || 1), cs = Math.max(1, cell.colSpan || 1);
-        for (var i = 0; i < rs && r + i < rows.length; i++) for (var j = 0; j < cs; j++) {
-          grid[r + i] = grid[r + i] || [];
-          grid[r + i][c + j] = i === 0 && j === 0 ? made : { Text: "", Fill: made.Fill, Ink: made.Ink, Bold: made.Bold };
-        }
-        c += cs;
-      });
-    });
-    return grid.map(function (row) { for (var i = 0; i < row.length; i++) row[i] = row[i] || { Text: "" }; return row; });
-  }
-  function shownRows(section) {
-    return section ? Array.prototype.filter.call(section.rows, function (tr) { return !tr.hidden && tr.style.display !== "none"; }) : [];
-  }
-  // A table's blocks: one, or parts of WIDE columns that each repeat the table's leading heading
-  // columns. Rows beyond the document's cells are left out with a note.
-  function tableBlocks(table, heading) {
-    var head = gridOf(shownRows(table.tHead)), rows = [];
-    Array.prototype.forEach.call(table.tBodies, function (b) { rows = rows.concat(shownRows(b)); });
-    rows = gridOf(rows.concat(shownRows(table.tFoot)));
-    var columns = 0;
-    head.concat(rows).forEach(function (r) { columns = Math.max(columns, r.length); });
-    if (!columns) return [];
-    // The leading columns that name a row (headings, then one column of words) go into every part.
-    var keep = 0;
-    while (keep < 2 && keep < columns - 1 && rows.length && rows.every(function (r) { return r[keep] && r[keep].Bold; })) keep++;
-    if (columns > WIDE && keep < 2 && rows.length) {
-      var words = rows.filter(function (r) { return r[keep] && /[A-Za-z]{3}/.test(r[keep].Text); }).length;
-      if (words * 2 > rows.length || !keep) keep++;
-    }
-    var parts = [], per = WIDE - keep;
-    for (var from = keep; from < columns || !parts.length; from += per) parts.push([from, Math.min(columns, from + per)]);
-    if (columns <= WIDE) parts = [[keep, columns]];
-    return parts.map(function (p, i) {
-      function cut(r) { return r.slice(0, keep).concat(r.slice(p[0], p[1])); }
-      var width = keep + p[1] - p[0], taken = [];
-      for (var k = 0; k < rows.length && cellBudget + width <= MAX_CELLS; k++) { taken.push(cut(rows[k])); cellBudget += width; }
-      if (taken.length < rows.length) taken.push([{ Text: (rows.length - taken.length) + " more rows are on the page." }]);
-      cellBudget += width * head.length;
-      return { Heading: heading + (parts.length > 1 ? " (part " + (i + 1) + " of " + parts.length + ")" : ""),
-               Head: head.map(cut), Rows: taken };
-    });
-  }
-  // A chart as a picture at print resolution: Chart.js draws it again at PRINT_SCALE on a canvas off the
-  // screen, as high as on the screen and at most as wide as the A4 page's line (180 mm, 680 pixels of the
-  // screen), so that its 12-pixel labels print at 9 pt; a chart drawn by the page itself is taken as it is.
-  var LINE_PIXELS = 680;
-  function chartPicture(canvas) {
-    var chart = window.Chart && window.Chart.getChart ? window.Chart.getChart(canvas) : null;
-    if (chart && chart.width && chart.height) {
-      var copy = document.createElement("canvas"), w = Math.min(chart.width, LINE_PIXELS), h = chart.height;
-      copy.style.cssText = "position:absolute;left:-100000px;top:0;width:" + w + "px;height:" + h + "px";
-      copy.width = w; copy.height = h;
-      document.body.appendChild(copy);
-      var options = {};
-      Object.keys(chart.config.options || {}).forEach(function (k) { options[k] = chart.config.options[k]; });
-      options.devicePixelRatio = PRINT_SCALE; options.responsive = false; options.animation = false;
-      var again = new window.Chart(copy, { type: chart.config.type, data: chart.config.data, options: options,
-                                           plugins: chart.config.plugins });
-      var url = copy.toDataURL("image/png");
-      again.destroy();
-      copy.remove();
-      return url;
-    }
-    return canvas.toDataURL("image/png");
-  }
-  function headingOf(e, stop) {
-    for (var p = e.parentElement; p && p !== stop; p = p.parentElement) {
-      if (p.tagName !== "SECTION" && !p.classList.contains("panel") && p.tagName !== "FIGURE") continue;
-      var h = p.querySelector("h2, h3");
-      if (h) return clean(h.textContent);
-    }
-    return "";
-  }
-  function inShownPart(e, part) {
-    for (var p = e; p && p !== part; p = p.parentElement) {
-      if (p.hidden && p.tagName !== "DETAILS" || p.tagName === "TEMPLATE" || p.tagName === "DIALOG" || p.tagName === "FORM") return false;
-      if (p.id === "dashboard-edits") return false;
-    }
-    return true;
-  }
-  // The document: the page's title and date, then a section per tab offered (the initiative actions
-  // left out), each with its summary tiles, charts and tables in the order the tab shows them.
+  // The document (PxqDocument, the shared page scripts): the page's title and date, then a section per
+  // tab offered (the initiative actions left out), each with its summary tiles, charts and tables in the
+  // order the tab shows them; the scorecard's grid named with its year.
   function dashboardDocument() {
-    cellBudget = 0;
-    var sections = [];
+    var parts = [];
     Array.prototype.forEach.call(document.querySelectorAll("#dashboard-page > [role=tabpanel]"), function (part) {
       var tab = byId(part.getAttribute("aria-labelledby"));
       if (!tab || tab.hidden || part.id === "dashboard-part-edits") return;
-      var blocks = [], headings = {};
-      headings[clean(tab.textContent)] = true;  // a panel named as its tab adds no heading of its own
-      function heading(e) {
-        var h = headingOf(e, part);
-        if (headings[h]) return "";
-        headings[h] = true;
-        return h;
-      }
-      var tiles = part.querySelectorAll("#dashboard-tile-list .tile");
-      if (tiles.length) {
-        var rows = Array.prototype.map.call(tiles, function (t) {
-          var style = window.getComputedStyle(t), mark = parseFloat(style.borderLeftWidth) > 0 ? hexOf(style.borderLeftColor) : "";
-          var value = { Text: clean(t.querySelector(".tile-value").textContent) };
-          if (mark && /tile-(red|amber|green)/.test(t.className)) { value.Fill = mark; value.Bold = true; }
-          return [{ Text: clean(t.querySelector(".tile-label").textContent) }, value];
-        });
-        blocks.push({ Heading: heading(tiles[0]), Head: [[{ Text: "Figure" }, { Text: "Count" }]], Rows: rows });
-      }
-      Array.prototype.forEach.call(part.querySelectorAll("canvas, table.grid"), function (e) {
-        if (!inShownPart(e, part) || blocks.length >= 70) return;
-        if (e.tagName === "CANVAS") {
-          var drawn = (window.Chart && window.Chart.getChart && window.Chart.getChart(e)) || e.hasAttribute("data-drawn");
-          if (!drawn || !e.width || !e.height) return;
-          var caption = e.parentElement.querySelector("figcaption");
-          blocks.push({ Heading: heading(e), Picture: chartPicture(e),
-                        Caption: clean(caption ? caption.textContent : e.getAttribute("aria-label") || "") });
-          return;
-        }
-        var cap = e.querySelector("caption"), h = heading(e);
-        var title = cap && !cap.classList.contains("visually-hidden") ? clean(cap.textContent) : "";
-        if (e.id === "sc-grid" && byId("sc-year") && byId("sc-year").value) title = (title || "Scorecard") + " " + byId("sc-year").value;
-        tableBlocks(e, h && title ? h + " \u2013 " + title : h || title).forEach(function (b) { blocks.push(b); });
-      });
-      if (blocks.length) sections.push({ Heading: clean(tab.textContent), Blocks: blocks });
+      parts.push({ heading: tab.textContent, root: part });
     });
     var page = byId("dashboard-page");
-    return { Title: (page && page.getAttribute("data-page-title")) || "Scorecard & Initiatives", Subtitle: "As of " + stamp(new Date()), Sections: sections };
+    return window.PxqDocument.build({
+      title: (page && page.getAttribute("data-page-title")) || "Scorecard & Initiatives",
+      subtitle: "As of " + stamp(new Date()),
+      parts: parts,
+      tiles: "#dashboard-tile-list .tile",
+      skip: function (e) { return e.id === "dashboard-edits"; },
+      tableTitle: function (e, title) {
+        var year = byId("sc-year");
+        return e.id === "sc-grid" && year && year.value ? (title || "Scorecard") + " " + year.value : title;
+      }
+    });
   }
 
   var pdfButton = byId("dashboard-save-pdf");
