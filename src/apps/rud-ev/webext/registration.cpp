@@ -12,6 +12,7 @@
 #include "apps/shared/config_lines.h"
 #include "consoleapp/data_extractor.h"
 #include "apps/shared/folders.h"
+#include "apps/shared/route_gate.h"
 #include "apps/shared/store_connection.h"
 #include "apps/shared/store_indexes.h"
 #include "apps/shared/upload_cap.h"
@@ -136,6 +137,29 @@ std::vector<appshared::StoreIndex> RudevStoreIndexes() {
   return list;
 }
 
+appshared::RouteGate RudevRouteGate(const std::shared_ptr<BaseController>& base) {
+  appshared::RouteGate gate;
+  gate.App = appshared::Application::RudEv;
+  // What the sign-in and password-reset pages call before anyone has signed in, and sign-out.
+  gate.Open = {"acluser/default",     "acluser/login",         "acluser/logout", "acluser/resetpassword",
+               "acluser/confirmreset", "acluser/savenewpassword", "login/"};
+  gate.Files = {"initiative/downloadattachment"};
+  gate.PageRefusal = [base](wefta::WebContext& k) {
+    base->Redirect(k, "acluser", "default");
+    k.Config.OutputType = wefta::OutputNone;
+    return toolkit::Value();
+  };
+  gate.NoSession = [base](wefta::WebContext& k, appshared::GateRefusal form) -> toolkit::Value {
+    switch (form) {
+      case appshared::GateRefusal::File: return appshared::AnswerNotFound(k);
+      case appshared::GateRefusal::Page: return base->LoadPage(k).Answer;
+      case appshared::GateRefusal::Json: break;
+    }
+    return base->LoadBase(k).Answer;
+  };
+  return gate;
+}
+
 std::vector<StartupJob> DefaultStartupJobs() {
   std::vector<StartupJob> jobs{
       {"first-start seeding", "",
@@ -194,6 +218,7 @@ std::shared_ptr<wefta::App> Register(const RegistrationSetup& setup) {
   app->ViewsPath = appshared::JoinFolder({"apps", "rud-ev", "views"}) + "/";
   app->LayoutTemplate = "_layout.html";
   controllers::RegisterControllers(*app, base);
+  appshared::CloseByDefault(*app, RudevRouteGate(base));
   app->Static("static", kStaticFolder);
   // Generated files go to the signed-in user who made them and to rud-ev's administrators; templates put
   // into the template folder by hand to every signed-in user of rud-ev; anyone else gets 404.

@@ -7,6 +7,7 @@
 
 #include "acl/v2/acl.h"
 #include "apps/shared/folders.h"
+#include "apps/shared/route_gate.h"
 #include "apps/shared/store_indexes.h"
 #include "apps/web-cb/controllers/all_controllers.h"
 #include "apps/web-cb/helper/cipher.h"
@@ -18,6 +19,7 @@
 #include "apps/web-cb/webext/settings.h"
 #include "orm/data_context.h"
 #include "toolkit/time.h"
+#include "wefta/output_type.h"
 
 namespace webcb::webext {
 
@@ -130,6 +132,25 @@ void FillBase(BaseController& base, const toolkit::M& config) {
     base.PasswordResetBaseURL.pop_back();
 }
 
+appshared::RouteGate WebcbRouteGate(const std::shared_ptr<controllers::BaseController>& base) {
+  appshared::RouteGate gate;
+  gate.App = appshared::Application::WebCb;
+  // What the sign-in and password-reset pages call before anyone has signed in, and sign-out.
+  gate.Open = {"acluser/default",     "acluser/login",         "acluser/logout", "acluser/resetpassword",
+               "acluser/confirmreset", "acluser/savenewpassword", "login/"};
+  gate.Files = {"initiative/downloadattachment"};
+  gate.PageRefusal = [base](wefta::WebContext& k) {
+    base->Redirect(k, "acluser", "default");
+    k.Config.OutputType = wefta::OutputNone;
+    return toolkit::Value();
+  };
+  gate.NoSession = [base](wefta::WebContext& k, appshared::GateRefusal form) -> toolkit::Value {
+    if (form == appshared::GateRefusal::File) return appshared::AnswerNotFound(k);
+    return base->LoadBase(k).Answer;
+  };
+  return gate;
+}
+
 std::shared_ptr<wefta::App> Register() { return Register(ConfigFilePath()); }
 
 void UseLog(std::shared_ptr<toolkit::LogEngine> log) { helper::SetLog(std::move(log)); }
@@ -173,6 +194,7 @@ std::shared_ptr<wefta::App> Register(const std::string& configPath) {
   app->ViewsPath = "apps/web-cb/views/";
   app->LayoutTemplate = "_layout.html";
   RegisterControllers(*app, base);
+  appshared::CloseByDefault(*app, WebcbRouteGate(base));
   app->Static("static", base->StaticPath);
   // Generated files go to the signed-in user who made them and to web-cb's administrators; templates
   // put into the template folder by hand to every user of web-cb. Anyone else gets 404.

@@ -1,0 +1,69 @@
+// RouteGate: every business application's controller routes are closed by default. The gate stands in
+// front of each route (wefta::App::SetRouteGate) and lets a request through only when its session holds
+// a role of the application (HoldsApplicationRole), or when the route is on the short open list the
+// application's registration declares (sign-in, sign-out and password-reset pages and routes). A route
+// behind the gate then checks the right its page needs; the gate never grants more than that.
+//
+// A refused request gets the route's own refusal form: a page route (one with a view of its name,
+// <views>/<controller>/<method>.html) the application's answer for pages without access (the redirect to
+// sign-in), a route that answers a file 404 as for a file that does not exist, every other route the
+// JSON failure envelope (ResultInfo, IsError true) with "Access denied". A request of no signed-in
+// session gets the application's own answer for a lost session instead, as before the gate.
+//
+// The gate's value is read-only after the registration; safe from any thread.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "apps/shared/role_application.h"
+#include "toolkit/value.h"
+
+namespace wefta {
+class App;
+class WebContext;
+}  // namespace wefta
+
+namespace appshared {
+
+// Whether the session's roles make it a user of the application: it holds at least one role of it
+// (duv-ev: of duv-ev itself or of any hosted application).
+bool HoldsApplicationRole(Application app, const std::vector<std::string>& sessionGroups);
+
+// How a refused route answers.
+enum class GateRefusal { Json, Page, File };
+
+struct RouteGate {
+  Application App = Application::Portal;
+  // Routes open to every request, as "<controller>/<method>" in lower case ("acluser/login"), or
+  // "<controller>/" for every route of a controller.
+  std::vector<std::string> Open;
+  // Routes that answer a file, in the same form: a refusal is 404.
+  std::vector<std::string> Files;
+  // The application's answer to a page route it refuses (the redirect to sign-in); called with the
+  // request's context, it sets what it needs (output type, redirect).
+  std::function<toolkit::Value(wefta::WebContext&)> PageRefusal;
+  // The application's answer to a request without a signed-in session, by the refusal form the route
+  // would take; when null, the refusals above serve.
+  std::function<toolkit::Value(wefta::WebContext&, GateRefusal)> NoSession;
+};
+
+// The route key of the request ("<controller>/<method>", lower case), from the route's settings.
+std::string RouteKeyOf(wefta::WebContext& k);
+
+// Whether the route key is on the list (an exact entry, or a "<controller>/" entry above it).
+bool ListedRoute(const std::vector<std::string>& list, std::string_view routeKey);
+
+// Answers the request with 404 as for a file that does not exist (the route returns the value).
+toolkit::Value AnswerNotFound(wefta::WebContext& k);
+
+// The gate's decision for one request: nothing lets the route answer; a value is the refusal.
+std::optional<toolkit::Value> GateRequest(const RouteGate& gate, wefta::WebContext& k);
+
+// Puts every controller route of the application behind the gate.
+void CloseByDefault(wefta::App& app, RouteGate gate);
+
+}  // namespace appshared
