@@ -511,8 +511,10 @@ TEST_F(AclReports, OneReportedActionIsStoredForTheSessionsUser) {
   ASSERT_EQ(rows.size(), 1u);
   for (const char* key : {"do", "whatchanged", "oldvalue", "newvalue", "module", "fullname", "firstname", "lastname",
                           "country", "countrycode", "group", "groupdescription", "sourcetype", "sources",
-                          "requesturi", "ipaddress"})
+                          "ipaddress"})
     EXPECT_EQ(rows[0].GetString(key), "") << key;
+  // The intake's own address tells which application took the action.
+  EXPECT_EQ(rows[0].GetString("requesturi"), "/rud-ev/acl/savelog");
   EXPECT_EQ(rows[0].GetString("sessionid"), sid);
   EXPECT_TRUE(rows[0].Get("logintime").IsTime() && rows[0].Get("logintime").AsTime().IsZero());
   EXPECT_TRUE(rows[0].Get("expiredtime").IsTime() && rows[0].Get("expiredtime").AsTime().IsZero());

@@ -108,9 +108,11 @@ TEST_F(RouteGate, ARouteOffTheOpenListGivesAnAccountWithoutARudevRoleItsRefusal)
   };
   const Case cases[] = {
       // Data routes: the failure envelope, before the route reads anything.
-      {"/rud-ev/initiative/getdatamilestonetype", "{}", 200, nullptr, true},
+      {"/rud-ev/stagingarea/getdata", "{\"Year\":2024,\"BMID\":\"\",\"Country\":\"\",\"FX\":\"na\"}", 200, nullptr, true},
       {"/rud-ev/menusetting/getselectmenu", "{\"Id\":\"\"}", 200, nullptr, true},
       {"/rud-ev/acluser/getlisttopmenu", nullptr, 200, nullptr, true},
+      // A route of the older result envelope answers in it ({"Status": "NOK"}).
+      {"/rud-ev/initiative/getdatamilestonetype", "{}", 200, nullptr, false},
       // A page: the redirect to sign-in, as for a lost session, with nothing of the page.
       {"/rud-ev/dashboard/default", nullptr, 307, "/acluser/default", false},
       // A file: 404, as for a file that does not exist.
@@ -126,6 +128,10 @@ TEST_F(RouteGate, ARouteOffTheOpenListGivesAnAccountWithoutARudevRoleItsRefusal)
       if (c.denied) {
         ASSERT_TRUE(a.json.IsMap()) << what << ": " << a.body.substr(0, 200);
         EXPECT_TRUE(a.json.AsM().Get("IsError").Bool()) << what;
+        EXPECT_EQ(a.json.AsM().GetString("Message"), "Access denied") << what;
+      } else if (!c.location && c.status == 200) {
+        ASSERT_TRUE(a.json.IsMap()) << what << ": " << a.body.substr(0, 200);
+        EXPECT_EQ(a.json.AsM().GetString("Status"), "NOK") << what;
         EXPECT_EQ(a.json.AsM().GetString("Message"), "Access denied") << what;
       }
     }

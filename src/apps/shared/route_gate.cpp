@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "apps/shared/create_result.h"
 #include "apps/shared/result_info.h"
+#include "apps/shared/store_reads.h"
 #include "apps/shared/session_values.h"
 #include "wefta/app.h"
 #include "wefta/http.h"
@@ -23,8 +25,10 @@ std::string Lower(std::string s) {
   return s;
 }
 
-// A page route is one with a view of its own name (the writer's default view of the route).
+// A page route is a controller's "Default", or one with a view of its own name (the writer's default
+// view of the route).
 bool IsPageRoute(wefta::WebContext& k) {
+  if (Lower(k.Config.MethodName) == "default") return true;
   if (k.Config.ViewsPath.empty() || k.Config.ControllerName.empty()) return false;
   std::error_code ec;
   const std::filesystem::path view =
@@ -32,15 +36,20 @@ bool IsPageRoute(wefta::WebContext& k) {
   return std::filesystem::is_regular_file(view, ec) && !ec;
 }
 
-toolkit::Value Denied(wefta::WebContext& k) {
+}  // namespace
+
+toolkit::Value FailureEnvelope(wefta::WebContext& k, Envelope envelope, const std::string& text) {
   k.Config.OutputType = wefta::OutputJson;
+  switch (envelope) {
+    case Envelope::Result: return NokResult(text);
+    case Envelope::CreateResult: return toolkit::Value(CreateResult(false, toolkit::Value(), text));
+    case Envelope::ResultInfo: break;
+  }
   ResultInfo r;
   r.IsError = true;
-  r.Message = kAccessDenied;
+  r.Message = text;
   return toolkit::Value(r);
 }
-
-}  // namespace
 
 bool HoldsApplicationRole(Application app, const std::vector<std::string>& sessionGroups) {
   if (app == Application::Portal) return false;
@@ -75,7 +84,10 @@ std::optional<toolkit::Value> GateRequest(const RouteGate& gate, wefta::WebConte
   const GateRefusal form = ListedRoute(gate.Files, key) ? GateRefusal::File
                            : IsPageRoute(k)             ? GateRefusal::Page
                                                         : GateRefusal::Json;
-  if (!signedIn && gate.NoSession) return gate.NoSession(k, form);
+  const Envelope envelope = ListedRoute(gate.ResultRoutes, key)         ? Envelope::Result
+                            : ListedRoute(gate.CreateResultRoutes, key) ? Envelope::CreateResult
+                                                                        : Envelope::ResultInfo;
+  if (!signedIn && gate.NoSession) return gate.NoSession(k, form, envelope);
   switch (form) {
     case GateRefusal::File: return AnswerNotFound(k);
     case GateRefusal::Page:
@@ -83,7 +95,7 @@ std::optional<toolkit::Value> GateRequest(const RouteGate& gate, wefta::WebConte
       return AnswerNotFound(k);
     case GateRefusal::Json: break;
   }
-  return Denied(k);
+  return FailureEnvelope(k, envelope, kAccessDenied);
 }
 
 void CloseByDefault(wefta::App& app, RouteGate gate) {

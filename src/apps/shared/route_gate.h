@@ -4,8 +4,8 @@
 // application's registration declares (sign-in, sign-out and password-reset pages and routes). A route
 // behind the gate then checks the right its page needs; the gate never grants more than that.
 //
-// A refused request gets the route's own refusal form: a page route (one with a view of its name,
-// <views>/<controller>/<method>.html) the application's answer for pages without access (the redirect to
+// A refused request gets the route's own refusal form: a page route (a controller's "Default", or one
+// with a view of its name, <views>/<controller>/<method>.html) the application's answer for pages without access (the redirect to
 // sign-in), a route that answers a file 404 as for a file that does not exist, every other route the
 // JSON failure envelope (ResultInfo, IsError true) with "Access denied". A request of no signed-in
 // session gets the application's own answer for a lost session instead, as before the gate.
@@ -36,6 +36,13 @@ bool HoldsApplicationRole(Application app, const std::vector<std::string>& sessi
 // How a refused route answers.
 enum class GateRefusal { Json, Page, File };
 
+// The JSON failure envelope of a data route: ResultInfo (IsError true, the text as Message), the older
+// Result (Status "NOK"), or the create result ({"success": false, "data": null, "message": ...}).
+enum class Envelope { ResultInfo, Result, CreateResult };
+
+// The envelope's failure with the text (the output set to JSON).
+toolkit::Value FailureEnvelope(wefta::WebContext& k, Envelope envelope, const std::string& text);
+
 struct RouteGate {
   Application App = Application::Portal;
   // Routes open to every request, as "<controller>/<method>" in lower case ("acluser/login"), or
@@ -43,12 +50,15 @@ struct RouteGate {
   std::vector<std::string> Open;
   // Routes that answer a file, in the same form: a refusal is 404.
   std::vector<std::string> Files;
+  // Data routes whose failures are not ResultInfo, in the same form.
+  std::vector<std::string> ResultRoutes;
+  std::vector<std::string> CreateResultRoutes;
   // The application's answer to a page route it refuses (the redirect to sign-in); called with the
   // request's context, it sets what it needs (output type, redirect).
   std::function<toolkit::Value(wefta::WebContext&)> PageRefusal;
-  // The application's answer to a request without a signed-in session, by the refusal form the route
-  // would take; when null, the refusals above serve.
-  std::function<toolkit::Value(wefta::WebContext&, GateRefusal)> NoSession;
+  // The application's answer to a request without a signed-in session, by the refusal form and the
+  // envelope the route would take; when null, the refusals above serve.
+  std::function<toolkit::Value(wefta::WebContext&, GateRefusal, Envelope)> NoSession;
 };
 
 // The route key of the request ("<controller>/<method>", lower case), from the route's settings.

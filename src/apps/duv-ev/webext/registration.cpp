@@ -73,7 +73,7 @@ appshared::RouteGate DuvevRouteGate(const std::shared_ptr<controllers::BaseContr
     base->Redirect(k, "acluser", "default");
     return toolkit::Value();
   };
-  gate.NoSession = [base](wefta::WebContext& k, appshared::GateRefusal form) -> toolkit::Value {
+  gate.NoSession = [base](wefta::WebContext& k, appshared::GateRefusal form, appshared::Envelope) -> toolkit::Value {
     if (form == appshared::GateRefusal::File) return appshared::AnswerNotFound(k);
     return base->LoadBase(k).Answer;
   };

@@ -142,20 +142,31 @@ appshared::RouteGate RudevRouteGate(const std::shared_ptr<BaseController>& base)
   gate.App = appshared::Application::RudEv;
   // What the sign-in and password-reset pages call before anyone has signed in, and sign-out.
   gate.Open = {"acluser/default",     "acluser/login",         "acluser/logout", "acluser/resetpassword",
-               "acluser/confirmreset", "acluser/savenewpassword", "login/"};
+               "acluser/confirmreset", "acluser/savenewpassword", "login/", "logout/"};
   gate.Files = {"initiative/downloadattachment"};
+  gate.ResultRoutes = {"initiative/getdata",          "initiative/getinitiativeownerlist",
+                       "initiative/getdatamilestonetype", "initiativemaster/getdata",
+                       "initiativemaster/getdataxls",  "initiativemaster/deletedata",
+                       "initiativemaster/savedata",    "stagingarea/publishtoscorecard",
+                       "stagingarea/pub",              "businessconfig/",
+                       "map/getmasterwavebycountry",   "map/savemasterwave",
+                       "map/deletemasterwave"};
+  gate.CreateResultRoutes = {"initiative/save", "aclsysadmin/savegroupuser", "aclsysadmin/getgroupbyid",
+                             "aclsysadmin/deletegroup", "aclsysadmin/resetpasswordbyadmin"};
   gate.PageRefusal = [base](wefta::WebContext& k) {
     base->Redirect(k, "acluser", "default");
     k.Config.OutputType = wefta::OutputNone;
     return toolkit::Value();
   };
-  gate.NoSession = [base](wefta::WebContext& k, appshared::GateRefusal form) -> toolkit::Value {
+  // Without a session: the redirect to sign-in, the route's envelope saying so.
+  gate.NoSession = [base](wefta::WebContext& k, appshared::GateRefusal form, appshared::Envelope envelope) -> toolkit::Value {
     switch (form) {
       case appshared::GateRefusal::File: return appshared::AnswerNotFound(k);
       case appshared::GateRefusal::Page: return base->LoadPage(k).Answer;
       case appshared::GateRefusal::Json: break;
     }
-    return base->LoadBase(k).Answer;
+    base->LoadBase(k);
+    return appshared::FailureEnvelope(k, envelope, controllers::kSessionNotActive);
   };
   return gate;
 }

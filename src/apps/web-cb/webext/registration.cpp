@@ -137,16 +137,21 @@ appshared::RouteGate WebcbRouteGate(const std::shared_ptr<controllers::BaseContr
   gate.App = appshared::Application::WebCb;
   // What the sign-in and password-reset pages call before anyone has signed in, and sign-out.
   gate.Open = {"acluser/default",     "acluser/login",         "acluser/logout", "acluser/resetpassword",
-               "acluser/confirmreset", "acluser/savenewpassword", "login/"};
+               "acluser/confirmreset", "acluser/savenewpassword", "login/", "logout/"};
   gate.Files = {"initiative/downloadattachment"};
+  gate.ResultRoutes = {"overview/getanalysis"};
+  gate.CreateResultRoutes = {"initiative/save", "aclsysadmin/savegroupuser", "aclsysadmin/getgroupbyid",
+                             "aclsysadmin/deletegroup", "aclsysadmin/resetpasswordbyadmin"};
   gate.PageRefusal = [base](wefta::WebContext& k) {
     base->Redirect(k, "acluser", "default");
     k.Config.OutputType = wefta::OutputNone;
     return toolkit::Value();
   };
-  gate.NoSession = [base](wefta::WebContext& k, appshared::GateRefusal form) -> toolkit::Value {
+  // Without a session: the redirect to sign-in, the route's envelope saying so.
+  gate.NoSession = [base](wefta::WebContext& k, appshared::GateRefusal form, appshared::Envelope envelope) -> toolkit::Value {
     if (form == appshared::GateRefusal::File) return appshared::AnswerNotFound(k);
-    return base->LoadBase(k).Answer;
+    base->LoadBase(k);
+    return appshared::FailureEnvelope(k, envelope, controllers::kSessionNotActive);
   };
   return gate;
 }
