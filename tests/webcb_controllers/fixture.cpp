@@ -3,7 +3,6 @@
 
 #include "wefta/router.h"
 
-#include <set>
 #include <stdlib.h>
 #include <time.h>
 #include <unistd.h>
@@ -205,25 +204,6 @@ void ServerTest::Shutdown() {
   gWebcbFolder.clear();
 }
 
-// The application's gate covers the routes its registration entered; the suite's probes (which play the
-// sign-in and seed what the tests need) are added after it and stand outside it.
-static void KeepGateOnRegisteredRoutes(wefta::App& app) {
-  std::set<std::string> registered;
-  for (const auto& [name, controller] : app.Controllers()) {
-    std::string segment = name;
-    const std::string suffix = "controller";
-    if (segment.size() >= suffix.size() && segment.compare(segment.size() - suffix.size(), suffix.size(), suffix) == 0)
-      segment.resize(segment.size() - suffix.size());
-    registered.insert(segment);
-  }
-  wefta::RouteGateOf gate = app.RouteGate();
-  if (!gate) return;
-  app.SetRouteGate([gate, registered](wefta::WebContext& k) -> std::optional<toolkit::Value> {
-    if (!registered.count(k.Config.ControllerName)) return std::nullopt;
-    return gate(k);
-  });
-}
-
 // One registration per process: it fixes the access control's settings for the whole process.
 void ServerTest::SetUpTestSuite() {
   if (gWebcbServer) return;
@@ -260,7 +240,8 @@ void ServerTest::SetUpTestSuite() {
     webcb::helper::Log()->Flush();
     gRegistrationOutput = out.Stop() + err.Stop();
   }
-  KeepGateOnRegisteredRoutes(*app);
+  // The suite's probes, added below, stand outside the application's gate.
+  http_test_client::GateOnlyTheControllersRegistered(*app);
   auto any = std::dynamic_pointer_cast<AppController>(app->Controllers().at("dashboardcontroller"));
   base_ = any->Base;
   app->Register(std::make_shared<ProbeController>(base_));

@@ -64,6 +64,11 @@ bool ListedRoute(const std::vector<std::string>& list, std::string_view routeKey
                      [&](const std::string& entry) { return entry == routeKey || entry == controller; });
 }
 
+toolkit::Value NoOutput(wefta::WebContext& k) {
+  k.Config.OutputType = wefta::OutputNone;
+  return toolkit::Value();
+}
+
 toolkit::Value AnswerNotFound(wefta::WebContext& k) {
   k.Config.OutputType = wefta::OutputNone;
   if (k.Writer) {

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -69,11 +70,41 @@ bool ListedRoute(const std::vector<std::string>& list, std::string_view routeKey
 
 // Answers the request with 404 as for a file that does not exist (the route returns the value).
 toolkit::Value AnswerNotFound(wefta::WebContext& k);
+// No body beside what the answer already holds (a redirect): the output set to none, the value empty.
+toolkit::Value NoOutput(wefta::WebContext& k);
 
 // The gate's decision for one request: nothing lets the route answer; a value is the refusal.
 std::optional<toolkit::Value> GateRequest(const RouteGate& gate, wefta::WebContext& k);
 
 // Puts every controller route of the application behind the gate.
 void CloseByDefault(wefta::App& app, RouteGate gate);
+
+// The gate of an application with its own sign-in pages (web-cb, rud-ev), over its base controller: open
+// are its sign-in page and routes ("acluser/default", "acluser/login", "login/"), sign-out
+// ("acluser/logout", "logout/") and the password reset ("acluser/resetpassword", "acluser/confirmreset",
+// "acluser/savenewpassword"); a refused page is the redirect to "/acluser/default" (the base's Redirect);
+// without a session the base's own lost-session answer (its LoadPage for a page where it has one, else
+// its LoadBase) with the route's envelope saying `sessionNotActive`. The caller adds its file routes and
+// its routes of other envelopes.
+template <class BaseT>
+RouteGate SignInPagesGate(Application app, std::shared_ptr<BaseT> base, std::string sessionNotActive) {
+  RouteGate gate;
+  gate.App = app;
+  gate.Open = {"acluser/default",     "acluser/login",           "acluser/logout", "acluser/resetpassword",
+               "acluser/confirmreset", "acluser/savenewpassword", "login/",         "logout/"};
+  gate.PageRefusal = [base](wefta::WebContext& k) {
+    base->Redirect(k, "acluser", "default");
+    return NoOutput(k);
+  };
+  gate.NoSession = [base, sessionNotActive](wefta::WebContext& k, GateRefusal form, Envelope envelope) -> toolkit::Value {
+    if (form == GateRefusal::File) return AnswerNotFound(k);
+    if constexpr (requires { base->LoadPage(k); }) {
+      if (form == GateRefusal::Page) return base->LoadPage(k).Answer;
+    }
+    base->LoadBase(k);
+    return FailureEnvelope(k, envelope, sessionNotActive);
+  };
+  return gate;
+}
 
 }  // namespace appshared

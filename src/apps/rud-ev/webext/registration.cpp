@@ -138,11 +138,8 @@ std::vector<appshared::StoreIndex> RudevStoreIndexes() {
 }
 
 appshared::RouteGate RudevRouteGate(const std::shared_ptr<BaseController>& base) {
-  appshared::RouteGate gate;
-  gate.App = appshared::Application::RudEv;
-  // What the sign-in and password-reset pages call before anyone has signed in, and sign-out.
-  gate.Open = {"acluser/default",     "acluser/login",         "acluser/logout", "acluser/resetpassword",
-               "acluser/confirmreset", "acluser/savenewpassword", "login/", "logout/"};
+  appshared::RouteGate gate =
+      appshared::SignInPagesGate(appshared::Application::RudEv, base, controllers::kSessionNotActive);
   gate.Files = {"initiative/downloadattachment"};
   gate.ResultRoutes = {"initiative/getdata",          "initiative/getinitiativeownerlist",
                        "initiative/getdatamilestonetype", "initiativemaster/getdata",
@@ -153,21 +150,6 @@ appshared::RouteGate RudevRouteGate(const std::shared_ptr<BaseController>& base)
                        "map/deletemasterwave"};
   gate.CreateResultRoutes = {"initiative/save", "aclsysadmin/savegroupuser", "aclsysadmin/getgroupbyid",
                              "aclsysadmin/deletegroup", "aclsysadmin/resetpasswordbyadmin"};
-  gate.PageRefusal = [base](wefta::WebContext& k) {
-    base->Redirect(k, "acluser", "default");
-    k.Config.OutputType = wefta::OutputNone;
-    return toolkit::Value();
-  };
-  // Without a session: the redirect to sign-in, the route's envelope saying so.
-  gate.NoSession = [base](wefta::WebContext& k, appshared::GateRefusal form, appshared::Envelope envelope) -> toolkit::Value {
-    switch (form) {
-      case appshared::GateRefusal::File: return appshared::AnswerNotFound(k);
-      case appshared::GateRefusal::Page: return base->LoadPage(k).Answer;
-      case appshared::GateRefusal::Json: break;
-    }
-    base->LoadBase(k);
-    return appshared::FailureEnvelope(k, envelope, controllers::kSessionNotActive);
-  };
   return gate;
 }
 

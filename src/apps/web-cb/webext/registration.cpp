@@ -133,26 +133,12 @@ void FillBase(BaseController& base, const toolkit::M& config) {
 }
 
 appshared::RouteGate WebcbRouteGate(const std::shared_ptr<controllers::BaseController>& base) {
-  appshared::RouteGate gate;
-  gate.App = appshared::Application::WebCb;
-  // What the sign-in and password-reset pages call before anyone has signed in, and sign-out.
-  gate.Open = {"acluser/default",     "acluser/login",         "acluser/logout", "acluser/resetpassword",
-               "acluser/confirmreset", "acluser/savenewpassword", "login/", "logout/"};
+  appshared::RouteGate gate =
+      appshared::SignInPagesGate(appshared::Application::WebCb, base, controllers::kSessionNotActive);
   gate.Files = {"initiative/downloadattachment"};
   gate.ResultRoutes = {"overview/getanalysis"};
   gate.CreateResultRoutes = {"initiative/save", "aclsysadmin/savegroupuser", "aclsysadmin/getgroupbyid",
                              "aclsysadmin/deletegroup", "aclsysadmin/resetpasswordbyadmin"};
-  gate.PageRefusal = [base](wefta::WebContext& k) {
-    base->Redirect(k, "acluser", "default");
-    k.Config.OutputType = wefta::OutputNone;
-    return toolkit::Value();
-  };
-  // Without a session: the redirect to sign-in, the route's envelope saying so.
-  gate.NoSession = [base](wefta::WebContext& k, appshared::GateRefusal form, appshared::Envelope envelope) -> toolkit::Value {
-    if (form == appshared::GateRefusal::File) return appshared::AnswerNotFound(k);
-    base->LoadBase(k);
-    return appshared::FailureEnvelope(k, envelope, controllers::kSessionNotActive);
-  };
   return gate;
 }
 
