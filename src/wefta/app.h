@@ -7,10 +7,12 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "toolkit/error.h"
+#include "toolkit/value.h"
 #include "wefta/controller.h"
 #include "wefta/output_type.h"
 #include "wefta/static_files.h"
@@ -18,6 +20,11 @@
 namespace wefta {
 
 class WebContext;
+
+// The gate in front of every controller route of one application, called before the route's handler: a
+// value refuses the request (it is written as the route's answer, the handler does not run); nothing lets
+// the handler answer. Static folders are not behind it (their download folders keep their own readers).
+using RouteGateOf = std::function<std::optional<toolkit::Value>(WebContext&)>;
 
 struct App {
   std::string Name;             // key in the table; its lower-cased form is the URL prefix
@@ -61,6 +68,10 @@ struct App {
   void SetValidation(bool require, std::function<bool(WebContext&)> validate,
                      std::function<std::string(WebContext&)> redirectUrl);
 
+  // Puts every controller route of the application behind the gate (see RouteGateOf); the last given.
+  void SetRouteGate(RouteGateOf gate) { routeGate_ = std::move(gate); }
+  const RouteGateOf& RouteGate() const { return routeGate_; }
+
   bool RequireValidation() const { return requireValidation_; }
   const std::function<bool(WebContext&)>& FnValidate() const { return fnValidate_; }
   const std::function<std::string(WebContext&)>& FnRedirectUrl() const { return fnRedirectUrl_; }
@@ -72,6 +83,7 @@ struct App {
   std::map<std::string, std::vector<std::string>> ownedStatics_;
   std::map<std::string, std::vector<std::string>> openOwnedStatics_;
   std::map<std::string, DownloadReaderOf> staticReaders_;
+  RouteGateOf routeGate_;
   bool requireValidation_ = false;
   std::function<bool(WebContext&)> fnValidate_;
   std::function<std::string(WebContext&)> fnRedirectUrl_;

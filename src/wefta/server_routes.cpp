@@ -236,8 +236,11 @@ void Server::RunPipeline(const FnContent& fn, const ResponseConfig& cfg, HttpReq
     WebContext k(lend ? std::move(spare) : cfg, this, &req, &w);
     if (k.Config.App && k.Config.OutputType == 0) k.Config.OutputType = k.Config.App->DefaultOutputType;
     if (preRequest_) preRequest_(k);
-    toolkit::Value result = fn(k);
     const App* app = k.Config.App.get();
+    // The application's gate answers first; a refused request never reaches the handler.
+    std::optional<toolkit::Value> refused;
+    if (app && app->RouteGate()) refused = app->RouteGate()(k);
+    toolkit::Value result = refused ? std::move(*refused) : fn(k);
     if (app && app->RequireValidation() && !k.Config.IgnoreValidation) {
       auto refuse = [&] {
         w.Discard();

@@ -62,7 +62,8 @@ class ReportsInBrowser : public ::testing::Test {
             {"do", i < 3 ? "Open Reports Page" : "Save Thing"}, {"whatchanged", i < 3 ? "-" : "Name"},
             {"oldvalue", i < 3 ? "-" : "a"}, {"newvalue", i < 3 ? "-" : "b"}, {"sessionid", "t93-session-14"},
             {"dateaccess", Value(toolkit::Time::Date(2024, 2, 1, 9, i))},
-            {"expiredtime", Value(toolkit::Time::Date(2024, 2, 1, 10))}});
+            {"expiredtime", Value(toolkit::Time::Date(2024, 2, 1, 10))},
+            {"requesturi", "/duv-ev/reports/" + std::to_string(i)}});
     // The roles as the role administration stores them (with their three flags), and two changes.
     for (const auto& [id, title] : {std::pair<std::string, std::string>{kReportsAdmin, "Administrator"},
                                     std::pair<std::string, std::string>{kReportsViewer, "Viewer"}})

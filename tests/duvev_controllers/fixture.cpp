@@ -328,6 +328,8 @@ void ServerTest::SetUpTestSuite() {
     app = duvev::webext::Register(duvev::webext::RegistrationSetup{gFolder, [config] { return config; }, {}});
   }
   acl::v2::SetClock([] { return toolkit::Time::Unix(gClockSeconds.load()); });
+  // The suite's probes, added below, stand outside the application's gate.
+  http_test_client::GateOnlyTheControllersRegistered(*app);
   auto dashboard = std::dynamic_pointer_cast<AppController>(app->Controllers().at("dashboardcontroller"));
   base_ = dashboard->Base;
   app->Register(std::make_shared<ProbeController>(base_));

@@ -119,13 +119,13 @@ TEST_F(LandingTest, LandsWhereTheRoleSays) {
 // The loopback fixture has no views folder, so where the default view follows, the route is checked for
 // making no redirect; the view itself is rendered by the site suite's server.
 TEST_F(LandingTest, WithoutALandingNoRedirectIsMade) {
-  // eve holds no role of A: A is not opened (no audit row names it, the session keeps no application),
-  // and she is sent to the landing without an application.
+  // eve holds no role of duv-ev: A is not opened (no audit row names it, the session keeps no
+  // application), and duv-ev's gate sends her to sign-in.
   Browser eve = Login("eve");
   const size_t before = Openings("Alpha");
   Answer a = Enter(eve, "?app=" + kAppA);
   EXPECT_EQ(a.status, 307);
-  EXPECT_EQ(a.location, "/duv-ev/dashboard/default");
+  EXPECT_EQ(a.location, "/duv-ev/acluser/default");
   EXPECT_EQ(Openings("Alpha"), before);
   EXPECT_EQ(SessionValue(eve, "app_id"), "");
 

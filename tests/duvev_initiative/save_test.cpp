@@ -543,8 +543,11 @@ TEST_F(InitiativeSave, RefusalsStoreNothing) {
   EXPECT_TRUE(denied.json.AsM().Get("IsError").Bool()) << denied.body;
   EXPECT_EQ(denied.json.AsM().GetString("Message"), "Access denied");
 
-  Browser eve = Login("eve");  // no role of A
-  EXPECT_EQ(Send(eve, EditorForm("new", "", 1)).status, 307);
+  // No role of duv-ev: refused by duv-ev's gate before the save reads anything.
+  Browser eve = Login("eve");
+  Answer outside = Send(eve, EditorForm("new", "", 1));
+  EXPECT_TRUE(outside.json.IsMap() && outside.json.AsM().Get("IsError").Bool()) << outside.body;
+  EXPECT_EQ(outside.json.AsM().GetString("Message"), "Access denied");
 
   // A query key of A (where sam may save) with a form key of B (where sam holds no right).
   Browser sam = Login("sam");

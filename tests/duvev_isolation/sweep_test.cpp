@@ -114,5 +114,54 @@ TEST(IsolationSweep, EveryRouteKeepsEachIdentityInsideItsApplications) {
   for (const auto& l : leaks) ADD_FAILURE() << l;
 }
 
+// Every route of duv-ev stands behind its gate: a signed-in account holding no role of duv-ev or of a
+// hosted application (a portal-only account, a web-cb reader, a rud-ev user) gets the route's refusal,
+// however its body names an application; a user of a hosted application passes.
+TEST(IsolationSweep, TheGateRefusesAccountsWithoutADuvEvRole) {
+  SeedWorld();
+  const std::string password = PasswordOf("iso_reader_a");
+  for (const char* group : {"portalgrp", "CB_ISOREAD", "RB_ISOUSER"}) duvev_site::AddGroup(group, group);
+  duvev_site::AddUser("iso_portal", password, {"portalgrp"}, "Portal only");
+  duvev_site::AddUser("iso_cb", password, {"CB_ISOREAD"}, "Web-cb reader");
+  duvev_site::AddUser("iso_rb", password, {"RB_ISOUSER"}, "Rud-ev user");
+  const std::string keyA = PageKey(kAppA, "overview");
+  struct Case {
+    const char* method;
+    std::string target;
+    std::string body;
+    int status;
+    const char* location;
+    bool denied;
+  };
+  const Case cases[] = {
+      {"POST", "/duv-ev/notification/getdata", Json(M{{"key", keyA}}), 200, nullptr, true},
+      {"POST", "/duv-ev/acl/getsidebarmenu", Json(M{{"Key", keyA}}), 200, nullptr, true},
+      {"GET", "/duv-ev/acl/getlisttopmenu", "", 200, nullptr, true},
+      {"GET", "/duv-ev/dashboard/default?key=" + keyA, "", 307, "/duv-ev/acluser/default", false},
+      {"GET", "/duv-ev/initiative/downloadattachment?key=" + keyA + "&id=x&file=y.pdf", "", 404, nullptr, false},
+  };
+  for (const char* login : {"iso_portal", "iso_cb", "iso_rb"}) {
+    Browser b = SignIn(login, password);
+    for (const Case& c : cases) {
+      const std::string what = std::string(login) + " " + c.target;
+      Answer a = Send(b, c.method, c.target, c.body);
+      EXPECT_EQ(a.status, c.status) << what << ": " << a.body.substr(0, 200);
+      if (c.location) EXPECT_EQ(a.location, c.location) << what;
+      if (c.denied) {
+        ASSERT_TRUE(a.json.IsMap()) << what << ": " << a.body.substr(0, 200);
+        EXPECT_EQ(a.json.AsM().GetString("Message"), "Access denied") << what << ": " << a.body.substr(0, 200);
+      }
+      EXPECT_EQ(a.body.find(kMarkA), std::string::npos) << what;
+      KeepSignedIn(b);
+    }
+  }
+  // A reader of A passes the gate: the routes answer by its rights.
+  Browser reader = SignIn("iso_reader_a");
+  Answer menu = Send(reader, "GET", "/duv-ev/acl/getlisttopmenu");
+  EXPECT_EQ(menu.body.find("Access denied"), std::string::npos) << menu.body.substr(0, 200);
+  Answer page = Send(reader, "GET", "/duv-ev/dashboard/default?key=" + keyA);
+  EXPECT_NE(page.location, "/duv-ev/acluser/default") << page.status;
+}
+
 }  // namespace
 }  // namespace duvev_isolation_test

@@ -4,11 +4,15 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <optional>
+#include <set>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
 #include "toolkit/json.h"
+#include "wefta/app.h"
+#include "wefta/web_context.h"
 #include "wefta/http_client.h"
 
 namespace http_test_client {
@@ -106,6 +110,24 @@ std::pair<std::string, std::string> MultipartBody(const Form& form) {
 Answer PostMultipart(Browser& b, int port, const std::string& target, const Form& form) {
   auto [body, type] = MultipartBody(form);
   return Exchange(b, port, "POST", target, body, type);
+}
+
+void GateOnlyTheControllersRegistered(wefta::App& app) {
+  wefta::RouteGateOf gate = app.RouteGate();
+  if (!gate) return;
+  // The route settings name a controller by its type name without "controller", lower-cased.
+  std::set<std::string> registered;
+  for (const auto& [name, controller] : app.Controllers()) {
+    std::string segment = name;
+    const std::string suffix = "controller";
+    if (segment.size() >= suffix.size() && segment.compare(segment.size() - suffix.size(), suffix.size(), suffix) == 0)
+      segment.resize(segment.size() - suffix.size());
+    registered.insert(segment);
+  }
+  app.SetRouteGate([gate, registered](wefta::WebContext& k) -> std::optional<toolkit::Value> {
+    if (!registered.count(k.Config.ControllerName)) return std::nullopt;
+    return gate(k);
+  });
 }
 
 }  // namespace http_test_client

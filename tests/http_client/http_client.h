@@ -10,6 +10,10 @@
 
 #include "toolkit/value.h"
 
+namespace wefta {
+struct App;
+}
+
 namespace http_test_client {
 
 struct Answer {
@@ -64,5 +68,9 @@ std::pair<std::string, std::string> MultipartBody(const Form& form);
 
 // Posts the form to the target on the loopback port; the browser keeps the session cookie it is given.
 Answer PostMultipart(Browser& b, int port, const std::string& target, const Form& form);
+
+// Narrows the App's route gate to the controllers registered so far: a suite's probes, registered
+// after it (they play the sign-in and seed what the tests need), stand outside the gate.
+void GateOnlyTheControllersRegistered(wefta::App& app);
 
 }  // namespace http_test_client

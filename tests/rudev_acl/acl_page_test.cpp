@@ -211,12 +211,12 @@ TEST_F(AclPage, ThePageShowsTheSectionsItsRightsAllowInTheDedicatedLayout) {
                              "id=\"tab-users\"", "id=\"tab-roles\""})
     EXPECT_EQ(a.body.find(absent), std::string::npos) << absent;
 
+  // An account without a rud-ev role is sent to sign-in, with nothing of the page.
   Browser eve = Login("eve");
   Answer none = Get(eve, "/rud-ev/acl/default");
-  ASSERT_EQ(none.status, 200);
-  EXPECT_NE(none.body.find("id=\"configuration-page\""), std::string::npos);
-  EXPECT_EQ(none.body.find("id=\"menu-management\""), std::string::npos);
-  EXPECT_EQ(none.body.find("id=\"tab-menus\""), std::string::npos);
+  EXPECT_EQ(none.status, 307);
+  EXPECT_EQ(none.location, "/acluser/default");
+  EXPECT_EQ(none.body.find("configuration-page"), std::string::npos);
 
   Browser anon;
   Answer refused = Get(anon, "/rud-ev/acl/default");

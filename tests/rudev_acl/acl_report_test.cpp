@@ -97,7 +97,7 @@ class AclReports : public ServerTest {
     for (const char* table : {"acl_users", "acl_log", "acl_useraudittrail", "acl_accessibility"})
       for (const M& r : AclRows(table))
         if (r.GetString("_id").rfind("x-", 0) == 0 || (table == std::string("acl_log") && r.GetString("module").empty() &&
-                                                       r.GetString("requesturi").empty()))
+                                                       r.GetString("requesturi").find("/acl/savelog") != std::string::npos))
           Remove(table, r.Get("_id"));
     for (const char* g : {"RB_X_RB_", "rb_xown", "CB_XOTHER"}) Remove("acl_groups", Value(g));
   }
@@ -219,11 +219,13 @@ class AclReports : public ServerTest {
     return toolkit::Jsonify(Value(M{{"StartPeriod", start}, {"EndPeriod", end}}));
   }
 
-  // The intake's records of the account (the reported actions carry no module and no request address).
+  // The intake's records of the account (the reported actions carry no module; their request address is
+  // the intake's).
   static std::vector<M> ReportedOf(const std::string& user) {
     std::vector<M> out;
     for (const M& r : AclRows("acl_log"))
-      if (r.GetString("userid") == user && r.GetString("module").empty() && r.GetString("requesturi").empty())
+      if (r.GetString("userid") == user && r.GetString("module").empty() &&
+          r.GetString("requesturi").rfind("/rud-ev/acl/savelog", 0) == 0)
         out.push_back(r);
     return out;
   }
@@ -509,8 +511,10 @@ TEST_F(AclReports, OneReportedActionIsStoredForTheSessionsUser) {
   ASSERT_EQ(rows.size(), 1u);
   for (const char* key : {"do", "whatchanged", "oldvalue", "newvalue", "module", "fullname", "firstname", "lastname",
                           "country", "countrycode", "group", "groupdescription", "sourcetype", "sources",
-                          "requesturi", "ipaddress"})
+                          "ipaddress"})
     EXPECT_EQ(rows[0].GetString(key), "") << key;
+  // The intake's own address tells which application took the action.
+  EXPECT_EQ(rows[0].GetString("requesturi"), "/rud-ev/acl/savelog");
   EXPECT_EQ(rows[0].GetString("sessionid"), sid);
   EXPECT_TRUE(rows[0].Get("logintime").IsTime() && rows[0].Get("logintime").AsTime().IsZero());
   EXPECT_TRUE(rows[0].Get("expiredtime").IsTime() && rows[0].Get("expiredtime").AsTime().IsZero());

@@ -467,7 +467,7 @@ class AclUsageDetails : public AclUsage {
                            {"country", "C" + id}, {"group", "RB_V1"}, {"groupdescription", "Role V1"}, {"do", "Do " + id},
                            {"module", "Mod"}, {"whatchanged", "what"}, {"oldvalue", oldValue}, {"newvalue", newValue},
                            {"dateaccess", Value(at)}, {"expiredtime", Value(expired)}, {"sessionid", session},
-                           {"requesturi", "/u/" + id}, {"sources", "s"}});
+                           {"requesturi", "/rud-ev/u/" + id}, {"sources", "s"}});
   }
   struct Page {
     Texts ids;
@@ -495,9 +495,11 @@ class AclUsageDetails : public AclUsage {
 
 TEST_F(AclUsageDetails, TheListSelectsByItsConditionsNewestFirst) {
   Browser admin = Login("ada");
-  // Without conditions: the first page of "acl_log", newest first, the count of every record inside Data.
+  // Without conditions: the first page of "acl_log" rud-ev wrote, newest first, the count of every record inside Data.
   Page all = Usage(admin, "{}", false);
-  EXPECT_EQ(all.total, static_cast<int64_t>(AclRows("acl_log").size())) << all.body;
+  int64_t written = 0;
+  for (const M& r : AclRows("acl_log")) written += r.GetString("requesturi").rfind("/rud-ev/", 0) == 0 ? 1 : 0;
+  EXPECT_EQ(all.total, written) << all.body;
   EXPECT_EQ(static_cast<int64_t>(all.rows.size()), std::min(all.total, appshared::reports::kDefaultGridTake));
   for (size_t i = 0; i + 1 < all.rows.size(); ++i)
     EXPECT_GE(all.rows[i].GetString("dateaccess"), all.rows[i + 1].GetString("dateaccess")) << i;
@@ -559,7 +561,34 @@ TEST_F(AclUsageDetails, TheListSelectsByItsConditionsNewestFirst) {
   EXPECT_EQ(suiteRows.rows[0].GetString("newvalue"), "");
   EXPECT_EQ(suiteRows.rows[1].GetString("oldvalue"), "old");
   EXPECT_EQ(suiteRows.rows[2].GetString("sessionid"), "v-s1");
-  EXPECT_EQ(suiteRows.rows[2].GetString("requesturi"), "/u/v-u1");
+  EXPECT_EQ(suiteRows.rows[2].GetString("requesturi"), "/rud-ev/u/v-u1");
+}
+
+// The audit records web-cb, duv-ev and the portal wrote, of the same user, role and period, stay out of
+// rud-ev's list and workbook, with their old and new values.
+TEST_F(AclUsageDetails, TheListAndTheWorkbookHoldOnlyTheRecordsRudevWrote) {
+  const struct {
+    const char* id;
+    const char* address;
+  } others[] = {{"w-cb", "/web-cb/initiative/save"}, {"w-ss", "/duv-ev/initiative/save"},
+                {"w-main", "/main/access/saveuser"}, {"w-none", ""}, {"w-look", "/rud-evx/initiative/save"}};
+  for (const auto& o : others)
+    InsertAcl("acl_log", M{{"_id", o.id}, {"userid", "v-ana"}, {"group", "RB_V1"}, {"do", "Do other"}, {"module", "Mod"},
+                           {"oldvalue", "OtherOld"}, {"newvalue", "OtherNew"}, {"dateaccess", Value(Time::Date(2017, 3, 2))},
+                           {"sessionid", "v-s1"}, {"requesturi", o.address}});
+  Browser admin = Login("ada");
+  const std::string body = R"({"UserRoles":["RB_V1"],"LoginID":["v-ana"]})";
+  Page p = Usage(admin, body, false);
+  EXPECT_EQ(p.ids, Texts{"v-u1"}) << p.body;
+  EXPECT_EQ(p.body.find("OtherOld"), std::string::npos) << p.body;
+  if (workbook_check::OpenpyxlMissing().empty()) {
+    std::string name;
+    SeenSheet s = Export(admin, "getappusagedetailsxls", body, &name);
+    const std::vector<Texts> rows = Rows(s, 1, 11);
+    ASSERT_EQ(rows.size(), 2u) << "the header and rud-ev's one record";
+    EXPECT_EQ(rows[1][9], "/rud-ev/u/v-u1");
+  }
+  for (const auto& o : others) Remove(acl_, "acl_log", Value(o.id));
 }
 
 TEST_F(AclUsageDetails, OthersGetSealedSessionHandles) {
@@ -595,10 +624,10 @@ TEST_F(AclUsageDetails, TheWorkbookHoldsEveryMatchWithTheTimeInUtc) {
     }
   }
   EXPECT_EQ(rows[1], (Texts{"", "", "Cv-u4", "Role V1", "Do v-u4", "what", "", "", "Monday, March 20 2017, 00:00:00 AM",
-                            "/u/v-u4", "s"}));
+                            "/rud-ev/u/v-u4", "s"}));
   EXPECT_EQ(rows[2][8], "Wednesday, March 15 2017, 12:00:00 PM") << "noon: 12 and PM";
   EXPECT_EQ(rows[3], (Texts{"v-ana", "Name v-ana", "Cv-u1", "Role V1", "Do v-u1", "what", "", "x01-01-0001",
-                            "Wednesday, March  1 2017, 00:00:00 AM", "/u/v-u1", "s"}));
+                            "Wednesday, March  1 2017, 00:00:00 AM", "/rud-ev/u/v-u1", "s"}));
   EXPECT_EQ(rows[4][8], "Tuesday, February 28 2017, 23:59:59 PM");
 
   // A selection without records: the title row alone.

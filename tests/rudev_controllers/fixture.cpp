@@ -206,6 +206,8 @@ void ServerTest::SetUpTestSuite() {
     gRegistrationOutput = out.Stop() + err.Stop();
   }
   if (!app) throw std::runtime_error("the registration gave no App: " + gRegistrationOutput);
+  // The suite's probes, added below, stand outside the application's gate.
+  http_test_client::GateOnlyTheControllersRegistered(*app);
   auto any = std::dynamic_pointer_cast<AppController>(app->Controllers().at("dashboardcontroller"));
   base_ = any->Base;
   // The registration starts the nightly master-task reconciliation, which in the first local hour of a

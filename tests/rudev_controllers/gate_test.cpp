@@ -74,13 +74,94 @@ TEST_F(SessionGate, AnActiveSessionIsExtendedToNowPlusTwoHours) {
 class Segments : public ServerTest {};
 
 TEST_F(Segments, AHandlerOfAControllerAnswersUnderItsSegment) {
-  Browser b;
+  Browser b = Login("ann");
   Answer map = Get(b, "/rud-ev/map/hello");
   EXPECT_EQ(map.status, 200);
   EXPECT_EQ(map.json.Str(), "map");
   Answer region = Get(b, "/rud-ev/masterregion/hello");
   EXPECT_EQ(region.status, 200);
   EXPECT_EQ(region.json.Str(), "masterregion");
+}
+
+// Every route of rud-ev stands behind its gate: a signed-in account holding no rud-ev role gets the route's
+// refusal, whatever the route would read; the sign-in, sign-out and password-reset routes stay open.
+class RouteGate : public ServerTest {
+ protected:
+  static void SetUpTestSuite() {
+    ServerTest::SetUpTestSuite();
+    static bool once = [] {
+      AddRole("portalgrp", {"main"}, false);
+      AddAccount("pam", {"portalgrp"});
+      return true;
+    }();
+    (void)once;
+  }
+};
+
+TEST_F(RouteGate, ARouteOffTheOpenListGivesAnAccountWithoutARudevRoleItsRefusal) {
+  struct Case {
+    const char* route;
+    const char* body;  // null: a GET
+    int status;
+    const char* location;  // the redirect's target, or null
+    bool denied;           // the JSON failure "Access denied"
+  };
+  const Case cases[] = {
+      // Data routes: the failure envelope, before the route reads anything.
+      {"/rud-ev/stagingarea/getdata", "{\"Year\":2024,\"BMID\":\"\",\"Country\":\"\",\"FX\":\"na\"}", 200, nullptr, true},
+      {"/rud-ev/menusetting/getselectmenu", "{\"Id\":\"\"}", 200, nullptr, true},
+      {"/rud-ev/acluser/getlisttopmenu", nullptr, 200, nullptr, true},
+      // A route of the older result envelope answers in it ({"Status": "NOK"}).
+      {"/rud-ev/initiative/getdatamilestonetype", "{}", 200, nullptr, false},
+      // A page: the redirect to sign-in, as for a lost session, with nothing of the page.
+      {"/rud-ev/dashboard/default", nullptr, 307, "/acluser/default", false},
+      // A file: 404, as for a file that does not exist.
+      {"/rud-ev/initiative/downloadattachment?id=x&file=y.pdf", nullptr, 404, nullptr, false},
+  };
+  for (const char* login : {"pam", "cid", "dov", "eve"}) {
+    Browser b = Login(login);
+    for (const Case& c : cases) {
+      const std::string what = std::string(login) + " " + c.route;
+      Answer a = c.body ? Post(b, c.route, c.body) : Get(b, c.route);
+      EXPECT_EQ(a.status, c.status) << what << ": " << a.body.substr(0, 200);
+      if (c.location) EXPECT_EQ(a.location, c.location) << what;
+      if (c.denied) {
+        ASSERT_TRUE(a.json.IsMap()) << what << ": " << a.body.substr(0, 200);
+        EXPECT_TRUE(a.json.AsM().Get("IsError").Bool()) << what;
+        EXPECT_EQ(a.json.AsM().GetString("Message"), "Access denied") << what;
+      } else if (!c.location && c.status == 200) {
+        ASSERT_TRUE(a.json.IsMap()) << what << ": " << a.body.substr(0, 200);
+        EXPECT_EQ(a.json.AsM().GetString("Status"), "NOK") << what;
+        EXPECT_EQ(a.json.AsM().GetString("Message"), "Access denied") << what;
+      }
+    }
+    // The account stays signed in: the gate refuses, it does not end the session.
+    EXPECT_NE(SessionValue(b, "sessionid"), "") << login;
+  }
+}
+
+TEST_F(RouteGate, TheOpenListStaysOpenAndARudevRolePasses) {
+  Browser pam = Login("pam");
+  // The sign-in page and the password reset answer an account of no rud-ev role as they answer anyone:
+  // the page sends a signed-in session on to the dashboard, not back to sign-in.
+  Answer page = Get(pam, "/rud-ev/acluser/default");
+  EXPECT_EQ(page.status, 307) << page.body.substr(0, 200);
+  EXPECT_NE(page.location, "/acluser/default");
+  Browser stranger;
+  EXPECT_EQ(Get(stranger, "/rud-ev/acluser/default").status, 200);
+  Answer reset = Post(pam, "/rud-ev/acluser/resetpassword", "{\"Email\":\"nobody@example.com\"}");
+  EXPECT_EQ(reset.body.find("Access denied"), std::string::npos) << reset.body;
+  Browser none;
+  EXPECT_EQ(Get(none, "/rud-ev/login/default").status, 200);
+  // A rud-ev role opens the gate; the route then answers by its own rights.
+  Browser ann = Login("ann");
+  Answer types = Post(ann, "/rud-ev/initiative/getdatamilestonetype", "{}");
+  EXPECT_EQ(types.status, 200);
+  EXPECT_EQ(types.body.find("Access denied"), std::string::npos) << types.body;
+  // Sign-out stays open to the account without a role.
+  Answer out = Get(pam, "/rud-ev/acluser/logout");
+  EXPECT_NE(out.status, 404);
+  EXPECT_EQ(out.body.find("Access denied"), std::string::npos) << out.body;
 }
 
 class FreshInstall : public ServerTest {};

@@ -177,7 +177,11 @@ TEST_F(ExtractLoad, WithoutTheUploadRightThePageSaysAccessDeniedAndLoadsNothing)
   for (const char* login : {"yuri", "ann", "cid"}) {
     SCOPED_TRACE(login);
     auto [page, printed] = Load(login);
-    EXPECT_NE(page.body.find("Access denied"), std::string::npos) << page.body.substr(0, 400);
+    // An account without a rud-ev role is sent to sign-in; a rud-ev user without the right reads the refusal.
+    if (std::string(login) == "cid")
+      EXPECT_EQ(page.location, "/acluser/default") << page.body.substr(0, 400);
+    else
+      EXPECT_NE(page.body.find("Access denied"), std::string::npos) << page.body.substr(0, 400);
     EXPECT_EQ(page.body.find("initiative-data-stored"), std::string::npos);
     EXPECT_TRUE(Stored().empty());
   }

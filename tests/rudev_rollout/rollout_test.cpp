@@ -117,10 +117,16 @@ class Rollout : public rudev_controllers_test::ServerTest {
     for (const char* login : {"olga", "nick", "nora"}) AddAccount(login, {"RB_OWNED"});
   }
 
-  // The owned right at one scope ("global", "region" or "country"), or none.
+  // The owned right at one scope ("global", "region" or "country"), or none: then the read right alone,
+  // to the owners' role and to the fixture's user (the table answers no one without a grant on it).
   static void GrantOwned(const std::string& scope) {
     ClearRights();
-    if (scope.empty()) return;
+    if (scope.empty()) {
+      for (const char* role : {"RB_OWNED", "RB_USER"})
+        AddRights(role, "RBGLOBALCAPABILITYROLOUT", "/rud-ev/globalcapabilityrolout/default", M{{"read", true}}, M(),
+                  M());
+      return;
+    }
     const M owned{{"read", true}, {"owned", true}};
     AddRights("RB_OWNED", "RBGLOBALCAPABILITYROLOUT", "/rud-ev/globalcapabilityrolout/default",
               scope == "global" ? owned : M(), scope == "region" ? owned : M(), scope == "country" ? owned : M());

@@ -97,8 +97,15 @@ TEST_F(Staging, ThePageHandsItsViewTheRightsTheCountryAndTheInternalAppsAndIsAud
   ASSERT_EQ(page.status, 200);
   EXPECT_NE(page.body.find("<title>Metric Validation"), std::string::npos);
   EXPECT_NE(page.body.find("data-can-update=\"true\""), std::string::npos);
-  Browser eve = Login("eve");
-  Answer other = Get(eve, "/rud-ev/stagingarea/default");
+  // A rud-ev user without the right (an account of no rud-ev role is sent to sign-in).
+  static const bool seeded = [] {
+    AddRole("RB_NOVALIDATION", {"rud-ev"}, false);
+    AddAccount("noel", {"RB_NOVALIDATION"});
+    return true;
+  }();
+  (void)seeded;
+  Browser noel = Login("noel");
+  Answer other = Get(noel, "/rud-ev/stagingarea/default");
   ASSERT_EQ(other.status, 200);
   EXPECT_NE(other.body.find("id=\"staging-grid\""), std::string::npos);
   EXPECT_NE(other.body.find("data-can-update=\"\""), std::string::npos);

@@ -228,9 +228,11 @@ TEST_F(AclConfig, ClientLogsWriteOneBareRowPerEntry) {
   for (size_t i = 0; i < rows.size(); ++i) {
     EXPECT_EQ(rows[i].GetString("do"), dos[i]);
     EXPECT_EQ(rows[i].GetString("userid"), "cfgadmin");
-    for (const char* key : {"module", "fullname", "firstname", "lastname", "country", "countrycode", "requesturi",
-                            "ipaddress", "group"})
+    for (const char* key : {"module", "fullname", "firstname", "lastname", "country", "countrycode", "ipaddress",
+                            "group"})
       EXPECT_EQ(rows[i].GetString(key), "") << key;
+    // The intake's own address tells which application took the action.
+    EXPECT_EQ(rows[i].GetString("requesturi"), "/web-cb/acl/savelogarray");
   }
   EXPECT_EQ(rows[0].GetString("whatchanged"), "w1");
   EXPECT_EQ(rows[0].GetString("oldvalue"), "o1");

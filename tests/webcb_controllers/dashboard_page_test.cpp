@@ -145,7 +145,8 @@ TEST_F(DashboardPage, SendsEachUserToTheFirstPageTheirRolesAllow) {
       {"landa", "/web-cb/dashboard/default", ""},
       {"landa", "/web-cb/dashboard/default?x=1", "/web-cb/dashboard/default"},
       {"landb", "/web-cb/dashboard/default", "/web-cb/scorecard/default"},
-      {"landc", "/web-cb/dashboard/default", "/web-cb"},
+      // An account without a web-cb role is sent to sign-in by the application's gate, unaudited.
+      {"landc", "/web-cb/dashboard/default", "/acluser/default"},
       {"landd", "/web-cb/dashboard/default", "/web-cb"},
       {"lande", "/web-cb/dashboard/default", ""},
       {"landf", "/web-cb/dashboard/default", "/web-cb/scorecard/default"},
@@ -162,8 +163,8 @@ TEST_F(DashboardPage, SendsEachUserToTheFirstPageTheirRolesAllow) {
       EXPECT_EQ(page.status, 200) << what;
       EXPECT_EQ(page.location, "") << what;
     }
-    // Redirected or not, the visit is audited once.
-    EXPECT_EQ(AuditRows(c.user), before + 1) << what;
+    // Redirected or not, the visit of a web-cb user is audited once.
+    EXPECT_EQ(AuditRows(c.user), before + (std::string(c.user) == "landc" ? 0 : 1)) << what;
   }
 }
 

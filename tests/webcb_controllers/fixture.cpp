@@ -240,6 +240,8 @@ void ServerTest::SetUpTestSuite() {
     webcb::helper::Log()->Flush();
     gRegistrationOutput = out.Stop() + err.Stop();
   }
+  // The suite's probes, added below, stand outside the application's gate.
+  http_test_client::GateOnlyTheControllersRegistered(*app);
   auto any = std::dynamic_pointer_cast<AppController>(app->Controllers().at("dashboardcontroller"));
   base_ = any->Base;
   app->Register(std::make_shared<ProbeController>(base_));

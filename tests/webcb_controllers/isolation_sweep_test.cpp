@@ -80,5 +80,67 @@ TEST_F(IsolationSweep, ARoleOfWebcbInAnyLetterCasePassesTheDataGates) {
   }
 }
 
+// Every route of web-cb stands behind its gate: a signed-in account of no web-cb role (a portal-only
+// account, a rud-ev user, a duv-ev user, one of no role) gets the route's refusal and writes nothing, the
+// page reporter's audit rows among it; the sign-in page stays open.
+TEST_F(IsolationSweep, TheGateRefusesAccountsWithoutAWebcbRoleAndTheirActionsAreNotRecorded) {
+  static const bool seeded = [] {
+    AddAccount("porta", {"portalgrp"});
+    AddAccount("rudi", {"RB_USER"});
+    AddAccount("dova", {"SS_APP_X1_USER"});
+    return true;
+  }();
+  (void)seeded;
+  const std::string one = R"({"Do":"Opened the chart","Whatchanged":"chart","OldValue":"a","NewValue":"b"})";
+  const std::string batch = R"({"LogAction":[{"Do":"Opened the chart"},{"Do":"Closed the chart"}]})";
+  struct Case {
+    const char* route;
+    const std::string* body;  // null: a GET
+    int status;
+    const char* location;
+    bool denied;
+  };
+  const Case cases[] = {
+      {"/web-cb/acl/savelog", &one, 200, nullptr, true},
+      {"/web-cb/acl/savelogarray", &batch, 200, nullptr, true},
+      {"/web-cb/m/getbusinessdriverlist", nullptr, 200, nullptr, true},
+      {"/web-cb/dashboard/default", nullptr, 307, "/acluser/default", false},
+      {"/web-cb/initiative/downloadattachment?id=x&file=y.pdf", nullptr, 404, nullptr, false},
+  };
+  auto recorded = [](const std::string& user) {
+    size_t n = 0;
+    for (const M& r : AclRows("acl_log")) n += r.GetString("userid") == user ? 1 : 0;
+    return n;
+  };
+  for (const char* login : {"porta", "rudi", "dova", "eve"}) {
+    Browser b = Login(login);
+    const size_t before = recorded(login);
+    for (const Case& c : cases) {
+      const std::string what = std::string(login) + " " + c.route;
+      Answer a = c.body ? Post(b, c.route, *c.body) : Get(b, c.route);
+      EXPECT_EQ(a.status, c.status) << what << ": " << a.body.substr(0, 200);
+      if (c.location) EXPECT_EQ(a.location, c.location) << what;
+      if (c.denied) {
+        ASSERT_TRUE(a.json.IsMap()) << what << ": " << a.body.substr(0, 200);
+        EXPECT_TRUE(a.json.AsM().Get("IsError").Bool()) << what;
+        EXPECT_EQ(a.json.AsM().GetString("Message"), "Access denied") << what;
+      }
+    }
+    EXPECT_EQ(recorded(login), before) << login << ": an audit row was written";
+  }
+  // The sign-in page answers before anyone signs in; a web-cb user's reported action is recorded, with
+  // the intake's address.
+  Browser none;
+  EXPECT_EQ(Get(none, "/web-cb/acluser/default").status, 200);
+  Browser ann = Login("ann");
+  Answer saved = Post(ann, "/web-cb/acl/savelog", one);
+  EXPECT_FALSE(saved.json.AsM().Get("IsError").Bool()) << saved.body;
+  bool found = false;
+  for (const M& r : AclRows("acl_log"))
+    if (r.GetString("userid") == "ann" && r.GetString("do") == "Opened the chart")
+      found = found || r.GetString("requesturi") == "/web-cb/acl/savelog";
+  EXPECT_TRUE(found);
+}
+
 }  // namespace
 }  // namespace webcb_controllers_test

@@ -91,6 +91,8 @@ void ReportsTest::SetUpTestSuite() {
 
   auto log = [](M doc) {
     if (!doc.Has("country")) doc.Set("country", "NL");
+    // Records web-cb wrote: their request address lies below web-cb's routes.
+    if (!doc.Has("requesturi")) doc.Set("requesturi", "/web-cb/");
     InsertAcl("acl_log", doc);
   };
   log(M{{"_id", "L01"}, {"userid", "t15_amy"}, {"fullname", "Amy Brook"}, {"do", "Open Page"}, {"module", "Dashboard"},

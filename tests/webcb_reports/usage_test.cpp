@@ -15,6 +15,7 @@
 #include "apps/shared/activity_grid.h"
 #include "apps/shared/report_names.h"
 #include "apps/shared/session_handles.h"
+#include "dalven/filter.h"
 #include "process_memory/resident_bytes.h"
 #include "reports_fixture.h"
 #include "toolkit/json.h"
@@ -51,12 +52,18 @@ class UsageGrid : public ReportsTest {
   static M Tree(const std::string& logic, const List& entries) {
     return M{{"Filter", Value(FilterOf(logic, entries))}};
   }
+  // The stored audit records web-cb wrote (those the grids list).
+  static int64_t WebcbRecords() {
+    int64_t n = 0;
+    for (const M& r : AclRows("acl_log")) n += r.GetString("requesturi").rfind("/web-cb/", 0) == 0 ? 1 : 0;
+    return n;
+  }
 };
 
 TEST_F(UsageGrid, AnEmptyRequestGivesEveryRecordNewestFirst) {
   auto b = Login("t15_admin");
   M page = Page(b, M());
-  const int64_t stored = static_cast<int64_t>(AclRows("acl_log").size());
+  const int64_t stored = WebcbRecords();
   EXPECT_EQ(page.GetInt("Total"), stored);
   EXPECT_EQ(static_cast<int64_t>(page.Get("Data").Items().size()), stored);
   // The seeded records with a time, newest first ("-dateaccess").
@@ -67,7 +74,7 @@ TEST_F(UsageGrid, AnEmptyRequestGivesEveryRecordNewestFirst) {
 
 TEST_F(UsageGrid, AGridAnswersPagesAndRefusesWhatItCannotRead) {
   auto b = Login("t15_admin");
-  const int64_t stored = static_cast<int64_t>(AclRows("acl_log").size());
+  const int64_t stored = WebcbRecords();
   ASSERT_GT(stored, appshared::reports::kDefaultGridTake);
   for (const char* route : {"getappusagedetails", "getuserloginactivitylist", "getuserloginactivitylist2",
                             "getuserloginactivitylist2old"}) {
@@ -289,6 +296,36 @@ TEST_F(UsageGrid, RightsAndSessionHandles) {
     EXPECT_TRUE(a.json.AsM().Get("IsError").Bool()) << a.body;
     EXPECT_NE(a.json.AsM().GetString("Message").find("sessionid"), std::string::npos) << a.body;
   }
+}
+
+// The records rud-ev, duv-ev and the portal wrote, of the same user and session, stay out of web-cb's grid
+// and workbook with their old and new values.
+TEST_F(UsageGrid, TheGridAndTheWorkbookHoldOnlyTheRecordsWebcbWrote) {
+  const struct {
+    const char* id;
+    const char* address;
+  } others[] = {{"X-RB", "/rud-ev/initiative/save"}, {"X-SS", "/duv-ev/initiative/save"},
+                {"X-MAIN", "/main/access/saveuser"}, {"X-NONE", ""}, {"X-LOOK", "/web-cbx/initiative/save"}};
+  for (const auto& o : others)
+    InsertAcl("acl_log", M{{"_id", o.id}, {"userid", "t15_amy"}, {"do", "Save"}, {"module", "Initiative"},
+                           {"oldvalue", "ForeignOld"}, {"newvalue", "ForeignNew"}, {"sessionid", "s15-amy-1"},
+                           {"requesturi", o.address}});
+  auto b = Login("t15_admin");
+  const M page = Page(b, M{{"LoginID", Value(Texts({"t15_amy"}))}});
+  EXPECT_EQ(IdsOf(page, "X").first, Strings()) << toolkit::Jsonify(Value(page));
+  EXPECT_EQ(toolkit::Jsonify(Value(page)).find("ForeignOld"), std::string::npos);
+  const Answer a = PostReport(b, "getappusagedetailsxls", M{{"LoginID", Value(Texts({"t15_amy"}))}});
+  ASSERT_FALSE(a.json.AsM().Get("IsError").Bool()) << a.body;
+  if (workbook_check::OpenpyxlMissing().empty()) {
+    const auto sheets = workbook_check::ReadWorkbook(FileOf(a));
+    ASSERT_EQ(sheets.size(), 1u);
+    const auto& s = sheets[0];
+    for (int r = 2; r <= static_cast<int>(s.rowSizes.size()); ++r) {
+      EXPECT_NE(s.At("G" + std::to_string(r)), "ForeignOld") << r;
+      EXPECT_EQ(s.At("J" + std::to_string(r)).rfind("/web-cb/", 0), 0u) << r;
+    }
+  }
+  for (const auto& o : others) DeleteAcl("acl_log", {dalven::Eq("_id", Value(o.id))});
 }
 
 TEST_F(UsageGrid, WithoutASessionNothingIsRead) {

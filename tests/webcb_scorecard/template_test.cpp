@@ -372,7 +372,13 @@ TEST_F(Templates, ATemplateFolderThatCannotBeWrittenAnswersTheFailure) {
 }
 
 TEST_F(Templates, ParallelRequestsForOneNameGetTheirOwnFilesWhichOnlyASignedInUserDownloads) {
-  Browser ann = Login("ann"), eve = Login("eve");
+  // Two users of web-cb (an account without a web-cb role is refused by the application's gate).
+  static const bool seeded = [] {
+    AddAccount("tess", {"CB_TEMPLATES"});
+    return true;
+  }();
+  (void)seeded;
+  Browser ann = Login("ann"), eve = Login("tess");
   Answer first, second;
   std::thread one([&] { first = Ask(ann, "getbmfiletemplatemultiple", Multiple("owner", Metrics({"BP1"}))); });
   std::thread two([&] { second = Ask(eve, "getbmfiletemplatemultiple", Multiple("owner", Metrics({"BD0"}))); });

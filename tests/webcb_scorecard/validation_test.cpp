@@ -279,7 +279,10 @@ TEST_F(Validation, ThePageAndTheDataRoutesNeedASessionAndTheListTheReadRight) {
   Answer denied = Route("eve", "getdata", M{{"SCYear", kSY}});
   EXPECT_TRUE(Failed(denied));
   EXPECT_EQ(denied.json.AsM().GetString("Message"), "Access denied");
-  EXPECT_TRUE(Lines("eve", M{{"SCYear", kSY}, {"BMID", "BM1"}}).empty());
+  // An account without a web-cb role is refused the list too.
+  Answer list = Route("eve", "getdatalist", M{{"SCYear", kSY}, {"BMID", "BM1"}});
+  EXPECT_TRUE(Failed(list)) << list.body;
+  EXPECT_EQ(list.json.AsM().GetString("Message"), "Access denied");
 }
 
 TEST_F(Validation, ThePageRendersItsRightsCountryAndAuditEntry) {
@@ -308,8 +311,13 @@ TEST_F(Validation, ThePageRendersItsRightsCountryAndAuditEntry) {
     at = found;
   }
   EXPECT_EQ(audits(), before + 1);
-  // A signed-in user without the read right gets the page without the review.
-  Answer plain = Get(As("eve"), "/web-cb/stagingarea/default");
+  // A web-cb user without the read right gets the page without the review.
+  static const bool seeded = [] {
+    AddAccount("valnone", {"CB_VALNONE"});
+    return true;
+  }();
+  (void)seeded;
+  Answer plain = Get(As("valnone"), "/web-cb/stagingarea/default");
   ASSERT_EQ(plain.status, 200);
   EXPECT_NE(plain.body.find(R"(id="sa-no-right")"), std::string::npos);
   EXPECT_EQ(plain.body.find(R"(id="sa-form")"), std::string::npos);

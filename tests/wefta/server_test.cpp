@@ -163,6 +163,22 @@ class MasterRegion : public BaseController {
   WEFTA_CONTROLLER(MasterRegion, BaseController, (GetData))
 };
 
+// The routes behind test-b's gate: the gate refuses Closed, whose runs are counted.
+std::atomic<int> gClosedRuns{0};
+class GatedController : public wefta::Controller {
+ public:
+  toolkit::Value Open(wefta::WebContext& k) {
+    k.Config.OutputType = wefta::OutputHTML;
+    return toolkit::Value("open");
+  }
+  toolkit::Value Closed(wefta::WebContext& k) {
+    ++gClosedRuns;
+    k.Config.OutputType = wefta::OutputHTML;
+    return toolkit::Value("closed ran");
+  }
+  WEFTA_CONTROLLER(GatedController, wefta::Controller, (Open)(Closed))
+};
+
 class SessionController : public BaseController {
  public:
   toolkit::Value Read(wefta::WebContext& k) {
@@ -201,6 +217,12 @@ class ServerTest : public ::testing::Test {
     auto appB = std::make_shared<wefta::App>();
     appB->Name = "Test-B";
     appB->Register(std::make_shared<SessionController>());
+    appB->Register(std::make_shared<GatedController>());
+    appB->SetRouteGate([](wefta::WebContext& k) -> std::optional<toolkit::Value> {
+      if (k.Config.MethodName != "Closed") return std::nullopt;
+      k.Config.OutputType = wefta::OutputHTML;
+      return toolkit::Value("refused by the gate");
+    });
     wefta::AppTable apps{{appA->Name, appA}, {appB->Name, appB}};
 
     capture_ = new LogCapture();
@@ -272,6 +294,19 @@ TEST_F(ServerTest, ControllerRoutesIncludeBaseHandlers) {
   EXPECT_EQ(r.body,
             "{\"App\":\"test-a\",\"Controller\":\"items\",\"Includes\":[\"_layout.html\",\"_menu.html\","
             "\"items/_part.html\"],\"Method\":\"Settings\"}\n");
+}
+
+// An application's route gate answers before the handler: a refusal is the answer and the handler does
+// not run; what the gate lets through is the handler's; another application's routes know no gate.
+TEST_F(ServerTest, TheApplicationsGateAnswersBeforeTheHandler) {
+  Client c(port_);
+  const int before = gClosedRuns.load();
+  Response closed = c.Get("/test-b/gated/closed");
+  EXPECT_EQ(closed.status, 200);
+  EXPECT_EQ(closed.body, "refused by the gate");
+  EXPECT_EQ(gClosedRuns.load(), before);
+  EXPECT_EQ(c.Get("/test-b/gated/open").body, "open");
+  EXPECT_EQ(c.Get("/test-a/items/who").body, "items");
 }
 
 TEST_F(ServerTest, UnknownAndMiscasedPathsFallToTheRootRoute) {

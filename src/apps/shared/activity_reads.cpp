@@ -170,6 +170,8 @@ std::pair<GridQuery, toolkit::Error> UsageQuery(const ActivityGridRequest& reque
   }
   if (auto err = CheckGridFields({}, out.Order, allowed)) return {GridQuery(), err};
   out.Where.insert(out.Where.end(), tree.begin(), tree.end());
+  // Only the records the application itself wrote: their request address lies below its own routes.
+  out.Where.push_back(dalven::Startwith("requesturi", "/" + application + "/"));
   return {std::move(out), toolkit::Error()};
 }
 

@@ -79,7 +79,8 @@ SelectionKeys SessionSelectionKeys();
 // The conditions and sort keys of a usage grid request over "acl_log": the selection lists and range,
 // then the tree (UsageTree), the sort keys (default "-dateaccess"); every field checked against the
 // audit record's stored keys. For a requester who does not see session ids the conditions on
-// "sessionid" are opened from handles and no sort by it is accepted. The refusal's error.
+// "sessionid" are opened from handles and no sort by it is accepted. Only the records the application
+// wrote are selected: those whose "requesturi" begins with "/<application>/". The refusal's error.
 struct GridQuery {
   dalven::Filters Where;
   std::vector<std::string> Order;

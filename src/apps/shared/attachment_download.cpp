@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "apps/shared/attachment_names.h"
+#include "apps/shared/route_gate.h"
 #include "wefta/http.h"
 #include "wefta/output_type.h"
 #include "wefta/sniff.h"
@@ -16,16 +17,7 @@ namespace appshared::initiative {
 
 namespace {
 
-toolkit::Value NotFound(wefta::WebContext& k) {
-  k.Config.OutputType = wefta::OutputNone;
-  if (k.Writer) {
-    k.Writer->Headers().Set("Content-Type", "text/plain; charset=utf-8");
-    k.Writer->Headers().Set("X-Content-Type-Options", "nosniff");
-    k.Writer->WriteHeader(404);
-    k.Writer->Write("404 page not found\n");
-  }
-  return toolkit::Value();
-}
+toolkit::Value NotFound(wefta::WebContext& k) { return AnswerNotFound(k); }
 
 }  // namespace
 

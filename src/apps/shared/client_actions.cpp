@@ -1,6 +1,7 @@
 #include "apps/shared/client_actions.h"
 
 #include "apps/shared/session_values.h"
+#include "wefta/http.h"
 #include "wefta/web_context.h"
 
 namespace appshared {
@@ -55,6 +56,8 @@ ClientActionFields ClientActionFieldsOf(wefta::WebContext& k, const std::string&
   f.LoginTime = ClientSessionTime(k, "logintime");
   f.SessionID = SessionText(k, "sessionid");
   f.ExpiredTime = ClientSessionTime(k, "expiredtime");
+  // The intake's own address ("/<application>/acl/savelog"): the record tells which application took it.
+  f.RequestURI = k.Request ? k.Request->URL : std::string();
   return f;
 }
 

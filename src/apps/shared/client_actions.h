@@ -1,7 +1,8 @@
 // The actions that the business applications' pages report of their users (SaveLog, SaveLogArray of
 // an application's AclController): the bodies the pages send, the audit record fields one action gives
 // ("acl_log", the record the base controller's Action writes for server-side actions, without names,
-// module, country, group or request address, and without touching the action catalogue), and the
+// module, country or group, and without touching the action catalogue; its request address is the
+// intake route's, so that the application that took it is told), and the
 // intake's walk over the actions. Each application passes its own record type and store, and what it
 // answers for a session without a user name.
 //
@@ -43,9 +44,9 @@ PXQ_RECORD(controllers, ClientActionBatch, (LogAction))
 
 // The audit record fields of one action: the page's four texts, the session's user, its access-control
 // session id, log-in and expiry times (the empty text and the zero time when the session lacks them or
-// holds another type), and the time the record was filled, in UTC.
+// holds another type), the time the record was filled, in UTC, and the intake request's address.
 struct ClientActionFields {
-  std::string UserID, Do, WhatChanged, OldValue, NewValue, SessionID;
+  std::string UserID, Do, WhatChanged, OldValue, NewValue, SessionID, RequestURI;
   toolkit::Time DateAccess, LoginTime, ExpiredTime;
 };
 // The fields for the user from the session and the clock as they are at the call.
@@ -63,6 +64,7 @@ void FillClientAction(LogRecord* row, const ClientActionFields& f) {
   row->LoginTime = f.LoginTime;
   row->SessionID = f.SessionID;
   row->ExpiredTime = f.ExpiredTime;
+  row->RequestURI = f.RequestURI;
 }
 
 // What an application answers when the session holds no user name ("username" missing or empty).

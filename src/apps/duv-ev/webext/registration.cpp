@@ -19,6 +19,7 @@
 #include "apps/duv-ev/webext/connections.h"
 #include "apps/duv-ev/webext/reseed.h"
 #include "apps/shared/folders.h"
+#include "apps/shared/route_gate.h"
 #include "apps/shared/session_handles.h"
 #include "apps/shared/store_indexes.h"
 #include "apps/shared/upload_cap.h"
@@ -63,6 +64,23 @@ const std::string& WorkingFolder() {
 }
 
 std::string ConfigFilePath() { return JoinPath({WorkingFolder(), "apps/duv-ev/conf/app.conf"}); }
+
+appshared::RouteGate DuvevRouteGate(const std::shared_ptr<controllers::BaseController>& base) {
+  appshared::RouteGate gate;
+  gate.App = appshared::Application::DuvEv;
+  // duv-ev is signed in at the portal; sign-out stays open.
+  gate.Open = {"acl/logout"};
+  gate.Files = {"initiative/downloadattachment"};
+  gate.PageRefusal = [base](wefta::WebContext& k) {
+    base->Redirect(k, "acluser", "default");
+    return toolkit::Value();
+  };
+  gate.NoSession = [base](wefta::WebContext& k, appshared::GateRefusal form, appshared::Envelope) -> toolkit::Value {
+    if (form == appshared::GateRefusal::File) return appshared::AnswerNotFound(k);
+    return base->LoadBase(k).Answer;
+  };
+  return gate;
+}
 
 std::shared_ptr<wefta::App> Register() {
   return Register(RegistrationSetup{WorkingFolder(), [] { return helper::ReadConfig(ConfigFilePath()); },
@@ -142,6 +160,7 @@ std::shared_ptr<wefta::App> Register(const RegistrationSetup& setup) {
   app->ViewsPath = JoinPath({"apps", "duv-ev", "views"}) + "/";
   app->LayoutTemplate = "_layout.html";
   controllers::RegisterControllers(*app, base);
+  appshared::CloseByDefault(*app, DuvevRouteGate(base));
   // The size caps of uploads; a cap's default stands when its setting is absent or no positive whole
   // number.
   ReadByteLimit(config, "uploadImageMaxBytes", controllers::ApplicationController::SetUploadLimit);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "apps/duv-ev/webext/startup_jobs.h"
+#include "apps/shared/route_gate.h"
 #include "toolkit/m.h"
 #include "wefta/app.h"
 
@@ -39,6 +40,10 @@ struct RegistrationSetup {
 
 // The registration of the process: the working folder, ReadConfig of ConfigFilePath() (which fixes the
 // file for every later read in the process) and StartupJobs().
+// The gate every route of the App stands behind (route_gate.h): a session without a role of duv-ev or of
+// one of its hosted applications gets only sign-out; a page refused is the redirect to sign-in.
+appshared::RouteGate DuvevRouteGate(const std::shared_ptr<controllers::BaseController>& base);
+
 std::shared_ptr<wefta::App> Register();
 // The same steps with the given setup. Returns the App it entered.
 std::shared_ptr<wefta::App> Register(const RegistrationSetup& setup);

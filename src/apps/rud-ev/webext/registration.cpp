@@ -12,6 +12,7 @@
 #include "apps/shared/config_lines.h"
 #include "consoleapp/data_extractor.h"
 #include "apps/shared/folders.h"
+#include "apps/shared/route_gate.h"
 #include "apps/shared/store_connection.h"
 #include "apps/shared/store_indexes.h"
 #include "apps/shared/upload_cap.h"
@@ -136,6 +137,22 @@ std::vector<appshared::StoreIndex> RudevStoreIndexes() {
   return list;
 }
 
+appshared::RouteGate RudevRouteGate(const std::shared_ptr<BaseController>& base) {
+  appshared::RouteGate gate =
+      appshared::SignInPagesGate(appshared::Application::RudEv, base, controllers::kSessionNotActive);
+  gate.Files = {"initiative/downloadattachment"};
+  gate.ResultRoutes = {"initiative/getdata",          "initiative/getinitiativeownerlist",
+                       "initiative/getdatamilestonetype", "initiativemaster/getdata",
+                       "initiativemaster/getdataxls",  "initiativemaster/deletedata",
+                       "initiativemaster/savedata",    "stagingarea/publishtoscorecard",
+                       "stagingarea/pub",              "businessconfig/",
+                       "map/getmasterwavebycountry",   "map/savemasterwave",
+                       "map/deletemasterwave"};
+  gate.CreateResultRoutes = {"initiative/save", "aclsysadmin/savegroupuser", "aclsysadmin/getgroupbyid",
+                             "aclsysadmin/deletegroup", "aclsysadmin/resetpasswordbyadmin"};
+  return gate;
+}
+
 std::vector<StartupJob> DefaultStartupJobs() {
   std::vector<StartupJob> jobs{
       {"first-start seeding", "",
@@ -196,6 +213,7 @@ std::shared_ptr<wefta::App> Register(const RegistrationSetup& setup) {
   app->ViewsPath = appshared::JoinFolder({"apps", "rud-ev", "views"}) + "/";
   app->LayoutTemplate = "_layout.html";
   controllers::RegisterControllers(*app, base);
+  appshared::CloseByDefault(*app, RudevRouteGate(base));
   app->Static("static", kStaticFolder);
   // Generated files go to the signed-in user who made them and to rud-ev's administrators; templates put
   // into the template folder by hand to every signed-in user of rud-ev; anyone else gets 404.

@@ -2,7 +2,7 @@
 // application's two store connections (a failure is printed and the registration goes on without the
 // connection), gives the access control its session lifetime (2 hours) and, when connected, its
 // database, fills the one BaseController, makes every configured folder, ensures the store indexes,
-// and enters the App "rud-ev" with its 32 controllers, static folder, download folders and the chart
+// and enters the App "rud-ev" with its 32 controllers behind its route gate, static folder, download folders and the chart
 // library. Then the start-up jobs run (startup_jobs.h); without both connections they are skipped with
 // one line saying so. Whatever the jobs do, the App stays registered and is answered. Runs once on the initialising thread before the server starts.
 //
@@ -19,6 +19,7 @@
 
 #include "apps/rud-ev/controllers/base/base_controller.h"
 #include "apps/rud-ev/webext/startup_jobs.h"
+#include "apps/shared/route_gate.h"
 #include "apps/shared/store_indexes.h"
 #include "dalven/connection.h"
 #include "toolkit/error.h"
@@ -58,6 +59,11 @@ std::vector<std::string> ConfiguredFolders(const toolkit::M& config);
 
 // The indexes the registration ensures on the application's database.
 std::vector<appshared::StoreIndex> RudevStoreIndexes();
+
+// The gate every route of the App stands behind (route_gate.h): a session without a rud-ev role gets only
+// the sign-in, sign-out and password-reset routes; a page refused is the redirect to sign-in, as for a
+// lost session.
+appshared::RouteGate RudevRouteGate(const std::shared_ptr<controllers::BaseController>& base);
 
 // The start-up jobs of the program, in order: the first-start seeding (admin_seed.h), then the retail
 // jobs (startup_jobs.h) with the extract loader of the console data tools.

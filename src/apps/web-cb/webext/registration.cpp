@@ -7,6 +7,7 @@
 
 #include "acl/v2/acl.h"
 #include "apps/shared/folders.h"
+#include "apps/shared/route_gate.h"
 #include "apps/shared/store_indexes.h"
 #include "apps/shared/upload_cap.h"
 #include "apps/web-cb/controllers/all_controllers.h"
@@ -19,6 +20,7 @@
 #include "apps/web-cb/webext/settings.h"
 #include "orm/data_context.h"
 #include "toolkit/time.h"
+#include "wefta/output_type.h"
 
 namespace webcb::webext {
 
@@ -131,6 +133,16 @@ void FillBase(BaseController& base, const toolkit::M& config) {
     base.PasswordResetBaseURL.pop_back();
 }
 
+appshared::RouteGate WebcbRouteGate(const std::shared_ptr<controllers::BaseController>& base) {
+  appshared::RouteGate gate =
+      appshared::SignInPagesGate(appshared::Application::WebCb, base, controllers::kSessionNotActive);
+  gate.Files = {"initiative/downloadattachment"};
+  gate.ResultRoutes = {"overview/getanalysis"};
+  gate.CreateResultRoutes = {"initiative/save", "aclsysadmin/savegroupuser", "aclsysadmin/getgroupbyid",
+                             "aclsysadmin/deletegroup", "aclsysadmin/resetpasswordbyadmin"};
+  return gate;
+}
+
 std::shared_ptr<wefta::App> Register() { return Register(ConfigFilePath()); }
 
 void UseLog(std::shared_ptr<toolkit::LogEngine> log) { helper::SetLog(std::move(log)); }
@@ -175,6 +187,7 @@ std::shared_ptr<wefta::App> Register(const std::string& configPath) {
   app->ViewsPath = "apps/web-cb/views/";
   app->LayoutTemplate = "_layout.html";
   RegisterControllers(*app, base);
+  appshared::CloseByDefault(*app, WebcbRouteGate(base));
   app->Static("static", base->StaticPath);
   // Generated files go to the signed-in user who made them and to web-cb's administrators; templates
   // put into the template folder by hand to every user of web-cb. Anyone else gets 404.

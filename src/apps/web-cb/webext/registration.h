@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/shared/route_gate.h"
 #include "apps/shared/store_indexes.h"
 #include "apps/web-cb/controllers/base/base_controller.h"
 #include "toolkit/log_engine.h"
@@ -32,6 +33,10 @@ void FillBase(controllers::BaseController& base, const toolkit::M& config);
 
 // The indexes the registration ensures on the application's database.
 std::vector<appshared::StoreIndex> WebcbStoreIndexes();
+
+// The gate every route of the App stands behind (route_gate.h): a session without a web-cb role gets only
+// the sign-in, sign-out and password-reset routes; a page refused is the redirect to sign-in.
+appshared::RouteGate WebcbRouteGate(const std::shared_ptr<controllers::BaseController>& base);
 
 std::shared_ptr<wefta::App> Register();
 // The same with the configuration file given.

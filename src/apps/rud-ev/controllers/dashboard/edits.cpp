@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "apps/rud-ev/controllers/dashboard/dashboard_controller.h"
+#include "apps/rud-ev/controllers/initiative/initiative_read.h"
 #include "apps/rud-ev/models/initiative.h"
 #include "apps/rud-ev/models/masters.h"
 #include "apps/shared/dashboard_edits.h"
@@ -221,10 +222,13 @@ toolkit::Value DashboardController::InitiativeRecords(wefta::WebContext& k) {
     if (auto answer = OpenDashboardWrite(*Base, k, "RBINITIATIVE", {Right::Read, Right::Update}, Undecodable::Failure,
                                          {{"InitiativeID", appshared::BodyType::Text}}, &post))
       return *answer;
+    // Only an initiative the caller may read: with Owned alone, one the caller owns.
+    std::optional<dalven::Filters> where = initiative::ReadableInitiatives(*Base, k);
+    if (!where) return Value(Base->ErrorResultInfo(kAccessDenied));
+    where->push_back(dalven::Eq("InitiativeID", Value(post.InitiativeID)));
     std::vector<InitiativeModel> records;
-    if (auto err = appshared::ReadAll(Base->Ctx->Connection->NewQuery()->From(kWriteInitiatives)->Where(
-                                          dalven::Eq("InitiativeID", Value(post.InitiativeID))),
-                                      &records))
+    if (auto err = appshared::ReadAll(
+            Base->Ctx->Connection->NewQuery()->From(kWriteInitiatives)->Where(dalven::And(*where)), &records))
       return Value(Base->ErrorResultInfo(err.Text()));
     toolkit::List data;
     for (auto& r : records) data.push_back(Value(r));

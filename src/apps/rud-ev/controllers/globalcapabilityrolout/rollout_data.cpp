@@ -413,6 +413,9 @@ Value GlobalCapabilityRoloutController::GetData(wefta::WebContext& k) {
     const M scopes{{"Global", access.Get("Global")}, {"Region", access.Get("Region")}, {"Country", access.Get("Country")}};
     if (auto err = toolkit::MtoStruct(scopes, &grant)) return fail(err.Text());
     const bool owned = grant.Global.Owned || grant.Region.Owned || grant.Country.Owned;
+    // The table is the rollout's own page: a grant without Read (or Owned, which narrows it to the user's
+    // initiatives) in any scope reads nothing of it.
+    if (!grant.Global.Read && !grant.Region.Read && !grant.Country.Read && !owned) return fail("Access denied");
 
     ParameterSearch p;
     if (auto err = k.GetPayload(&p)) return fail(err.Text());

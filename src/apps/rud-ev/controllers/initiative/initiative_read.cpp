@@ -75,15 +75,6 @@ const std::vector<std::string>& KeptKeys() {
   return keys;
 }
 
-// Whether the signed-in user holds Read or Owned on the register in some scope. The rights read leaves
-// the request's log line as it was.
-bool SeesInitiatives(const BaseController& base, wefta::WebContext& k) {
-  const bool quiet = k.Config.NoLog;
-  const bool sees = static_cast<bool>(base.RequireRight(k, "RBINITIATIVE", std::vector<Right>{Right::Read, Right::Owned}));
-  k.Config.NoLog = quiet;
-  return sees;
-}
-
 // The rows of the query as stored maps into the Result envelope; "NOK" and the text on a failure.
 Value ResultOfRows(const dalven::QueryPtr& q) {
   auto [rows, err] = appshared::FetchAll(q);
@@ -106,6 +97,16 @@ dalven::FilterPtr OwnedCondition(const std::string& loginID) {
                       dalven::InList("AccountableExecutiveBankID", toolkit::List()));
   return dalven::Or(dalven::Eq("ProgramManagerBankID", toolkit::Value(loginID)),
                     dalven::Eq("AccountableExecutiveBankID", toolkit::Value(loginID)));
+}
+
+std::optional<dalven::Filters> ReadableInitiatives(const BaseController& base, wefta::WebContext& k) {
+  const bool quiet = k.Config.NoLog;
+  const bool reader = static_cast<bool>(base.RequireRight(k, "RBINITIATIVE", Right::Read));
+  const bool owner = !reader && static_cast<bool>(base.RequireRight(k, "RBINITIATIVE", Right::Owned));
+  k.Config.NoLog = quiet;
+  if (reader) return dalven::Filters{};
+  if (!owner) return std::nullopt;
+  return dalven::Filters{OwnedCondition(base.GetSessionText(k, "username"))};
 }
 
 std::pair<std::vector<acl::v2::User>, toolkit::Error> GetInitiativeOwnerData(const BaseController& base) {
@@ -206,11 +207,14 @@ toolkit::Value InitiativeController::GetData(wefta::WebContext& k) {
     auto guard = Base->LoadBase(k);
     if (!guard) return appshared::NokResult(kSessionNotActive);
     k.Config.OutputType = wefta::OutputJson;
-    if (!SeesInitiatives(*Base, k)) return appshared::OkResult(Value(toolkit::List()));
+    const std::optional<dalven::Filters> readable = initiative::ReadableInitiatives(*Base, k);
+    if (!readable) return appshared::OkResult(Value(toolkit::List()));
     auto [conn, cerr] = Base->PrepareConnection();
     if (cerr || !conn) return appshared::NokResult(cerr ? cerr.Text() : "No connection");
     appshared::ConnectionCloser closer(conn);
-    return ResultOfRows(conn->NewQuery()->From(kInitiatives)->Select(HeaderKeys()));
+    auto q = conn->NewQuery()->From(kInitiatives)->Select(HeaderKeys());
+    if (!readable->empty()) q->Where(dalven::And(*readable));
+    return ResultOfRows(q);
   });
 }
 
@@ -243,14 +247,14 @@ Value ByInitiativeID(const BaseController& base, wefta::WebContext& k, const std
     k.Config.OutputType = wefta::OutputJson;
     ByIdRequest req;
     if (auto err = k.GetPayload(&req)) return Value(base.ErrorResultInfo(err.Text()));
-    if (!SeesInitiatives(base, k)) return Value(base.ErrorResultInfo(kNoData));
+    std::optional<dalven::Filters> where = initiative::ReadableInitiatives(base, k);
+    if (!where) return Value(base.ErrorResultInfo(kNoData));
     auto [conn, cerr] = base.PrepareConnection();
     if (cerr || !conn) return Value(base.ErrorResultInfo(cerr ? cerr.Text() : "No connection"));
     appshared::ConnectionCloser closer(conn);
-    auto [rows, err] = appshared::FetchAll(conn->NewQuery()
-                                               ->From(kInitiatives)
-                                               ->Select(keys)
-                                               ->Where(dalven::Eq("InitiativeID", Value(req.InitiativeID))));
+    where->push_back(dalven::Eq("InitiativeID", Value(req.InitiativeID)));
+    auto [rows, err] =
+        appshared::FetchAll(conn->NewQuery()->From(kInitiatives)->Select(keys)->Where(dalven::And(*where)));
     if (err) return Value(base.ErrorResultInfo(err.Text()));
     if (rows.empty()) return Value(base.ErrorResultInfo(kNoData));
     return Value(base.SetResultInfo(false, "Success", answer(std::move(rows))));
@@ -289,12 +293,10 @@ toolkit::Value InitiativeController::GetByRecordId(wefta::WebContext& k) {
     toolkit::ObjectId id;
     if (!toolkit::ObjectId::FromHex(req.Id, &id))
       return Value(Base->ErrorResultInfo("The initiative id \"" + req.Id + "\" is not 24 hexadecimal digits."));
-    const bool reader = static_cast<bool>(Base->RequireRight(k, "RBINITIATIVE", Right::Read));
-    const bool owner = !reader && static_cast<bool>(Base->RequireRight(k, "RBINITIATIVE", Right::Owned));
-    k.Config.NoLog = quiet;
-    if (!reader && !owner) return Value(Base->ErrorResultInfo(kAccessDenied));
-    dalven::Filters where{dalven::Eq("_id", Value(id))};
-    if (owner) where.push_back(initiative::OwnedCondition(Base->GetSessionText(k, "username")));
+    std::optional<dalven::Filters> readable = initiative::ReadableInitiatives(*Base, k);
+    if (!readable) return Value(Base->ErrorResultInfo(kAccessDenied));
+    dalven::Filters where = std::move(*readable);
+    where.push_back(dalven::Eq("_id", Value(id)));
     auto [conn, cerr] = Base->PrepareConnection();
     if (cerr || !conn) return Value(Base->ErrorResultInfo(cerr ? cerr.Text() : "No connection"));
     appshared::ConnectionCloser closer(conn);

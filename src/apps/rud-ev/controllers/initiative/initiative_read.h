@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +18,10 @@
 #include "dalven/filter.h"
 #include "toolkit/error.h"
 #include "toolkit/time.h"
+
+namespace wefta {
+class WebContext;
+}
 
 namespace rudev::controllers {
 class BaseController;
@@ -49,6 +54,12 @@ OwnerLookups BuildOwnerLookups(const std::vector<acl::v2::User>& users);
 // and its export): "ProgramManagerBankID" or "AccountableExecutiveBankID" holds the login id as an
 // element. An empty login id owns nothing (a bank-id list may hold an empty entry).
 dalven::FilterPtr OwnedCondition(const std::string& loginID);
+
+// The initiatives of the register the signed-in user may read, by the rights on "RBINITIATIVE": none
+// (nullopt) without Read and without Owned in every scope; every one (no condition) with Read in some
+// scope; with Owned alone those the user owns (OwnedCondition). The rights read leaves the request's log
+// line as it was.
+std::optional<dalven::Filters> ReadableInitiatives(const BaseController& base, wefta::WebContext& k);
 
 // The register's progress rule (appshared::initiative::ExactProgress over the record's StartDate,
 // FinishDate, SetAsComplete and milestones) with spans that saturate at the limits of a signed 64-bit

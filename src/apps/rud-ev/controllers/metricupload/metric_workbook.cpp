@@ -129,6 +129,9 @@ toolkit::Value MetricUploadController::DownloadMetricFileTemplate(wefta::WebCont
     auto guard = Base->LoadBase(k);
     if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
+    // The template file is rewritten for everyone who fetches it: only an uploader of metric files does.
+    auto gate = Base->RequireRight(k, "RBMETRICUPLOAD", Right::Upload);
+    if (!gate) return gate.Answer;
     if (Base->TemplatePath.empty()) return Value(Base->ErrorResultInfo("The template folder is not configured"));
     xlsx::Workbook book;
     auto [sheet, err] = book.AddSheet("Sheet 1");

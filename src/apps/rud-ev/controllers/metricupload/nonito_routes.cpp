@@ -101,6 +101,9 @@ toolkit::Value MetricUploadController::DownloadNonITOTemplate(wefta::WebContext&
     auto guard = Base->LoadBase(k);
     if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
+    // The template file is rewritten for everyone who fetches it: only an uploader of Non-ITO files does.
+    auto gate = Base->RequireRight(k, kNonITOAccessID, Right::Upload);
+    if (!gate) return gate.Answer;
     if (std::string err = WriteNonITOTemplate(*Base, k, &BuildNonITOTemplate); !err.empty())
       return Value(Base->ErrorResultInfo(err));
     toolkit::M data;
@@ -115,6 +118,9 @@ toolkit::Value MetricUploadController::DownloadNonITOTemplateOld(wefta::WebConte
     auto guard = Base->LoadBase(k);
     if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
+    // The template file is rewritten for everyone who fetches it: only an uploader of Non-ITO files does.
+    auto gate = Base->RequireRight(k, kNonITOAccessID, Right::Upload);
+    if (!gate) return gate.Answer;
     if (std::string err = WriteNonITOTemplate(*Base, k, &BuildNonITOTemplateOld); !err.empty())
       return Value(Base->ErrorResultInfo(err));
     return Value(Base->SetResultInfo(false, "", Value(std::string(kNonITOTemplateName))));

@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "apps/rud-ev/controllers/initiative/initiative_read.h"
 #include "apps/rud-ev/controllers/search/keyword_search.h"
 #include "apps/rud-ev/controllers/search/search_controller.h"
 #include "apps/rud-ev/models/access.h"
@@ -62,6 +63,9 @@ toolkit::Error ReadSearchScope(const BaseController& base, wefta::WebContext& k,
     countries = std::move(read);
   }
   scope->Conditions = search::ScopeConditions(country, countries);
+  // Owned without Read finds only the initiatives the searcher owns.
+  if (scope->SeesInitiatives && !rights.Global.Read && !rights.Region.Read && !rights.Country.Read)
+    scope->Conditions.push_back(initiative::OwnedCondition(base.GetSessionText(k, "username")));
   return toolkit::Error();
 }
 
