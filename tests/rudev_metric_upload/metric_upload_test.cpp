@@ -188,6 +188,43 @@ TEST_F(MetricUpload, TheTemplateHasTheTwentySevenStyledTitlesAndIsOverwritten) {
   EXPECT_EQ(Entries(file.parent_path()).size(), 1u);  // no second file, no temporary left
 }
 
+// The template lists the scorecard's key metrics with the codes column B takes, in the scorecard's order,
+// on a sheet after the one an upload is read from.
+TEST_F(MetricUpload, TheTemplateListsTheKeyMetricsWithTheirCodesInScorecardOrder) {
+  REQUIRE_OPENPYXL();
+  auto metric = [](const std::string& id, const std::string& name, const std::string& type, const std::string& decimals,
+                   int64_t order) {
+    return Value(M{{"id", id}, {"DataPoint", name}, {"MetricType", type}, {"DecimalFormat", decimals}, {"orderindex", order}});
+  };
+  Insert("BusinessDriverL1", M{{"_id", int64_t{2}}, {"name", "Cost"}, {"seq", int64_t{2}},
+                               {"businessmetric", Value(toolkit::List{metric("BM4", "Cost per customer", "DOLLAR", "2", 1)})}});
+  Insert("BusinessDriverL1",
+         M{{"_id", int64_t{1}}, {"name", "Growth"}, {"seq", int64_t{1}},
+           {"businessmetric", Value(toolkit::List{metric("BM2", "Fee-income share", "PERCENTAGE", "2", 2),
+                                                  metric("BM1", "Deposits", "DOLLAR", "1", 1),
+                                                  metric("", "Without a code", "NUMERIC", "0", 3)})}});
+  Browser b = Login("ann");
+  Answer a = Post(b, "/rud-ev/metricupload/downloadmetricfiletemplate", "");
+  ASSERT_TRUE(a.json.IsMap()) << a.body;
+  ASSERT_FALSE(a.json.AsM().Get("IsError").Bool()) << a.body;
+  const auto sheets =
+      workbook_check::ReadWorkbook((fs::path(Folder()) / "apps/rud-ev/assets/template/TemplateRBMetrics.xlsx").string());
+  ASSERT_EQ(sheets.size(), 2u);
+  EXPECT_EQ(sheets[0].name, "Sheet 1");
+  ASSERT_EQ(sheets[0].rowSizes.size(), 1u);  // the sheet an upload is read from keeps its title row alone
+  EXPECT_EQ(sheets[1].name, "Key metrics");
+  const std::vector<std::vector<std::string>> rows = {{"Metric", "Key metric", "Category", "Metric type", "Decimals"},
+                                                      {"BM1", "Deposits", "Growth", "DOLLAR", "1"},
+                                                      {"BM2", "Fee-income share", "Growth", "PERCENTAGE", "2"},
+                                                      {"BM4", "Cost per customer", "Cost", "DOLLAR", "2"}};
+  ASSERT_EQ(sheets[1].rowSizes.size(), rows.size());
+  for (size_t r = 0; r < rows.size(); ++r)
+    for (size_t c = 0; c < rows[r].size(); ++c) {
+      const std::string cell = std::string(1, char('A' + c)) + std::to_string(r + 1);
+      EXPECT_EQ(sheets[1].At(cell), rows[r][c]) << cell;
+    }
+}
+
 TEST_F(MetricUpload, TheTemplatePathIsWhatFollowsAssetsAndAFailedSaveKeepsWhatWasThere) {
   Browser b = Login("ann");
   const std::string saved = base_->TemplatePath;

@@ -201,5 +201,51 @@ TEST(MetricUploadSite, TheReviewedRowsAreProcessedIntoStagedValuesAndRegionTotal
   }
 }
 
+// Column B named by the key metric's name as the template's "Key metrics" sheet lists it: the review shows
+// the code and the processing stages the values under it; a name no key metric has is refused at review.
+TEST(MetricUploadSite, AKeyMetricNamedByItsNameIsTakenUnderItsCode) {
+  if (browser_driver::ChromiumPath().empty()) GTEST_SKIP() << "no Chromium";
+  if (std::system("/usr/bin/python3 -c 'import openpyxl' 2>/dev/null") != 0) GTEST_SKIP() << "no openpyxl";
+  Site& s = StartSite();
+  AddGroup("RB_NAMED");
+  AddUser("nina", "Nina-pass-1", {"RB_NAMED"});
+  Insert(s.acl, "acl_accessibility",
+         M{{"_id", Value(toolkit::ObjectId::New())}, {"roleid", "RB_NAMED"}, {"accessid", "RBMETRICUPLOAD"},
+           {"url", "/metricupload/default"}, {"allowstatus", true},
+           {"global", Value(M{{"read", true}, {"upload", true}})}, {"region", Value(M())}, {"country", Value(M())}});
+  Insert(s.app, "Region", M{{"_id", Value(toolkit::ObjectId::New())}, {"CountryCode", "NMD"}, {"Major_Region", "AME"},
+                            {"Region", "South Asia"}, {"Country", "Namedland"}});
+  Insert(s.app, "BusinessDriverL1",
+         M{{"_id", int64_t{61}}, {"name", "Named growth"}, {"seq", int64_t{3}},
+           {"businessmetric", Value(toolkit::List{Value(M{{"id", "BM61"}, {"MetricType", "DOLLAR"},
+                                                          {"DataPoint", "Named deposits"}, {"isrollup", true}})})}});
+  const fs::path filled = fs::path(s.root) / "named.xlsx";
+  const std::string write =
+      "/usr/bin/python3 -c \"import openpyxl, sys; wb = openpyxl.Workbook(); ws = wb.active; ws.title = 'Sheet 1';"
+      " ws.append(['Upload Type', 'Metric', 'Country', 'Scenario', 'Year', 'FX', 'Reporting Month', 'YTD', 'Jan']);"
+      " ws.append(['replace', ' named DEPOSITS ', 'NMD', 'actuals', 2025, 'constant', 'Jan', None, 12.5]);"
+      " ws.append(['replace', 'Unheard of', 'NMD', 'actuals', 2025, 'constant', 'Jan', None, 3]);"
+      " wb.save(sys.argv[1])\" '" + filled.string() + "'";
+  ASSERT_EQ(std::system(write.c_str()), 0);
+  const std::string bytes = site_common::ReadBytes(filled);
+  std::vector<std::string> steps = {
+      "{what: 'the upload form', wait: function (d) { return d.getElementById('metric-upload-file') &&"
+      " d.getElementById('metric-template-hint').textContent.indexOf('Key metrics') >= 0; },"
+      " act: function (d, w) { var b = w.atob('" + toolkit::Base64Encode(bytes) + "'), u = new w.Uint8Array(b.length);"
+      " for (var i = 0; i < b.length; i++) u[i] = b.charCodeAt(i);"
+      " var dt = new w.DataTransfer(); dt.items.add(new w.File([u], 'Named metrics.xlsx'));"
+      " d.getElementById('metric-upload-file').files = dt.files; d.getElementById('metric-upload-send').click(); }}",
+      "{what: 'the name taken as its code, the unknown name refused', wait: function (d) {"
+      " var rows = d.querySelectorAll('#metric-upload-rows tbody tr'); if (rows.length !== 2) return false;"
+      " var a = Array.prototype.map.call(rows[0].cells, function (td) { return td.textContent; });"
+      " var b = Array.prototype.map.call(rows[1].cells, function (td) { return td.textContent; });"
+      " return a[2] === 'BM61' && a[3] === 'DOLLAR' && a[a.length - 1] === 'OK' &&"
+      " b[2] === 'Unheard of' && b[b.length - 1].indexOf('Metric Unheard of is not a key metric') >= 0; }}",
+  };
+  const std::string dom =
+      browser_driver::RunChromium(DriverURL("nina", "Nina-pass-1", "/rud-ev/metricupload/default", steps, 8000));
+  ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 6000);
+}
+
 }  // namespace
 }  // namespace rudev_site

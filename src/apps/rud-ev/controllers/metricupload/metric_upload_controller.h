@@ -7,9 +7,11 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "apps/rud-ev/controllers/base/app_controller.h"
+#include "dalven/connection.h"
 #include "toolkit/error.h"
 #include "toolkit/m.h"
 #include "toolkit/value.h"
@@ -25,6 +27,16 @@ namespace rudev::controllers {
 
 // The template's file name in the template folder (overwritten on every request).
 inline constexpr const char* kMetricTemplateName = "TemplateRBMetrics.xlsx";
+// The template's second sheet, written when the scorecard has key metrics: one row per key metric.
+inline constexpr const char* kTemplateKeyMetricSheet = "Key metrics";
+// A key metric as the template lists it: its code (the "id" column B takes, BM1...), its name
+// (DataPoint), its category's name, its metric type and decimal format.
+struct TemplateKeyMetric {
+  std::string Code, Name, Category, MetricType, DecimalFormat;
+};
+// The key metrics of "BusinessDriverL1" in the scorecard's order (category "seq", then the metric's
+// "orderindex"); those without a code left out. The store's error when the read fails.
+std::pair<std::vector<TemplateKeyMetric>, toolkit::Error> TemplateKeyMetrics(const dalven::ConnectionPtr& conn);
 // The 27 column titles of the metric workbook, A to AA.
 const std::vector<std::string>& MetricUploadTitles();
 // The 27 keys of an uploaded metric row, in column order.
@@ -46,7 +58,8 @@ class MetricUploadController : public AppController {
   toolkit::Value Default(wefta::WebContext& k);
   // The signed-in user's uploads recorded on the key metrics of "BusinessDriverL1", newest first.
   toolkit::Value GetData(wefta::WebContext& k);
-  // Writes the empty template into the template folder; answers {"Path", "FileName"}.
+  // Writes the template into the template folder (the 27 titles; the key metrics on their own sheet);
+  // answers {"Path", "FileName"}.
   toolkit::Value DownloadMetricFileTemplate(wefta::WebContext& k);
   // Stores the "data-file" parts in the metric-file folder and answers the last one's rows
   // (right "RBMETRICUPLOAD" Upload).

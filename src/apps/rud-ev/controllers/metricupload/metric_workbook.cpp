@@ -1,5 +1,6 @@
 // The metric workbook: the empty 27-column template and the reading of an uploaded workbook into its
 // rows for review. Neither route writes to the database.
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -18,7 +19,9 @@
 #include "apps/shared/folders.h"
 #include "apps/shared/metric_upload.h"
 #include "apps/shared/report_names.h"
+#include "apps/shared/store_reads.h"
 #include "apps/shared/upload.h"
+#include "dalven/query.h"
 #include "toolkit/m.h"
 #include "toolkit/random.h"
 #include "wefta/multipart.h"
@@ -79,6 +82,32 @@ std::string ValueCellText(const xlsx::CellView& cell) {
 }
 
 }  // namespace
+
+std::pair<std::vector<TemplateKeyMetric>, toolkit::Error> TemplateKeyMetrics(const dalven::ConnectionPtr& conn) {
+  if (!conn) return {{}, toolkit::Error("No connection")};
+  auto [rows, err] = appshared::FetchAll(
+      conn->NewQuery()->From("BusinessDriverL1")->Command("pipe", Value(toolkit::List{Value(toolkit::M{{"$unwind", "$businessmetric"}})})));
+  if (err) return {{}, err};
+  struct Ordered {
+    int64_t Order;
+    TemplateKeyMetric Metric;
+  };
+  std::vector<Ordered> found;
+  for (const toolkit::M& parent : rows) {
+    const Value mv = parent.Get("businessmetric").Deref();
+    if (!mv.IsMap()) continue;
+    const toolkit::M& m = mv.AsM();
+    TemplateKeyMetric metric{appshared::TrimBlanks(m.GetString("id")), appshared::TrimBlanks(m.GetString("DataPoint")),
+                             parent.GetString("name"), m.GetString("MetricType"), m.GetString("DecimalFormat")};
+    if (metric.Code.empty()) continue;
+    found.push_back({parent.GetInt("seq") * 1000 + m.GetInt("orderindex"), std::move(metric)});
+  }
+  std::stable_sort(found.begin(), found.end(), [](const Ordered& a, const Ordered& b) { return a.Order < b.Order; });
+  std::vector<TemplateKeyMetric> out;
+  out.reserve(found.size());
+  for (auto& f : found) out.push_back(std::move(f.Metric));
+  return {std::move(out), toolkit::Error()};
+}
 
 const std::vector<std::string>& MetricUploadTitles() {
   static const std::vector<std::string> titles = {
@@ -147,6 +176,27 @@ toolkit::Value MetricUploadController::DownloadMetricFileTemplate(wefta::WebCont
     const auto& titles = MetricUploadTitles();
     for (int c = 0; c < static_cast<int>(titles.size()); ++c)
       if (auto cerr = sheet->Set(0, c, titles[c], style)) return Value(Base->ErrorResultInfo(cerr.Text()));
+    // The scorecard's key metrics on a sheet of their own after the one read back, so that a person
+    // finds the code (BM1...) column B takes; the reading of an upload looks at the first sheet only.
+    auto [metrics, merr] = TemplateKeyMetrics(Base->Ctx ? Base->Ctx->Connection : nullptr);
+    if (merr) {
+      Base->WriteLog(Value("Metric template: the key metrics could not be read: " + merr.Text()));
+      return Value(Base->ErrorResultInfo("The key metrics could not be read for the template"));
+    }
+    if (!metrics.empty()) {
+      auto [list, lerr] = book.AddSheet(kTemplateKeyMetricSheet);
+      if (lerr) return Value(Base->ErrorResultInfo(lerr.Text()));
+      const std::vector<std::string> heads = {"Metric", "Key metric", "Category", "Metric type", "Decimals"};
+      for (int c = 0; c < static_cast<int>(heads.size()); ++c)
+        if (auto cerr = list->Set(0, c, heads[c], style)) return Value(Base->ErrorResultInfo(cerr.Text()));
+      for (size_t i = 0; i < metrics.size(); ++i) {
+        const TemplateKeyMetric& m = metrics[i];
+        const int row = static_cast<int>(i) + 1;
+        for (const auto& [col, text] : std::vector<std::pair<int, std::string>>{
+                 {0, m.Code}, {1, m.Name}, {2, m.Category}, {3, m.MetricType}, {4, m.DecimalFormat}})
+          if (auto cerr = list->SetText(row, col, text)) return Value(Base->ErrorResultInfo(cerr.Text()));
+      }
+    }
     rudev::helper::CheckFolder(Base->TemplatePath);
     if (auto serr =
             appshared::SaveReportReplacing(book, Base->TemplatePath, kMetricTemplateName, Base->GetCurrentUsername(k))) {
