@@ -188,6 +188,51 @@ TEST_F(MetricUpload, TheTemplateHasTheTwentySevenStyledTitlesAndIsOverwritten) {
   EXPECT_EQ(Entries(file.parent_path()).size(), 1u);  // no second file, no temporary left
 }
 
+// Each 27-column workbook uploaded is listed in the uploader's history on every key metric its rows name,
+// by code or by name, with the latest month of their rows; a metric no category holds records nothing.
+TEST_F(MetricUpload, EveryWorkbookUploadedIsListedInTheHistoryOfItsKeyMetrics) {
+  REQUIRE_OPENPYXL();
+  Insert("BusinessDriverL1",
+         M{{"_id", int64_t{7}}, {"name", "Growth"}, {"seq", int64_t{1}},
+           {"businessmetric", Value(toolkit::List{Value(M{{"id", "BM1"}, {"DataPoint", "Deposits"}}),
+                                                  Value(M{{"id", "BM2"}, {"DataPoint", "Fee share"}})})}});
+  struct Upload {
+    std::string sent, rows;
+  };
+  const std::vector<Upload> uploads = {
+      {"march.xlsx", "ws.append(['replace', 'BM1', 'SG', 'actuals', '2026', 'constant', 'Jan', 1])\n"
+                     "ws.append(['replace', 'BM1', 'SG', 'actuals', '2026', 'constant', 'Mar', 2])"},
+      {"fees.xlsx", "ws.append(['append', ' fee SHARE ', 'SG', 'budget', '2026', 'constant', 'Feb', 3])"},
+      {"unknown.xlsx", "ws.append(['replace', 'BM9', 'SG', 'actuals', '2026', 'constant', 'Feb', 4])"},
+  };
+  Browser b = Login("ann");
+  for (const Upload& u : uploads) {
+    const fs::path book = Work(u.sent);
+    WriteWithOpenpyxl(book, "ws.append(['Upload Type', 'Metric'])\n" + u.rows);
+    M answer = UploadPath(b, book, u.sent);
+    ASSERT_FALSE(answer.Get("IsError").Bool()) << toolkit::Jsonify(Value(answer));
+  }
+  Answer got = Post(b, "/rud-ev/metricupload/getdata", "");
+  ASSERT_TRUE(got.json.IsMap()) << got.body;
+  std::vector<std::pair<std::string, int64_t>> seen;  // key metric and month
+  const std::vector<std::string> stored = Entries(MetricFolder());
+  for (const Value& r : got.json.AsM().Get("Data").Items()) {
+    const M row = r.AsM();
+    EXPECT_EQ(row.GetString("UploadedBy"), "ann");
+    EXPECT_EQ(row.GetString("Name"), "Growth");
+    EXPECT_NE(std::find(stored.begin(), stored.end(), row.GetString("FileName")), stored.end()) << row.GetString("FileName");
+    seen.emplace_back(row.GetString("KeyMetrics"), row.GetInt("Period"));
+  }
+  EXPECT_EQ(seen, (std::vector<std::pair<std::string, int64_t>>{{"Fee share", 202602}, {"Deposits", 202603}}));  // newest first
+  // The entries keep the name the workbook was sent under.
+  std::vector<std::string> originals;
+  for (const M& c : ServerTest::AppRows("BusinessDriverL1"))
+    for (const Value& m : c.Get("businessmetric").Items())
+      for (const Value& f : m.AsM().Get("MetricFiles").Items()) originals.push_back(f.AsM().GetString("originalfilename"));
+  std::sort(originals.begin(), originals.end());
+  EXPECT_EQ(originals, (std::vector<std::string>{"fees.xlsx", "march.xlsx"}));
+}
+
 // The template lists the scorecard's key metrics with the codes column B takes, in the scorecard's order,
 // on a sheet after the one an upload is read from.
 TEST_F(MetricUpload, TheTemplateListsTheKeyMetricsWithTheirCodesInScorecardOrder) {

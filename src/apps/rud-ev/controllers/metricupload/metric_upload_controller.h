@@ -6,6 +6,8 @@
 // Threads: one object serves every request at once; it holds nothing but the shared base.
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -48,6 +50,16 @@ toolkit::List ReadMetricUploadRows(const xlsx::SheetView& sheet);
 // sent name when it is 1 to 10 letters or digits after the last ".", nothing otherwise.
 std::string MetricUploadStoredName(const std::string& sentName);
 
+// The key metrics an upload's rows name (column B trimmed, a code or a name) with the latest month of
+// their rows (Year and Reporting Month as 202603; 0 when no row of the metric gives one).
+std::map<std::string, int64_t> WorkbookMetricMonths(const toolkit::List& rows);
+// Records the uploaded workbook in the upload history: a file entry (the stored and the sent name, that
+// month, now, the uploader) on every key metric of "BusinessDriverL1" the rows name by code or by name
+// (letter case aside), each category changed under its lock. The first failure of the connection, the
+// read or a save.
+toolkit::Error RecordMetricWorkbook(const BaseController& base, const toolkit::List& rows, const std::string& storedName,
+                                    const std::string& sentName, const std::string& uploader);
+
 class MetricUploadController : public AppController {
  public:
   using AppController::AppController;
@@ -56,13 +68,15 @@ class MetricUploadController : public AppController {
   // rights on "RBMETRICUPLOAD" ("MetricUpload"), "RBINITIATIVE" ("Initiative") and "RBSCORECARD"
   // ("Scorecard"), nil where they cannot be read.
   toolkit::Value Default(wefta::WebContext& k);
-  // The signed-in user's uploads recorded on the key metrics of "BusinessDriverL1", newest first.
+  // The signed-in user's uploads recorded on the key metrics of "BusinessDriverL1" (the one-metric
+  // uploads of the scorecard and the 27-column workbooks), newest first.
   toolkit::Value GetData(wefta::WebContext& k);
   // Writes the template into the template folder (the 27 titles; the key metrics on their own sheet);
   // answers {"Path", "FileName"}.
   toolkit::Value DownloadMetricFileTemplate(wefta::WebContext& k);
-  // Stores the "data-file" parts in the metric-file folder and answers the last one's rows
-  // (right "RBMETRICUPLOAD" Upload).
+  // Stores the "data-file" parts in the metric-file folder, answers the last one's rows and records it
+  // in the upload history (RecordMetricWorkbook; a failure there is logged) (right "RBMETRICUPLOAD"
+  // Upload).
   toolkit::Value UploadMetricFile(wefta::WebContext& k);
   // Stages every non-empty value of the posted rows in "BusinessMetricsDataTemp" through 100 workers,
   // runs both roll-ups and mirrors the "na" values of numeric metrics (right "RBMETRICUPLOAD" Upload).

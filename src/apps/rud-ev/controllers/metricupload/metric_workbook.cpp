@@ -231,7 +231,7 @@ toolkit::Value MetricUploadController::UploadMetricFile(wefta::WebContext& k) {
     const std::string folder = MetricFileFolder();
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
-    std::string noted;
+    std::string noted, sent;
     for (const auto& part : parts->second) {
       toolkit::Error err;
       std::string name;
@@ -246,13 +246,17 @@ toolkit::Value MetricUploadController::UploadMetricFile(wefta::WebContext& k) {
         return Value(Base->ErrorResultInfo("The workbook could not be stored: " + err.Text()));
       }
       noted = name;
+      sent = part->Filename;
     }
     auto [reader, oerr] = xlsx::Reader::Open(folder + "/" + noted);
     if (oerr) return Value(Base->ErrorResultInfo(appshared::WorkbookErrorText(oerr, folder, noted)));
     if (reader.SheetCount() == 0) return Value(Base->ErrorResultInfo("The workbook holds no sheet"));
     auto [sheet, serr] = reader.Sheet(0);
     if (serr) return Value(Base->ErrorResultInfo(appshared::WorkbookErrorText(serr, folder, noted)));
-    return Value(Base->SetResultInfo(false, "", Value(ReadMetricUploadRows(sheet))));
+    toolkit::List rows = ReadMetricUploadRows(sheet);
+    if (auto herr = RecordMetricWorkbook(*Base, rows, noted, sent, Base->GetCurrentUsername(k)))
+      Base->WriteLog(Value("Metric upload: the upload history was not written: " + herr.Text()));
+    return Value(Base->SetResultInfo(false, "", Value(std::move(rows))));
   });
 }
 
