@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "apps/rud-ev/helper/helper.h"
@@ -231,6 +232,74 @@ TEST_F(MetricUpload, EveryWorkbookUploadedIsListedInTheHistoryOfItsKeyMetrics) {
       for (const Value& f : m.AsM().Get("MetricFiles").Items()) originals.push_back(f.AsM().GetString("originalfilename"));
   std::sort(originals.begin(), originals.end());
   EXPECT_EQ(originals, (std::vector<std::string>{"fees.xlsx", "march.xlsx"}));
+}
+
+// The one-metric template has the ten columns the scorecard's one-metric upload reads and a row per
+// country, region and the whole bank; filled and uploaded there, its rows are read back with the figures.
+TEST_F(MetricUpload, TheOneMetricTemplateIsTheLayoutTheScorecardUploadReads) {
+  REQUIRE_OPENPYXL();
+  AddRights("RB_USER", "RBSCORECARD", "", M{{"read", true}, {"upload", true}}, M(), M());
+  Insert("BusinessDriverL1",
+         M{{"_id", int64_t{9}}, {"name", "Growth"}, {"seq", int64_t{1}},
+           {"businessmetric", Value(toolkit::List{Value(M{{"id", "BM3"}, {"DataPoint", "Digital actives"},
+                                                          {"MetricType", "NUMERIC"}})})}});
+  Clear("Region");
+  for (const auto& [major, country, code] : std::vector<std::tuple<std::string, std::string, std::string>>{
+           {"ASIA", "Singapore", "SG"}, {"AME", "Kenya", "KE"}, {"GLOBAL", "GLOBAL", "GLOBAL"}})
+    Insert("Region", M{{"Major_Region", major}, {"Region", major}, {"Country", country}, {"CountryCode", code}});
+  Browser b = Login("ann");
+  for (const auto& [body, message] : std::vector<std::pair<std::string, std::string>>{
+           {R"({"Metric": ""})", "Choose the key metric of the template"},
+           {R"({"Metric": "BM77"})", "No key metric has the code BM77"},
+           {R"({"Metric": "../BM3"})", "No key metric has the code ../BM3"}}) {
+    Answer refused = Post(b, "/rud-ev/metricupload/downloadonemetrictemplate", body);
+    ASSERT_TRUE(refused.json.IsMap()) << refused.body;
+    EXPECT_TRUE(refused.json.AsM().Get("IsError").Bool()) << body;
+    EXPECT_EQ(refused.json.AsM().GetString("Message"), message) << body;
+  }
+  Answer a = Post(b, "/rud-ev/metricupload/downloadonemetrictemplate", R"({"Metric": "BM3"})");
+  ASSERT_TRUE(a.json.IsMap()) << a.body;
+  ASSERT_FALSE(a.json.AsM().Get("IsError").Bool()) << a.body;
+  EXPECT_EQ(a.json.AsM().Get("Data").AsM().GetString("FileName"), "TemplateRBOneMetric_BM3.xlsx");
+  const fs::path file = fs::path(Folder()) / "apps/rud-ev/assets/template/TemplateRBOneMetric_BM3.xlsx";
+  const auto sheets = workbook_check::ReadWorkbook(file.string());
+  ASSERT_EQ(sheets.size(), 1u);
+  const std::vector<std::vector<std::string>> rows = {
+      {"Category", "Key metric", "Notes (not read)", "Country", "Country code", "Baseline", "Actual", "Actual YTD",
+       "Full-year forecast", "Target"},
+      {"Growth", "Digital actives", "", "Kenya", "KE"},
+      {"Growth", "Digital actives", "", "Singapore", "SG"},
+      {"Growth", "Digital actives", "", "", "AME"},
+      {"Growth", "Digital actives", "", "", "ASIA"},
+      {"Growth", "Digital actives", "", "GLOBAL", "GLOBAL"}};
+  ASSERT_EQ(sheets[0].rowSizes.size(), rows.size());
+  for (size_t r = 0; r < rows.size(); ++r)
+    for (size_t c = 0; c < rows[r].size(); ++c) {
+      const std::string cell = std::string(1, char('A' + c)) + std::to_string(r + 1);
+      EXPECT_EQ(sheets[0].At(cell), rows[r][c]) << cell;
+    }
+
+  // Filled with Singapore's figures and uploaded for the metric on the scorecard.
+  const fs::path filled = Work("one-metric-filled.xlsx");
+  const std::string fill = "/usr/bin/python3 -c \"import openpyxl, sys; wb = openpyxl.load_workbook(sys.argv[1]);"
+                           " ws = wb.worksheets[0]; ws['F3'] = 40; ws['G3'] = 42.5; ws['H3'] = 41; ws['I3'] = 44; ws['J3'] = 45;"
+                           " wb.save(sys.argv[2])\" '" + file.string() + "' '" + filled.string() + "'";
+  ASSERT_EQ(std::system(fill.c_str()), 0);
+  http_test_client::Form form;
+  form.values = {{"metric-id[0]", "BM3"}, {"date[0]", "202603"}, {"id[0]", "9"}};
+  form.files = {{"file[0]", "one-metric-filled.xlsx", ReadFile(filled)}};
+  Answer up = PostMultipart(b, "/rud-ev/scorecard/uploadmetrics", form);
+  ASSERT_TRUE(up.json.IsMap()) << up.body;
+  ASSERT_FALSE(up.json.AsM().Get("IsError").Bool()) << up.body;
+  const toolkit::List groups = up.json.AsM().Get("Data").Items();
+  ASSERT_EQ(groups.size(), 1u);
+  const toolkit::List read = groups[0].AsM().Get("DataList").Items();
+  ASSERT_EQ(read.size(), 1u) << up.body;  // the rows without an actual are passed over
+  const M row = read[0].AsM();
+  EXPECT_EQ(row.GetString("Country"), "Singapore");
+  EXPECT_EQ(row.GetString("CountryCode"), "SG");
+  EXPECT_DOUBLE_EQ(row.GetFloat64("Actual"), 42.5);
+  EXPECT_DOUBLE_EQ(row.GetFloat64("Target"), 45);
 }
 
 // The template lists the scorecard's key metrics with the codes column B takes, in the scorecard's order,

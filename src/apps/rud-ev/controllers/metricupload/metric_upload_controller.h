@@ -50,6 +50,18 @@ toolkit::List ReadMetricUploadRows(const xlsx::SheetView& sheet);
 // sent name when it is 1 to 10 letters or digits after the last ".", nothing otherwise.
 std::string MetricUploadStoredName(const std::string& sentName);
 
+// The one-metric workbook's template (the layout /rud-ev/scorecard/uploadmetrics reads): its file name is
+// the prefix and the key metric's code, ".xlsx"; its ten column titles, A to J.
+inline constexpr const char* kOneMetricTemplatePrefix = "TemplateRBOneMetric_";
+const std::vector<std::string>& OneMetricTemplateTitles();
+// A row of that template: the country (column D) and its code (column E).
+struct OneMetricTemplateRow {
+  std::string Country, Code;
+};
+// The template's rows from the region master's rows: each country code once (removed rows and the
+// "GLOBAL" row left out), then each major region by its code with column D empty, then "GLOBAL".
+std::vector<OneMetricTemplateRow> OneMetricTemplateRows(const std::vector<toolkit::M>& regionRows);
+
 // The key metrics an upload's rows name (column B trimmed, a code or a name) with the latest month of
 // their rows (Year and Reporting Month as 202603; 0 when no row of the metric gives one).
 std::map<std::string, int64_t> WorkbookMetricMonths(const toolkit::List& rows);
@@ -74,6 +86,10 @@ class MetricUploadController : public AppController {
   // Writes the template into the template folder (the 27 titles; the key metrics on their own sheet);
   // answers {"Path", "FileName"}.
   toolkit::Value DownloadMetricFileTemplate(wefta::WebContext& k);
+  // Writes the one-metric workbook's template of the body's {"Metric": code} into the template folder:
+  // the ten titles, and a row per country, region and "GLOBAL" with the metric's category and name;
+  // answers {"Path", "FileName"}.
+  toolkit::Value DownloadOneMetricTemplate(wefta::WebContext& k);
   // Stores the "data-file" parts in the metric-file folder, answers the last one's rows and records it
   // in the upload history (RecordMetricWorkbook; a failure there is logged) (right "RBMETRICUPLOAD"
   // Upload).
@@ -108,7 +124,8 @@ class MetricUploadController : public AppController {
   toolkit::Value ProcessUploadedNonITO(wefta::WebContext& k);
 
   WEFTA_CONTROLLER(MetricUploadController, AppController,
-                   (Default)(GetData)(DownloadMetricFileTemplate)(UploadMetricFile)(ProcessUploadedMetricData)
+                   (Default)(GetData)(DownloadMetricFileTemplate)(DownloadOneMetricTemplate)(UploadMetricFile)
+                   (ProcessUploadedMetricData)
                    (TestCalculateAfterUpload)(DownloadNonITOTemplate)(DownloadNonITOTemplateOld)(UploadNonITO)
                    (AssignKeyMetricsNonITO)(ProcessUploadedNonITO))
 };

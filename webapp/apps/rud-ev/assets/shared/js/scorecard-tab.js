@@ -689,6 +689,12 @@
       byId("bm-save-order").addEventListener("click", saveOrder);
       byId("bm-save-description").addEventListener("click", saveDescription);
       byId("bm-upload").addEventListener("submit", uploadMetric);
+      byId("bm-template-download").addEventListener("click", function () {
+        var metric = byId("bm-upload-metric").value;
+        if (!metric) { RudEv.showStatus("bm-template-status", "Choose a category with key metrics first."); return; }
+        RudEv.offerTemplate("bm-template-download", "metricupload/downloadonemetrictemplate", byId("bm-template-status"),
+                            "bm-template-link", { Metric: metric });
+      });
       byId("bm-save-positions").addEventListener("click", savePositions);
     }
     byId("task-form").addEventListener("submit", saveTask);
