@@ -300,6 +300,7 @@ TEST_F(MetricUpload, TheOneMetricTemplateIsTheLayoutTheScorecardUploadReads) {
   EXPECT_EQ(row.GetString("CountryCode"), "SG");
   EXPECT_DOUBLE_EQ(row.GetFloat64("Actual"), 42.5);
   EXPECT_DOUBLE_EQ(row.GetFloat64("Target"), 45);
+  fs::remove(file);  // the template folder keeps the suite's other templates alone
 }
 
 // The template lists the scorecard's key metrics with the codes column B takes, in the scorecard's order,
