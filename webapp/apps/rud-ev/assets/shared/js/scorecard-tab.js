@@ -648,6 +648,11 @@
         options(byId("task-lifecycle"), lists.lifeCycles, "Id", "Choose a life cycle");
         options(byId("task-category"), lists.categories, "Idx", "Choose a category");
         fillTaskDrivers();
+      } else if (canEdit) {
+        // Read again (a driver summary saved meanwhile): the driver choice follows, keeping what was chosen.
+        var chosen = byId("task-driver").value;
+        fillTaskDrivers();
+        if (lists.drivers.some(function (d) { return d.Idx === chosen; })) byId("task-driver").value = chosen;
       }
       drawTasks();
     }).catch(function (e) {
@@ -698,6 +703,8 @@
       byId("bm-save-positions").addEventListener("click", savePositions);
     }
     byId("task-form").addEventListener("submit", saveTask);
+    // A driver summary saved on the dashboard: the tab's driver lists are read again.
+    document.addEventListener("rudev:summary-drivers-changed", function () { loadTasks(); });
     byId("task-category").addEventListener("change", fillTaskDrivers);
     fillPickers().then(loadGrid);
     startAgenda();
