@@ -23,6 +23,7 @@ class WebContext;
 }
 namespace xlsx {
 class SheetView;
+class Workbook;
 }
 
 namespace rudev::controllers {
@@ -49,6 +50,15 @@ toolkit::List ReadMetricUploadRows(const xlsx::SheetView& sheet);
 // The stored name of an upload: 20 characters from the cryptographic source and the extension of the
 // sent name when it is 1 to 10 letters or digits after the last ".", nothing otherwise.
 std::string MetricUploadStoredName(const std::string& sentName);
+
+// Adds the sheet to the book: the titles in row 1 in the retail header style, then each row's texts from
+// column A on (an empty text leaves its cell out). The writer's first failure.
+toolkit::Error WriteTitledSheet(xlsx::Workbook& book, const std::string& sheetName, const std::vector<std::string>& titles,
+                                const std::vector<std::vector<std::string>>& rows);
+// Saves the template book as `name` in the base's template folder (made when missing; a failure logged
+// with `what` and answered without the folder) and answers {"Path", "FileName"}.
+toolkit::Value AnswerSavedTemplate(const BaseController& base, wefta::WebContext& k, const xlsx::Workbook& book,
+                                   const std::string& name, const std::string& what);
 
 // The one-metric workbook's template (the layout /rud-ev/scorecard/uploadmetrics reads): its file name is
 // the prefix and the key metric's code, ".xlsx"; its ten column titles, A to J.

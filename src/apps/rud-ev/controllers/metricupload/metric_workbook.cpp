@@ -169,13 +169,6 @@ toolkit::Value MetricUploadController::DownloadMetricFileTemplate(wefta::WebCont
     if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
     if (Base->TemplatePath.empty()) return Value(Base->ErrorResultInfo("The template folder is not configured"));
-    xlsx::Workbook book;
-    auto [sheet, err] = book.AddSheet("Sheet 1");
-    if (err) return Value(Base->ErrorResultInfo(err.Text()));
-    const xlsx::StyleId style = book.AddStyle(RetailHeaderStyle());
-    const auto& titles = MetricUploadTitles();
-    for (int c = 0; c < static_cast<int>(titles.size()); ++c)
-      if (auto cerr = sheet->Set(0, c, titles[c], style)) return Value(Base->ErrorResultInfo(cerr.Text()));
     // The scorecard's key metrics on a sheet of their own after the one read back, so that a person
     // finds the code (BM1...) column B takes; the reading of an upload looks at the first sheet only.
     auto [metrics, merr] = TemplateKeyMetrics(Base->Ctx ? Base->Ctx->Connection : nullptr);
@@ -183,31 +176,45 @@ toolkit::Value MetricUploadController::DownloadMetricFileTemplate(wefta::WebCont
       Base->WriteLog(Value("Metric template: the key metrics could not be read: " + merr.Text()));
       return Value(Base->ErrorResultInfo("The key metrics could not be read for the template"));
     }
+    xlsx::Workbook book;
+    if (auto err = WriteTitledSheet(book, "Sheet 1", MetricUploadTitles(), {}))
+      return Value(Base->ErrorResultInfo(err.Text()));
     if (!metrics.empty()) {
-      auto [list, lerr] = book.AddSheet(kTemplateKeyMetricSheet);
-      if (lerr) return Value(Base->ErrorResultInfo(lerr.Text()));
-      const std::vector<std::string> heads = {"Metric", "Key metric", "Category", "Metric type", "Decimals"};
-      for (int c = 0; c < static_cast<int>(heads.size()); ++c)
-        if (auto cerr = list->Set(0, c, heads[c], style)) return Value(Base->ErrorResultInfo(cerr.Text()));
-      for (size_t i = 0; i < metrics.size(); ++i) {
-        const TemplateKeyMetric& m = metrics[i];
-        const int row = static_cast<int>(i) + 1;
-        for (const auto& [col, text] : std::vector<std::pair<int, std::string>>{
-                 {0, m.Code}, {1, m.Name}, {2, m.Category}, {3, m.MetricType}, {4, m.DecimalFormat}})
-          if (auto cerr = list->SetText(row, col, text)) return Value(Base->ErrorResultInfo(cerr.Text()));
-      }
+      std::vector<std::vector<std::string>> rows;
+      for (const TemplateKeyMetric& m : metrics) rows.push_back({m.Code, m.Name, m.Category, m.MetricType, m.DecimalFormat});
+      if (auto err = WriteTitledSheet(book, kTemplateKeyMetricSheet,
+                                      {"Metric", "Key metric", "Category", "Metric type", "Decimals"}, rows))
+        return Value(Base->ErrorResultInfo(err.Text()));
     }
-    rudev::helper::CheckFolder(Base->TemplatePath);
-    if (auto serr =
-            appshared::SaveReportReplacing(book, Base->TemplatePath, kMetricTemplateName, Base->GetCurrentUsername(k))) {
-      Base->WriteLog(Value("Metric template: " + serr.Text()));
-      return Value(Base->ErrorResultInfo("The template could not be saved in the template folder"));
-    }
-    toolkit::M data;
-    data.Set("Path", Value(Base->GetStringAfter(Base->TemplatePath, "/assets/")));
-    data.Set("FileName", Value(std::string(kMetricTemplateName)));
-    return Value(Base->SetResultInfo(false, "", Value(std::move(data))));
+    return AnswerSavedTemplate(*Base, k, book, kMetricTemplateName, "Metric template");
   });
+}
+
+toolkit::Error WriteTitledSheet(xlsx::Workbook& book, const std::string& sheetName, const std::vector<std::string>& titles,
+                                const std::vector<std::vector<std::string>>& rows) {
+  auto [sheet, err] = book.AddSheet(sheetName);
+  if (err) return err;
+  const xlsx::StyleId style = book.AddStyle(RetailHeaderStyle());
+  for (int c = 0; c < static_cast<int>(titles.size()); ++c)
+    if (auto cerr = sheet->Set(0, c, titles[c], style)) return cerr;
+  for (size_t r = 0; r < rows.size(); ++r)
+    for (size_t c = 0; c < rows[r].size(); ++c)
+      if (!rows[r][c].empty())
+        if (auto cerr = sheet->SetText(static_cast<int>(r) + 1, static_cast<int>(c), rows[r][c])) return cerr;
+  return {};
+}
+
+toolkit::Value AnswerSavedTemplate(const BaseController& base, wefta::WebContext& k, const xlsx::Workbook& book,
+                                   const std::string& name, const std::string& what) {
+  rudev::helper::CheckFolder(base.TemplatePath);
+  if (auto serr = appshared::SaveReportReplacing(book, base.TemplatePath, name, base.GetCurrentUsername(k))) {
+    base.WriteLog(Value(what + ": " + serr.Text()));
+    return Value(base.ErrorResultInfo("The template could not be saved in the template folder"));
+  }
+  toolkit::M data;
+  data.Set("Path", Value(base.GetStringAfter(base.TemplatePath, "/assets/")));
+  data.Set("FileName", Value(name));
+  return Value(base.SetResultInfo(false, "", Value(std::move(data))));
 }
 
 toolkit::Value MetricUploadController::UploadMetricFile(wefta::WebContext& k) {

@@ -4,14 +4,10 @@
 #include <cctype>
 #include <set>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "apps/rud-ev/controllers/metricupload/metric_upload_controller.h"
-#include "apps/rud-ev/controllers/metricupload/nonito_workbook.h"
-#include "apps/rud-ev/helper/helper.h"
 #include "apps/shared/metric_upload.h"
-#include "apps/shared/report_names.h"
 #include "apps/shared/store_reads.h"
 #include "toolkit/m.h"
 #include "wefta/output_type.h"
@@ -87,32 +83,15 @@ toolkit::Value MetricUploadController::DownloadOneMetricTemplate(wefta::WebConte
       return Value(Base->ErrorResultInfo("The region master could not be read for the template"));
     }
 
-    xlsx::Workbook book;
-    auto [sheet, err] = book.AddSheet("Sheet 1");
-    if (err) return Value(Base->ErrorResultInfo(err.Text()));
-    const xlsx::StyleId style = book.AddStyle(RetailHeaderStyle());
-    const auto& titles = OneMetricTemplateTitles();
-    for (int c = 0; c < static_cast<int>(titles.size()); ++c)
-      if (auto cerr = sheet->Set(0, c, titles[c], style)) return Value(Base->ErrorResultInfo(cerr.Text()));
     // The upload keeps a row whose column B is the key metric's name, and reads a row only when its
     // Actual is filled.
-    const std::vector<OneMetricTemplateRow> rows = OneMetricTemplateRows(regions);
-    for (size_t i = 0; i < rows.size(); ++i) {
-      const int r = static_cast<int>(i) + 1;
-      for (const auto& [col, text] : std::vector<std::pair<int, std::string>>{
-               {0, metric->Category}, {1, metric->Name}, {3, rows[i].Country}, {4, rows[i].Code}})
-        if (auto cerr = sheet->SetText(r, col, text)) return Value(Base->ErrorResultInfo(cerr.Text()));
-    }
-    const std::string name = std::string(kOneMetricTemplatePrefix) + code + ".xlsx";
-    rudev::helper::CheckFolder(Base->TemplatePath);
-    if (auto serr = appshared::SaveReportReplacing(book, Base->TemplatePath, name, Base->GetCurrentUsername(k))) {
-      Base->WriteLog(Value("One-metric template: " + serr.Text()));
-      return Value(Base->ErrorResultInfo("The template could not be saved in the template folder"));
-    }
-    toolkit::M data;
-    data.Set("Path", Value(Base->GetStringAfter(Base->TemplatePath, "/assets/")));
-    data.Set("FileName", Value(name));
-    return Value(Base->SetResultInfo(false, "", Value(std::move(data))));
+    std::vector<std::vector<std::string>> rows;
+    for (const OneMetricTemplateRow& r : OneMetricTemplateRows(regions))
+      rows.push_back({metric->Category, metric->Name, "", r.Country, r.Code});
+    xlsx::Workbook book;
+    if (auto err = WriteTitledSheet(book, "Sheet 1", OneMetricTemplateTitles(), rows))
+      return Value(Base->ErrorResultInfo(err.Text()));
+    return AnswerSavedTemplate(*Base, k, book, std::string(kOneMetricTemplatePrefix) + code + ".xlsx", "One-metric template");
   });
 }
 
