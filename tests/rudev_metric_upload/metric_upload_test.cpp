@@ -59,6 +59,16 @@ void WriteWithOpenpyxl(const fs::path& path, const std::string& body) {
   ASSERT_EQ(std::system(cmd.c_str()), 0) << body;
 }
 
+// The sheet holds exactly these rows, from A1 on (an empty text: no cell or an empty one).
+void ExpectRows(const workbook_check::SeenSheet& sheet, const std::vector<std::vector<std::string>>& rows) {
+  ASSERT_EQ(sheet.rowSizes.size(), rows.size()) << sheet.name;
+  for (size_t r = 0; r < rows.size(); ++r)
+    for (size_t c = 0; c < rows[r].size(); ++c) {
+      const std::string cell = std::string(1, char('A' + c)) + std::to_string(r + 1);
+      EXPECT_EQ(sheet.At(cell), rows[r][c]) << sheet.name << " " << cell;
+    }
+}
+
 class MetricUpload : public AppRows {
  protected:
   void SetUp() override {
@@ -272,12 +282,7 @@ TEST_F(MetricUpload, TheOneMetricTemplateIsTheLayoutTheScorecardUploadReads) {
       {"Growth", "Digital actives", "", "", "AME"},
       {"Growth", "Digital actives", "", "", "ASIA"},
       {"Growth", "Digital actives", "", "GLOBAL", "GLOBAL"}};
-  ASSERT_EQ(sheets[0].rowSizes.size(), rows.size());
-  for (size_t r = 0; r < rows.size(); ++r)
-    for (size_t c = 0; c < rows[r].size(); ++c) {
-      const std::string cell = std::string(1, char('A' + c)) + std::to_string(r + 1);
-      EXPECT_EQ(sheets[0].At(cell), rows[r][c]) << cell;
-    }
+  ExpectRows(sheets[0], rows);
 
   // Filled with Singapore's figures and uploaded for the metric on the scorecard.
   const fs::path filled = Work("one-metric-filled.xlsx");
@@ -332,12 +337,7 @@ TEST_F(MetricUpload, TheTemplateListsTheKeyMetricsWithTheirCodesInScorecardOrder
                                                       {"BM1", "Deposits", "Growth", "DOLLAR", "1"},
                                                       {"BM2", "Fee-income share", "Growth", "PERCENTAGE", "2"},
                                                       {"BM4", "Cost per customer", "Cost", "DOLLAR", "2"}};
-  ASSERT_EQ(sheets[1].rowSizes.size(), rows.size());
-  for (size_t r = 0; r < rows.size(); ++r)
-    for (size_t c = 0; c < rows[r].size(); ++c) {
-      const std::string cell = std::string(1, char('A' + c)) + std::to_string(r + 1);
-      EXPECT_EQ(sheets[1].At(cell), rows[r][c]) << cell;
-    }
+  ExpectRows(sheets[1], rows);
 }
 
 TEST_F(MetricUpload, TheTemplatePathIsWhatFollowsAssetsAndAFailedSaveKeepsWhatWasThere) {

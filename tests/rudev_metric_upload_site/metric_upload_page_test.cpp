@@ -35,6 +35,25 @@ void Insert(const dalven::ConnectionPtr& conn, const std::string& table, const M
   q->Close();
 }
 
+// A rud-ev role with the Read and Upload rights on the metric upload, and its one holder.
+void AddUploader(Site& s, const std::string& role, const std::string& login, const std::string& password) {
+  AddGroup(role);
+  AddUser(login, password, {role});
+  Insert(s.acl, "acl_accessibility",
+         M{{"_id", Value(toolkit::ObjectId::New())}, {"roleid", role}, {"accessid", "RBMETRICUPLOAD"},
+           {"url", "/metricupload/default"}, {"allowstatus", true},
+           {"global", Value(M{{"read", true}, {"upload", true}})}, {"region", Value(M())}, {"country", Value(M())}});
+}
+
+// A step's script (d the frame's document, w its window) that puts the workbook's bytes into the upload
+// dialog's file field under the name and sends it.
+std::string UploadScript(const std::string& bytes, const std::string& name) {
+  return "var b = w.atob('" + toolkit::Base64Encode(bytes) + "'), u = new w.Uint8Array(b.length);"
+         " for (var i = 0; i < b.length; i++) u[i] = b.charCodeAt(i);"
+         " var dt = new w.DataTransfer(); dt.items.add(new w.File([u], '" + name + "'));"
+         " d.getElementById('metric-upload-file').files = dt.files; d.getElementById('metric-upload-send').click();";
+}
+
 TEST(MetricUploadSite, TheTemplateIsFilledUploadedAndItsRowsReviewed) {
   if (browser_driver::ChromiumPath().empty()) GTEST_SKIP() << "no Chromium";
   if (std::system("/usr/bin/python3 -c 'import openpyxl' 2>/dev/null") != 0) GTEST_SKIP() << "no openpyxl";
@@ -132,12 +151,7 @@ TEST(MetricUploadSite, TheReviewedRowsAreProcessedIntoStagedValuesAndRegionTotal
   if (browser_driver::ChromiumPath().empty()) GTEST_SKIP() << "no Chromium";
   if (std::system("/usr/bin/python3 -c 'import openpyxl' 2>/dev/null") != 0) GTEST_SKIP() << "no openpyxl";
   Site& s = StartSite();
-  AddGroup("RB_PROCESS");
-  AddUser("pia", "Pia-pass-1", {"RB_PROCESS"});
-  Insert(s.acl, "acl_accessibility",
-         M{{"_id", Value(toolkit::ObjectId::New())}, {"roleid", "RB_PROCESS"}, {"accessid", "RBMETRICUPLOAD"},
-           {"url", "/metricupload/default"}, {"allowstatus", true},
-           {"global", Value(M{{"read", true}, {"upload", true}})}, {"region", Value(M())}, {"country", Value(M())}});
+  AddUploader(s, "RB_PROCESS", "pia", "Pia-pass-1");
   Insert(s.app, "Region", M{{"_id", Value(toolkit::ObjectId::New())}, {"CountryCode", "IDP"}, {"Major_Region", "AME"},
                             {"Region", "South Asia"}, {"Country", "Indoprocess"}});
   Insert(s.app, "BusinessDriverL1",
@@ -161,11 +175,7 @@ TEST(MetricUploadSite, TheReviewedRowsAreProcessedIntoStagedValuesAndRegionTotal
       " act: function (d) { d.getElementById('metric-process-send').click(); }}",
       "{what: 'the refusal without rows', wait: function (d) { var st = d.getElementById('metric-process-status');"
       " return !st.hidden && st.textContent.indexOf('no reviewed rows') >= 0; },"
-      " act: function (d, w) { var b = w.atob('" + toolkit::Base64Encode(bytes) + "'), u = new w.Uint8Array(b.length);"
-      " for (var i = 0; i < b.length; i++) u[i] = b.charCodeAt(i);"
-      " var dt = new w.DataTransfer(); dt.items.add(new w.File([u], 'Processed metrics.xlsx'));"
-      " d.getElementById('metric-upload-file').files = dt.files;"
-      " d.getElementById('metric-upload-send').click(); }}",
+      " act: function (d, w) { " + UploadScript(bytes, "Processed metrics.xlsx") + " }}",
       "{what: 'the rows for review', wait: function (d) { var rows = d.querySelectorAll('#metric-upload-rows tbody tr');"
       " return rows.length === 2 && !d.getElementById('metric-upload-review').hidden &&"
       " rows[0].cells[rows[0].cells.length - 1].textContent === 'OK' &&"
@@ -207,12 +217,7 @@ TEST(MetricUploadSite, AKeyMetricNamedByItsNameIsTakenUnderItsCode) {
   if (browser_driver::ChromiumPath().empty()) GTEST_SKIP() << "no Chromium";
   if (std::system("/usr/bin/python3 -c 'import openpyxl' 2>/dev/null") != 0) GTEST_SKIP() << "no openpyxl";
   Site& s = StartSite();
-  AddGroup("RB_NAMED");
-  AddUser("nina", "Nina-pass-1", {"RB_NAMED"});
-  Insert(s.acl, "acl_accessibility",
-         M{{"_id", Value(toolkit::ObjectId::New())}, {"roleid", "RB_NAMED"}, {"accessid", "RBMETRICUPLOAD"},
-           {"url", "/metricupload/default"}, {"allowstatus", true},
-           {"global", Value(M{{"read", true}, {"upload", true}})}, {"region", Value(M())}, {"country", Value(M())}});
+  AddUploader(s, "RB_NAMED", "nina", "Nina-pass-1");
   Insert(s.app, "Region", M{{"_id", Value(toolkit::ObjectId::New())}, {"CountryCode", "NMD"}, {"Major_Region", "AME"},
                             {"Region", "South Asia"}, {"Country", "Namedland"}});
   Insert(s.app, "BusinessDriverL1",
@@ -231,10 +236,7 @@ TEST(MetricUploadSite, AKeyMetricNamedByItsNameIsTakenUnderItsCode) {
   std::vector<std::string> steps = {
       "{what: 'the upload form', wait: function (d) { return d.getElementById('metric-upload-file') &&"
       " d.getElementById('metric-template-hint').textContent.indexOf('Key metrics') >= 0; },"
-      " act: function (d, w) { var b = w.atob('" + toolkit::Base64Encode(bytes) + "'), u = new w.Uint8Array(b.length);"
-      " for (var i = 0; i < b.length; i++) u[i] = b.charCodeAt(i);"
-      " var dt = new w.DataTransfer(); dt.items.add(new w.File([u], 'Named metrics.xlsx'));"
-      " d.getElementById('metric-upload-file').files = dt.files; d.getElementById('metric-upload-send').click(); }}",
+      " act: function (d, w) { " + UploadScript(bytes, "Named metrics.xlsx") + " }}",
       "{what: 'the name taken as its code, the unknown name refused', wait: function (d) {"
       " var rows = d.querySelectorAll('#metric-upload-rows tbody tr'); if (rows.length !== 2) return false;"
       " var a = Array.prototype.map.call(rows[0].cells, function (td) { return td.textContent; });"
