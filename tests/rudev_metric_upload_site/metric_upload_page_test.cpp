@@ -212,7 +212,7 @@ TEST(MetricUploadSite, TheReviewedRowsAreProcessedIntoStagedValuesAndRegionTotal
 }
 
 // Column B named by the key metric's name as the template's "Key metrics" sheet lists it: the review shows
-// the code and the processing stages the values under it; a name no key metric has is refused at review.
+// the code; a name no key metric has is refused at review; the history lists the upload under the metric.
 TEST(MetricUploadSite, AKeyMetricNamedByItsNameIsTakenUnderItsCode) {
   if (browser_driver::ChromiumPath().empty()) GTEST_SKIP() << "no Chromium";
   if (std::system("/usr/bin/python3 -c 'import openpyxl' 2>/dev/null") != 0) GTEST_SKIP() << "no openpyxl";
@@ -243,6 +243,10 @@ TEST(MetricUploadSite, AKeyMetricNamedByItsNameIsTakenUnderItsCode) {
       " var b = Array.prototype.map.call(rows[1].cells, function (td) { return td.textContent; });"
       " return a[2] === 'BM61' && a[3] === 'DOLLAR' && a[a.length - 1] === 'OK' &&"
       " b[2] === 'Unheard of' && b[b.length - 1].indexOf('Metric Unheard of is not a key metric') >= 0; }}",
+      "{what: 'the upload in the history under its key metric and month', wait: function (d) { return Array.prototype.some.call("
+      " d.querySelectorAll('#metric-history tbody tr'), function (tr) { return tr.cells.length === 6 &&"
+      " tr.cells[0].textContent === 'Named growth' && tr.cells[1].textContent === 'Named deposits' &&"
+      " tr.cells[2].textContent === 'Jan 2025' && tr.cells[5].textContent === 'nina'; }); }}",
   };
   const std::string dom =
       browser_driver::RunChromium(DriverURL("nina", "Nina-pass-1", "/rud-ev/metricupload/default", steps, 8000));
