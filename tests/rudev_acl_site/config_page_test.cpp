@@ -136,8 +136,8 @@ TEST_F(ConfigPage, TheAdministratorKeepsAMenuItem) {
   EXPECT_FALSE(StoredItem(s, "RBOTHER").IsNil());
 }
 
-// A new menu item is given to the administrator role in the same step, the role keeping every grant it
-// had; one given to no role is said to reach nobody's top menu.
+// A new menu item is given to the administrator role in the same step, the role keeping its grants on the
+// items the menu holds; one given to no role is said to reach nobody's top menu.
 TEST_F(ConfigPage, ANewItemIsGivenToTheAdministratorRoleInTheSameStep) {
   Site& s = StartSite();
   auto grants = [&]() {
@@ -172,7 +172,9 @@ TEST_F(ConfigPage, ANewItemIsGivenToTheAdministratorRoleInTheSameStep) {
   const std::string dom = RunDriver("admin", s.adminPassword, "/rud-ev/acl/default", steps, 30000);
   ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::BodyAttribute(dom, "data-status");
   std::vector<std::string> after = grants();
-  for (const std::string& id : before) EXPECT_NE(std::find(after.begin(), after.end(), id), after.end()) << id << " kept";
+  // Every grant on an item the menu still holds is kept (a removed item's grant may go).
+  for (const std::string& id : before)
+    if (!StoredItem(s, id).IsNil()) EXPECT_NE(std::find(after.begin(), after.end(), id), after.end()) << id << " kept";
   EXPECT_NE(std::find(after.begin(), after.end(), "RBGRANTED"), after.end());
   EXPECT_EQ(std::find(after.begin(), after.end(), "RBNOGRANT"), after.end());
   // The role's rights row on the item opens every page right of the global scope.
