@@ -14,6 +14,7 @@
 #include <tuple>
 #include <vector>
 
+#include "apps/rud-ev/controllers/metricupload/metric_upload_controller.h"
 #include "apps/rud-ev/helper/helper.h"
 #include "apps/shared/write_behind_queue.h"
 #include "dalven/query.h"
@@ -196,7 +197,11 @@ TEST_F(MetricUpload, TheTemplateHasTheTwentySevenStyledTitlesAndIsOverwritten) {
   }
   Answer again = Post(b, "/rud-ev/metricupload/downloadmetricfiletemplate", "");
   EXPECT_EQ(again.body, a.body);
-  EXPECT_EQ(Entries(file.parent_path()).size(), 1u);  // no second file, no temporary left
+  // No second file and no temporary left beside it (the folder also holds the other suites' templates).
+  std::vector<std::string> left;
+  for (const std::string& e : Entries(file.parent_path()))
+    if (e.find("Non ITO") == std::string::npos && e.rfind(rudev::controllers::kOneMetricTemplatePrefix, 0) != 0) left.push_back(e);
+  EXPECT_EQ(left, (std::vector<std::string>{"TemplateRBMetrics.xlsx"}));
 }
 
 // Each 27-column workbook uploaded is listed in the uploader's history on every key metric its rows name,
