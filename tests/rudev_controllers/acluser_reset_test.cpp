@@ -156,8 +156,8 @@ TEST_F(AclUserReset, RefusedRequestsSendNothing) {
   const std::vector<Case> cases = {
       {"no baseurl", R"({"email": "sven@retail.example"})", "Data is not complete"},
       {"no email", std::string(R"({"baseurl": ")") + kAppBase + "\"}", "Data is not complete"},
-      {"another baseurl", ResetBody("sven@retail.example", "http://attacker.example/rud-ev"),
-       "The reset address is not this application's address"},
+      {"another baseurl", ResetBody("sven@retail.example", "http://127.0.0.1:8090/rud-ev"),
+       std::string("Open this page at ") + kAppBase + " to reset a password"},
       {"a header after the address", ResetBody("a@b.c\r\nBcc: x@y.z"), ""},
       {"a second address", ResetBody("sven@retail.example, x@y.z"), ""},
       {"a directory account", ResetBody("lars@retail.example"), "Only login type basic permited to change"},

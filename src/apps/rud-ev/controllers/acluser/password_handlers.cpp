@@ -58,6 +58,10 @@ std::string ConfiguredBase(const M& config) {
 
 }  // namespace
 
+std::string ResetElsewhereMessage(const std::string& appBase) {
+  return "Open this page at " + appBase + " to reset a password";
+}
+
 Value MailPasswordReset(const BaseController& controller, wefta::WebContext& k, ResetCaller caller) {
   k.Config.OutputType = wefta::OutputJson;
   M body;
@@ -67,7 +71,8 @@ Value MailPasswordReset(const BaseController& controller, wefta::WebContext& k, 
   const std::string base = ConfiguredBase(config);
   std::string asked = Text(body, "baseurl");
   while (!asked.empty() && asked.back() == '/') asked.pop_back();
-  if (base.empty() || asked != base) return ResetAnswer(kResetBaseNotOurs, false);
+  if (base.empty()) return ResetAnswer(kResetBaseNotOurs, false);
+  if (asked != base) return ResetAnswer(ResetElsewhereMessage(base), false);
   const std::string email = Text(body, "email");
   // One plain address: no header or second recipient can ride along.
   if (!mail::IsPlainAddress(email)) return ResetAnswer(kAddressNotPlain, false);

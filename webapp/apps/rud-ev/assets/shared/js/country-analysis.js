@@ -69,7 +69,8 @@
     body.textContent = "";
     if (!rows.length) {
       var tr0 = document.createElement("tr");
-      tr0.appendChild(R.el("td", "No analysed figures of this metric for the month.", { colspan: "9" }));
+      tr0.appendChild(R.el("td", "No analysed figures of this metric for the month: the analysis tools outside this" +
+                           " application have delivered none.", { colspan: "9" }));
       body.appendChild(tr0);
     }
     rows.forEach(function (r) {
@@ -113,8 +114,12 @@
         var rows = R.data(res) || [];
         byId("analysis-result").hidden = false;
         draw(rows, metrics[metric]);
-        R.showStatus("analysis-status", rows.length + (rows.length === 1 ? " row" : " rows") + " for " +
-                     month + " " + year + ".", "ok");
+        if (!rows.length)
+          R.showStatus("analysis-status", "No analysed figures for " + month + " " + year +
+                       ": they come from the analysis tools outside this application.", "notice");
+        else
+          R.showStatus("analysis-status", rows.length + (rows.length === 1 ? " row" : " rows") + " for " +
+                       month + " " + year + ".", "ok");
       }).catch(function (e) { R.showStatus("analysis-status", e.message, "error"); })
       .then(function () { form.setAttribute("data-period", period); form.setAttribute("data-analysed", ""); });
   }

@@ -10,6 +10,9 @@
 (function () {
   "use strict";
   var NOT_AVAILABLE = 130895111188;
+  // Where the metrics shown here are chosen.
+  var NONE_SHOWN = "No metric is shown on the country snapshot: tick \u201cOn country snapshot\u201d for the key metrics" +
+                   " in the key-metric form of the dashboard's scorecard tab.";
   var MONTHS = ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"];
   var MARKUP =
     "<form id=\"finance-filters\" class=\"panel\" novalidate aria-label=\"Finance filters\">\n" +
@@ -127,7 +130,7 @@
       });
       if (!shown.length) {
         var none = el("tr");
-        cell(none, "No metric is shown on the country snapshot.", "placeholder").colSpan = 7;
+        cell(none, NONE_SHOWN, "placeholder").colSpan = 7;
         body.appendChild(none);
       }
     }
@@ -165,7 +168,7 @@
       });
       if (!count) {
         var none = el("tr");
-        cell(none, "No metric is shown on the country snapshot.", "placeholder").colSpan = 4 + slots.length;
+        cell(none, NONE_SHOWN, "placeholder").colSpan = 4 + slots.length;
         body.appendChild(none);
       }
     }

@@ -318,8 +318,8 @@
   // Asks a template route to write its workbook ({"Path", "FileName"} in the answer), then offers it in
   // the status box as a link below /rud-ev/static/ with the id `linkId` and follows it; a failure is
   // shown in the box. The button is busy meanwhile.
-  function offerTemplate(button, route, status, linkId) {
-    return busy(button, post(route).then(function (res) {
+  function offerTemplate(button, route, status, linkId, body) {
+    return busy(button, post(route, body).then(function (res) {
       var d = data(res);
       var a = document.createElement("a");
       a.href = "/rud-ev/static/" + (d.Path ? d.Path.replace(/^\/+|\/+$/g, "") + "/" : "") + encodeURIComponent(d.FileName);

@@ -263,6 +263,13 @@
   }
   function field(m, key, label, kind) {
     var td = el("td"), input;
+    if (kind === "check") {
+      input = el("input", null, { type: "checkbox", "aria-label": label, "data-k": key });
+      input.checked = !!m[key];
+      input.addEventListener("change", function () { m[key] = input.checked; });
+      td.appendChild(input);
+      return td;
+    }
     if (kind === "select") {
       input = el("select", null, { "aria-label": label, "data-k": key });
       (key === "ValueType" ? [["1", "Higher"], ["0", "Lower"]] :
@@ -284,8 +291,8 @@
   function drawDefinitions() {
     var body = byId("bm-rows");
     body.textContent = "";
-    if (!editing.category) { message(body, 8, "Show a scorecard first."); return; }
-    if (!editing.rows.length) message(body, 8, "The category has no key metrics yet.");
+    if (!editing.category) { message(body, 9, "Show a scorecard first."); return; }
+    if (!editing.rows.length) message(body, 9, "The category has no key metrics yet.");
     editing.rows.forEach(function (m, i) {
       var tr = el("tr", null, { "data-definition": m.Id || "" });
       tr.appendChild(el("td", m.Id || "(new)"));
@@ -295,6 +302,7 @@
       tr.appendChild(field(m, "DecimalFormat", "Decimals of key metric " + (i + 1)));
       tr.appendChild(field(m, "ValueType", "Better when of key metric " + (i + 1), "select"));
       tr.appendChild(field(m, "Type", "Summing of key metric " + (i + 1), "select"));
+      tr.appendChild(field(m, "IsShowonCS", "Key metric " + (i + 1) + " on the country snapshot", "check"));
       var act = el("td", null, { "class": "row-actions" });
       [["\u2191", "Move up", -1], ["\u2193", "Move down", 1]].forEach(function (b) {
         var btn = el("button", b[0], { type: "button", "class": "button button-quiet", "aria-label": b[1] + " " + (m.DataPoint || m.Id), "data-move": String(b[2]) });
@@ -648,6 +656,11 @@
         options(byId("task-lifecycle"), lists.lifeCycles, "Id", "Choose a life cycle");
         options(byId("task-category"), lists.categories, "Idx", "Choose a category");
         fillTaskDrivers();
+      } else if (canEdit) {
+        // Read again (a driver summary saved meanwhile): the driver choice follows, keeping what was chosen.
+        var chosen = byId("task-driver").value;
+        fillTaskDrivers();
+        if (lists.drivers.some(function (d) { return d.Idx === chosen; })) byId("task-driver").value = chosen;
       }
       drawTasks();
     }).catch(function (e) {
@@ -689,9 +702,17 @@
       byId("bm-save-order").addEventListener("click", saveOrder);
       byId("bm-save-description").addEventListener("click", saveDescription);
       byId("bm-upload").addEventListener("submit", uploadMetric);
+      byId("bm-template-download").addEventListener("click", function () {
+        var metric = byId("bm-upload-metric").value;
+        if (!metric) { RudEv.showStatus("bm-template-status", "Choose a category with key metrics first."); return; }
+        RudEv.offerTemplate("bm-template-download", "metricupload/downloadonemetrictemplate", byId("bm-template-status"),
+                            "bm-template-link", { Metric: metric });
+      });
       byId("bm-save-positions").addEventListener("click", savePositions);
     }
     byId("task-form").addEventListener("submit", saveTask);
+    // A driver summary saved on the dashboard: the tab's driver lists are read again.
+    document.addEventListener("rudev:summary-drivers-changed", function () { loadTasks(); });
     byId("task-category").addEventListener("change", fillTaskDrivers);
     fillPickers().then(loadGrid);
     startAgenda();
