@@ -7,9 +7,12 @@
 #include "acl/v2/acl.h"
 #include "apps/rud-ev/controllers/acluser/acl_user_controller.h"
 #include "apps/rud-ev/helper/config.h"
+#include "apps/rud-ev/helper/log.h"
+#include "apps/shared/literal_form.h"
 #include "apps/shared/password_change.h"
 #include "apps/shared/password_reset_mail.h"
 #include "mail/mail.h"
+#include "mail/send_queue.h"
 #include "toolkit/convert.h"
 #include "toolkit/m.h"
 #include "toolkit/text_case.h"
@@ -48,6 +51,12 @@ mail::Settings MailSettings(const M& config) {
   s.CAFile = config.GetString("mailCAFile");
   s.ConnectTimeoutMs = 10000;
   return s;
+}
+
+// One line of the standard log as BaseController::WriteLog writes it, for the mail worker, which
+// outlives no controller's call.
+void ResetLog(const std::string& text) {
+  helper::StandardLog(appshared::MaskedLiteralForm(Value(text)) + "\n\r");
 }
 
 std::string ConfiguredBase(const M& config) {
@@ -94,11 +103,21 @@ Value MailPasswordReset(const BaseController& controller, wefta::WebContext& k, 
   }
   const mail::Message message{email, appshared::kPasswordResetSubject,
                           appshared::PasswordResetMailBody(base, userID, tokenID)};
-  if (auto serr = mail::Send(settings, message)) {
-    // The token stays valid and goes out again with the next request.
-    controller.WriteLog(Value("password reset of " + email + ": the mail was not sent: " + serr.Text()));
-    return ResetAnswer(serr.Text(), false);
+  if (caller == ResetCaller::Administrator) {
+    // An administrator waits for the send and is told how it went.
+    if (auto serr = mail::Send(settings, message)) {
+      controller.WriteLog(Value("password reset of " + email + ": the mail was not sent: " + serr.Text()));
+      return ResetAnswer(serr.Text(), false);
+    }
+    return ResetAnswer(email, true);
   }
+  // Anyone else's answer goes out at once: the mail is sent behind it, so that an address with an
+  // account takes as long to answer as one without. A failed send is told only to the log; the token
+  // stays valid and goes out again with the next request.
+  const bool queued = mail::ResetMailQueue().Push(settings, message, [email](const std::string& text) {
+    ResetLog("password reset of " + email + ": the mail was not sent: " + text);
+  });
+  if (!queued) controller.WriteLog(Value("password reset of " + email + ": the mail was not sent: the mail queue is full"));
   return ResetAnswer(email, true);
 }
 

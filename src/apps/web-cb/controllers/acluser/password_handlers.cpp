@@ -6,9 +6,12 @@
 #include "acl/common/password.h"
 #include "acl/v2/acl.h"
 #include "apps/shared/avoid_panic.h"
+#include "apps/shared/literal_form.h"
 #include "apps/shared/password_change.h"
 #include "apps/shared/password_reset_mail.h"
+#include "apps/web-cb/helper/log.h"
 #include "mail/mail.h"
+#include "mail/send_queue.h"
 #include "toolkit/convert.h"
 #include "toolkit/m.h"
 #include "toolkit/text_case.h"
@@ -72,8 +75,12 @@ Value MailPasswordReset(const BaseController& base, wefta::WebContext& k, ResetC
   }
   const mail::Message message{email, appshared::kPasswordResetSubject,
                               appshared::PasswordResetMailBody(base.PasswordResetBaseURL, userID, tokenID)};
-  if (auto serr = mail::Send(base.Mail, message))
-    base.WriteLog(Value("password reset of " + email + ": the mail was not sent: " + serr.Text()));
+  // The answer goes out at once and the mail behind it, so that an address with an account takes as
+  // long to answer as one without; a failed send is told only to the log.
+  const bool queued = mail::ResetMailQueue().Push(base.Mail, message, [email](const std::string& text) {
+    helper::Log()->Info(appshared::LiteralForm(Value("password reset of " + email + ": the mail was not sent: " + text)) + "\n\r");
+  });
+  if (!queued) base.WriteLog(Value("password reset of " + email + ": the mail was not sent: the mail queue is full"));
   return ResetAnswer(email, true);
 }
 
