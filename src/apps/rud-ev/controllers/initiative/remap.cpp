@@ -6,6 +6,7 @@
 
 #include "apps/rud-ev/helper/tracker.h"
 #include "apps/rud-ev/models/record_save.h"
+#include "apps/shared/declared_keys.h"
 #include "apps/shared/initiative_group.h"
 #include "apps/shared/named_lock.h"
 #include "apps/shared/store_reads.h"
@@ -155,10 +156,39 @@ void CopyToSiblings(const dalven::ConnectionPtr& conn, InitiativeModel* r) {
     PrintError(err);
     return;
   }
-  if (group.records.size() < 2) return;
-  group.Remap(r, KeepPlacement);
-  for (const auto& s : group.records)
+  for (const auto& s : SiblingCopies(std::move(group.records), r))
     if (auto err = SaveRecord(conn, s)) PrintError(err);
+}
+
+std::vector<InitiativeModel> SiblingCopies(std::vector<InitiativeModel> records, InitiativeModel* r) {
+  if (records.size() < 2) return {};
+  appshared::initiative::GroupInMemory<InitiativeModel> group;
+  group.records = std::move(records);
+  group.Remap(r, KeepPlacement);
+  return std::move(group.records);
+}
+
+std::pair<MasterTaskWrites, toolkit::Error> MasterTaskRebuildWrites(const std::vector<toolkit::M>& stored,
+                                                                    const InitiativeModel& r) {
+  std::vector<MasterTaskModel> old;
+  std::map<std::string, const toolkit::M*> before;
+  for (const auto& doc : stored) {
+    MasterTaskModel row = RowOf(doc);
+    if (row.Id.empty()) continue;  // an id that is no text is no row of this type: left as it is
+    before[row.Id] = &doc;
+    old.push_back(std::move(row));
+  }
+  MasterTaskPlan plan = PlanMasterTasks(r.ProgramName, r.Milestones, old, NewNonITOTaskID);
+  MasterTaskWrites out;
+  for (const MasterTaskModel& row : plan.rows) {
+    auto it = before.find(row.Id);
+    auto [doc, err] = appshared::DocumentWithDeclaredKeys(it == before.end() ? toolkit::M::Nil() : *it->second,
+                                                          toolkit::Value(&row));
+    if (err) return {MasterTaskWrites(), err};
+    out.saved.push_back(doc);
+  }
+  out.removed = std::move(plan.removed);
+  return {std::move(out), toolkit::Error()};
 }
 
 MasterTaskPlan PlanMasterTasks(const std::string& programName, const toolkit::NullableList<Milestone>& milestones,
