@@ -145,6 +145,20 @@ toolkit::Error RemoveByID(const dalven::ConnectionPtr& conn, const std::string& 
   return err;
 }
 
+// The rebuild's plan over the program name's stored documents, with each planned row's stored document
+// by id in *before.
+MasterTaskPlan PlanOverStored(const std::vector<toolkit::M>& stored, const InitiativeModel& r,
+                              std::map<std::string, const toolkit::M*>* before) {
+  std::vector<MasterTaskModel> old;
+  for (const auto& doc : stored) {
+    MasterTaskModel row = RowOf(doc);
+    if (row.Id.empty()) continue;  // an id that is no text is no row of this type: left as it is
+    (*before)[row.Id] = &doc;
+    old.push_back(std::move(row));
+  }
+  return PlanMasterTasks(r.ProgramName, r.Milestones, old, NewNonITOTaskID);
+}
+
 }  // namespace
 
 std::string NewNonITOTaskID() { return "NonITO-" + toolkit::ObjectId::New().Hex(); }
@@ -170,15 +184,8 @@ std::vector<InitiativeModel> SiblingCopies(std::vector<InitiativeModel> records,
 
 std::pair<MasterTaskWrites, toolkit::Error> MasterTaskRebuildWrites(const std::vector<toolkit::M>& stored,
                                                                     const InitiativeModel& r) {
-  std::vector<MasterTaskModel> old;
   std::map<std::string, const toolkit::M*> before;
-  for (const auto& doc : stored) {
-    MasterTaskModel row = RowOf(doc);
-    if (row.Id.empty()) continue;  // an id that is no text is no row of this type: left as it is
-    before[row.Id] = &doc;
-    old.push_back(std::move(row));
-  }
-  MasterTaskPlan plan = PlanMasterTasks(r.ProgramName, r.Milestones, old, NewNonITOTaskID);
+  MasterTaskPlan plan = PlanOverStored(stored, r, &before);
   MasterTaskWrites out;
   for (const MasterTaskModel& row : plan.rows) {
     auto it = before.find(row.Id);
@@ -229,15 +236,8 @@ toolkit::Error RebuildMasterTasks(const dalven::ConnectionPtr& conn, const Initi
   std::vector<toolkit::M> stored;
   auto q = conn->NewQuery()->From(kMasterTask)->Where(dalven::Eq("ProgramName", toolkit::Value(r.ProgramName)));
   if (auto err = appshared::ReadAll(q, &stored)) return err;
-  std::vector<MasterTaskModel> old;
   std::map<std::string, const toolkit::M*> before;
-  for (const auto& doc : stored) {
-    MasterTaskModel row = RowOf(doc);
-    if (row.Id.empty()) continue;  // an id that is no text is no row of this type: left as it is
-    before[row.Id] = &doc;
-    old.push_back(std::move(row));
-  }
-  MasterTaskPlan plan = PlanMasterTasks(r.ProgramName, r.Milestones, old, NewNonITOTaskID);
+  MasterTaskPlan plan = PlanOverStored(stored, r, &before);
 
   // Takes back the first `count` writes: a stored row gets its old document again, a new one goes.
   auto undo = [&](size_t count) {
