@@ -229,7 +229,7 @@ MasterTaskPlan PlanMasterTasks(const std::string& programName, const toolkit::Nu
 
 toolkit::Error RebuildMasterTasks(const dalven::ConnectionPtr& conn, const InitiativeModel& r) {
   if (!conn) return toolkit::Error("No connection");
-  std::shared_ptr<std::mutex> mutex = appshared::NamedMutex("rud-ev MasterTask ProgramName", r.ProgramName);
+  std::shared_ptr<std::mutex> mutex = appshared::NamedMutex(kMasterTaskLockSpace, r.ProgramName);
   std::lock_guard<std::mutex> hold(*mutex);
 
   // The stored documents as they are (to put back whole on a failure) and as rows.

@@ -23,6 +23,9 @@
 
 namespace rudev::controllers::initiative {
 
+// The space of the named locks (apps/shared/named_lock.h) that serialise a program name's rebuilds.
+inline constexpr const char* kMasterTaskLockSpace = "rud-ev MasterTask ProgramName";
+
 // The sibling copy: every stored "Initiative" document with the record's InitiativeID takes the
 // record's content but for its own id and placement (life cycle, sub life cycle, business driver, its
 // impact, type and business impact). Nothing is written for fewer than two documents. A failed read or

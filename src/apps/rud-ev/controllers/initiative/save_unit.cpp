@@ -5,6 +5,7 @@
 #include "apps/rud-ev/controllers/initiative/remap.h"
 #include "apps/rud-ev/helper/tracker.h"
 #include "apps/shared/declared_keys.h"
+#include "apps/shared/named_lock.h"
 #include "apps/shared/store_reads.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
@@ -98,6 +99,10 @@ toolkit::Error SaveUnit::StageRecord(const InitiativeModel& r) {
 }
 
 toolkit::Error SaveUnit::StageMasterTasks(const InitiativeModel& r) {
+  if (lockedPrograms_.insert(r.ProgramName).second) {
+    programMutexes_.push_back(appshared::NamedMutex(kMasterTaskLockSpace, r.ProgramName));
+    programLocks_.emplace_back(*programMutexes_.back());
+  }
   // The program name's rows as the save sees them: the stored ones in store order with the staged
   // state of each, then the staged new ones.
   auto [stored, err] = appshared::ReadAll(conn_, kUnitMasterTasks, {dalven::Eq("ProgramName", Value(r.ProgramName))});

@@ -10,9 +10,13 @@
 // Every document is written as SaveRecord would leave it (apps/shared/declared_keys.h): keys the
 // record types do not declare stay on the stored documents.
 //
-// One request uses a unit; the caller holds the initiative locks of the numbers it writes.
+// One request uses a unit; the caller holds the initiative locks of the numbers it writes, and the unit
+// holds the master-task lock of the program names it rebuilds until it is destroyed.
 #pragma once
 
+#include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -64,6 +68,11 @@ class SaveUnit {
   void Put(const std::string& table, const toolkit::M& doc, const std::string& programName = "");
 
   dalven::ConnectionPtr conn_;
+  // The master-task rebuilds of a program name are serialised within the process (remap.h): the unit
+  // holds the program name's lock from its read to the end of the unit.
+  std::set<std::string> lockedPrograms_;
+  std::vector<std::shared_ptr<std::mutex>> programMutexes_;
+  std::vector<std::unique_lock<std::mutex>> programLocks_;
   std::vector<Entry> staged_;             // in the order of first staging
   std::vector<InitiativeModel> records_;  // the staged initiative records, in the order of first staging
 };
