@@ -48,6 +48,13 @@ std::pair<bool, toolkit::Error> SaveReachedTheStore(const dalven::ConnectionPtr&
         return {true, toolkit::Error()};
     }
   }
+  Value removed = pending.Get("removed");
+  if (removed.IsList())
+    for (const Value& id : removed.Items()) {
+      auto [rows, err] = ReadAll(app, table, {dalven::Eq("_id", id)}, {}, {"_id"});
+      if (err) return {false, err};
+      if (rows.empty()) return {true, toolkit::Error()};
+    }
   return {false, toolkit::Error()};
 }
 
@@ -77,6 +84,7 @@ toolkit::Error RecordPendingAudit(const dalven::ConnectionPtr& acl, const std::s
         {"table", pending.Table},
         {"stamp", pending.StampKey},
         {"records", Value(records)},
+        {"removed", Value(toolkit::List(pending.Removed.begin(), pending.Removed.end()))},
         {"rows", Value(pending.Rows)},
         {"writer", Value(M{{"pid", me.Pid}, {"start", me.Start}, {"boot", me.Boot}, {"host", me.Host}})},
         {"created", toolkit::Time::NowUTC()}};

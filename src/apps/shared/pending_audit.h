@@ -6,7 +6,8 @@
 // its own id (written twice, a row is still one row), and the pending document goes. A save cut short
 // (the process killed, a write failed) is finished the same way, at the next start for every pending
 // audit whose writer no longer runs. A pending audit none of whose records is stored with its stamp
-// describes a save that never reached the store: it is dropped without rows.
+// (and none of whose removed records is gone) describes a save that never reached the store: it is
+// dropped without rows.
 //
 // Each application passes its own pending table, so that one application's start never finishes
 // another's audits against the wrong database.
@@ -31,6 +32,7 @@ struct PendingAudit {
   std::string Table;                                                 // the collection of the records
   std::string StampKey = "updated_date";                             // the records' stored update stamp
   std::vector<std::pair<toolkit::ObjectId, toolkit::Time>> Records;  // id and stamp of each record
+  std::vector<toolkit::Value> Removed;  // ids of records the save removes: reached when one is gone
   toolkit::List Rows;  // the audit rows (records or maps, each with its "_id"), alive until recorded
 };
 

@@ -76,6 +76,22 @@ toolkit::Error SaveInitiativeTracker(const dalven::ConnectionPtr& conn, const to
   return ierr;
 }
 
+std::pair<TrackerRemoval, toolkit::Error> InitiativeTrackerRemoval(const dalven::ConnectionPtr& conn, const toolkit::M& row) {
+  TrackerRemoval out;
+  const std::string name = TextOf(row, "InitiativeName");
+  ActiveRows found = FindActive(conn, name, false);
+  if (found.err) return {out, found.err};
+  if (found.rows.empty()) return {out, toolkit::Error()};
+  toolkit::M marked;
+  for (const toolkit::MapEntry& e : found.rows.front().Entries()) marked.Set(e.key, e.value);
+  marked.Set("RemovedBy", TextOf(row, "RemovedBy"));
+  marked.Set("RemovedOn", toolkit::Value(toolkit::Time::Now()));
+  marked.Set("IsRemoved", true);
+  out.Marked = marked;
+  for (size_t i = 1; i < found.rows.size(); ++i) out.Others.push_back(found.rows[i].Get("_id"));
+  return {out, toolkit::Error()};
+}
+
 toolkit::Error RemoveInitiativeTracker(const dalven::ConnectionPtr& conn, const toolkit::M& row) {
   const std::string name = TextOf(row, "InitiativeName");
   ActiveRows found = FindActive(conn, name, false);
