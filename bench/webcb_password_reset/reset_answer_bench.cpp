@@ -1,7 +1,7 @@
 // web-cb's password reset over loopback HTTP with a local SMTP server (STARTTLS, as the tests' sink):
 // the answer time of a request for an address with an account (a token made, the mail queued) beside
-// one for an address without (logged only), interleaved in one run. The mail is sent behind the answer;
-// each known-address iteration waits for the queue outside its timing, so that the queue never fills.
+// one for an address without (logged only), in one run. The look-up, the token and the mail go behind the
+// answer; each iteration waits for the queue outside its timing, so that the queue never fills.
 // The ratio known / unknown is printed; near 1 the two answers cannot be told apart by their time.
 #include <benchmark/benchmark.h>
 
@@ -40,23 +40,28 @@ std::string Body(const std::string& email) {
   return toolkit::Jsonify(Value(M{{"email", email}, {"baseurl", "http://localhost:8090/web-cb"}}));
 }
 
-void Reset(benchmark::State& state, const std::string& email, bool flush) {
+void Reset(benchmark::State& state, const std::string& email) {
   webcb_controllers_test::Browser b;
   for (auto _ : state) {
     acl::v2::ResetLoginThrottle();
     auto a = Server::Post(b, "/web-cb/acluser/resetpassword", Body(email));
     if (a.status != 200) state.SkipWithError("the reset failed");
-    if (flush) {
-      state.PauseTiming();
-      mail::ResetMailQueue().Flush();
-      gSink->Events();  // read what the sink reported, so that its output never fills
-      state.ResumeTiming();
-    }
+    // Both kinds wait, outside their timing, for the work behind the answer (the look-up, and for the
+    // account the mail), so that neither request runs beside the other's.
+    // Then one untimed request of an address without an account, its work waited for too, so that
+    // both kinds start alike after the long mail exchange.
+    state.PauseTiming();
+    mail::ResetMailQueue().Flush();
+    gSink->Events();  // read what the sink reported, so that its output never fills
+    acl::v2::ResetLoginThrottle();
+    (void)Server::Post(b, "/web-cb/acluser/resetpassword", Body("warm@bank.example"));
+    mail::ResetMailQueue().Flush();
+    state.ResumeTiming();
   }
 }
 
-void BM_ResetKnownAddress(benchmark::State& state) { Reset(state, "rita@bank.example", true); }
-void BM_ResetUnknownAddress(benchmark::State& state) { Reset(state, "nobody@bank.example", false); }
+void BM_ResetKnownAddress(benchmark::State& state) { Reset(state, "rita@bank.example"); }
+void BM_ResetUnknownAddress(benchmark::State& state) { Reset(state, "nobody@bank.example"); }
 BENCHMARK(BM_ResetKnownAddress)->Unit(benchmark::kMillisecond)->Repetitions(3)->Iterations(100);
 BENCHMARK(BM_ResetUnknownAddress)->Unit(benchmark::kMillisecond)->Repetitions(3)->Iterations(100);
 

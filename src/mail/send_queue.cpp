@@ -1,5 +1,7 @@
 #include "mail/send_queue.h"
 
+#include <exception>
+#include <string>
 #include <utility>
 
 namespace mail {
@@ -9,12 +11,16 @@ SendQueue::SendQueue(size_t capacity) : capacity_(capacity == 0 ? 1 : capacity) 
 SendQueue::~SendQueue() { Stop(std::chrono::milliseconds(0)); }
 
 bool SendQueue::Push(const Settings& settings, const Message& message, Report report) {
+  return Push(settings, message.To, [message]() -> std::optional<Message> { return message; }, std::move(report));
+}
+
+bool SendQueue::Push(const Settings& settings, const std::string& to, Compose compose, Report report) {
   std::lock_guard lock(mu_);
   if (stopping_ || waiting_.size() >= capacity_) {
     ++totals_.refused;
     return false;
   }
-  waiting_.push_back(Item{settings, message, std::move(report)});
+  waiting_.push_back(Item{settings, to, std::move(compose), std::move(report)});
   ++pushed_;
   ++totals_.queued;
   if (!worker_.joinable()) worker_ = std::thread([this] { Run(); });
@@ -59,7 +65,7 @@ void SendQueue::Run() {
       totals_.dropped += left.size();
       lock.unlock();
       for (Item& item : left)
-        if (item.report) item.report("the mail to " + item.message.To + " was dropped: the server stopped");
+        if (item.report) item.report("the mail to " + item.to + " was dropped: the server stopped");
       lock.lock();
       handled_ += left.size();
       done_.notify_all();
@@ -68,10 +74,25 @@ void SendQueue::Run() {
     Item item = std::move(waiting_.front());
     waiting_.pop_front();
     lock.unlock();
-    const toolkit::Error err = Send(item.settings, item.message);
+    std::optional<Message> message;
+    if (item.compose) {
+      try {
+        message = item.compose();
+      } catch (const std::exception& e) {
+        if (item.report) item.report(std::string("the mail could not be made: ") + e.what());
+      } catch (...) {
+        if (item.report) item.report("the mail could not be made");
+      }
+    }
+    toolkit::Error err;
+    if (message) err = Send(item.settings, *message);
     if (err && item.report) item.report(err.Text());
     lock.lock();
-    ++(err ? totals_.failed : totals_.sent);
+    if (!message) {
+      ++totals_.composedNone;
+    } else {
+      ++(err ? totals_.failed : totals_.sent);
+    }
     ++handled_;
     done_.notify_all();
   }

@@ -20,6 +20,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -33,6 +34,7 @@ class SendQueue {
   struct Totals {
     uint64_t queued = 0;   // messages accepted
     uint64_t sent = 0;     // accepted by their server
+    uint64_t composedNone = 0;  // made nothing to send
     uint64_t failed = 0;   // sends that failed (reported)
     uint64_t refused = 0;  // pushes refused: the queue full or stopped
     uint64_t dropped = 0;  // waiting messages dropped at the stop (reported)
@@ -46,6 +48,11 @@ class SendQueue {
   // Queues the message to be sent with the settings; false when the queue is full or stopped (nothing
   // is queued and `report` is not called). `report` receives the text of a failed send or of the drop.
   bool Push(const Settings& settings, const Message& message, Report report);
+  // The same for a message the worker makes first (the look-ups behind a reset mail, so that the
+  // answer waits for none of them): `compose` runs on the worker and gives the message, or none when
+  // nothing is to be sent (it reports its own reasons). `to` names the mail in the drop's report.
+  using Compose = std::function<std::optional<Message>()>;
+  bool Push(const Settings& settings, const std::string& to, Compose compose, Report report);
 
   // Returns once every message queued before the call has been sent, reported failed or dropped.
   void Flush();
@@ -59,7 +66,8 @@ class SendQueue {
  private:
   struct Item {
     Settings settings;
-    Message message;
+    std::string to;
+    Compose compose;
     Report report;
   };
   void Run();

@@ -125,6 +125,7 @@ std::unique_ptr<SmtpSink> AclUserReset::plain_;
 TEST_F(AclUserReset, MailsTheConfiguredLinkOverStartTlsAndASecondRequestMailsTheSameToken) {
   const size_t authBefore = tls_->Events("AUTH").size();
   ExpectAnswer(Reset(ResetBody("rosa@retail.example")), "rosa@retail.example", true, "reset");
+  mail::ResetMailQueue().Flush();  // the token is made behind the answer
   const std::string token = ValidToken("u-rosa");
   ASSERT_NE(token, "");
   auto m = tls_->WaitForMail();
@@ -162,7 +163,6 @@ TEST_F(AclUserReset, RefusedRequestsSendNothing) {
        "The reset address is not this application's address"},
       {"a header after the address", ResetBody("a@b.c\r\nBcc: x@y.z"), ""},
       {"a second address", ResetBody("sven@retail.example, x@y.z"), ""},
-      {"a directory account", ResetBody("lars@retail.example"), "Only login type basic permited to change"},
   };
   const size_t before = tls_->Events("EHLO").size();
   for (const auto& c : cases) {
@@ -178,13 +178,16 @@ TEST_F(AclUserReset, RefusedRequestsSendNothing) {
   EXPECT_EQ(ValidToken("u-sven"), "");               // and no token for the other base
 }
 
-TEST_F(AclUserReset, AnUnknownAddressGetsTheAnswerOfAKnownOneAndNoMail) {
+TEST_F(AclUserReset, AnUnknownAddressOrADirectoryAccountGetsTheAnswerOfAKnownOneAndNoMail) {
   ExpectAnswer(Reset(ResetBody("tina@retail.example")), "tina@retail.example", true, "known");
   ASSERT_TRUE(tls_->WaitForMail());
   const size_t mails = tls_->Events("MAIL").size();
-  ExpectAnswer(Reset(ResetBody("nobody@retail.example")), "nobody@retail.example", true, "unknown");
-  mail::ResetMailQueue().Flush();
-  EXPECT_EQ(tls_->Events("MAIL").size(), mails);
+  for (const char* email : {"nobody@retail.example", "lars@retail.example"}) {
+    ExpectAnswer(Reset(ResetBody(email)), email, true, email);
+    mail::ResetMailQueue().Flush();
+    EXPECT_EQ(tls_->Events("MAIL").size(), mails) << email;
+  }
+  EXPECT_EQ(ValidToken("u-lars"), "");
 }
 
 TEST_F(AclUserReset, AServerWithoutStartTlsGetsNoCredentialsAndTheTokenStays) {

@@ -120,6 +120,7 @@ TEST_F(PasswordReset, MailsTheConfiguredLinkOverStartTlsAndTheLinkWorksOnce) {
   // The request names another host as its base: the mail still links to the configured one.
   Answer a = Reset(ResetBody("rita@bank.example", "http://attacker.example/web-cb"));
   ExpectResetAnswer(a, "rita@bank.example", true, "reset");
+  mail::ResetMailQueue().Flush();  // the token is made behind the answer
   const std::string token = ValidToken("u-rita");
   ASSERT_NE(token, "");
 

@@ -1,5 +1,6 @@
 // AclUserController's password routes: the reset mail, the page of its link and the saving of a new
 // password.
+#include <optional>
 #include <string>
 
 #include "acl/common/password.h"
@@ -87,37 +88,45 @@ Value MailPasswordReset(const BaseController& controller, wefta::WebContext& k, 
   // No token while no mail can go out.
   if (!settings.Configured()) return ResetAnswer(kMailNotConfigured, false);
 
+  if (caller == ResetCaller::Anyone) {
+    // Anyone's answer goes out at once, the same for every plain address: the account's look-up, the
+    // token and the mail all go behind it (mail/send_queue.h), so that an address with an account takes
+    // as long to answer as one without, or one of a directory account. Why no mail went out (no
+    // account, a directory account, a store that cannot be read, a failed send) is told only to the
+    // log; a valid token goes out again with the next request.
+    auto compose = [email, base]() -> std::optional<mail::Message> {
+      auto [userID, tokenID, err] = acl::v1::ResetPassword(email);
+      if (err) {
+        ResetLog(err.Text().rfind("Found error", 0) == 0 ? "password reset: " + err.Text()
+                                                           : "password reset of " + email + " sends no mail: " + err.Text());
+        return std::nullopt;
+      }
+      return mail::Message{email, appshared::kPasswordResetSubject, appshared::PasswordResetMailBody(base, userID, tokenID)};
+    };
+    const bool queued = mail::ResetMailQueue().Push(settings, email, compose, [email](const std::string& text) {
+      ResetLog("password reset of " + email + ": the mail was not sent: " + text);
+    });
+    if (!queued) controller.WriteLog(Value("password reset of " + email + ": no mail: the mail queue is full"));
+    return ResetAnswer(email, true);
+  }
+
+  // An administrator waits for the look-up and the send and is told how they went.
   auto [userID, tokenID, err] = acl::v1::ResetPassword(email);
   if (err) {
     if (err.Text() == kDirectoryAccount) return ResetAnswer(err.Text(), false);
-    // A store that cannot be read fails every address alike; an address no account has is told only to
-    // the log, and answered as an account's address is.
     if (err.Text().rfind("Found error", 0) == 0) {
-    controller.WriteLog(Value("password reset: " + err.Text()));
-    return ResetAnswer(kResetUnavailable, false);
+      controller.WriteLog(Value("password reset: " + err.Text()));
+      return ResetAnswer(kResetUnavailable, false);
     }
     controller.WriteLog(Value("password reset of " + email + " sends no mail: " + err.Text()));
-    // An administrator is told why; anyone else gets the answer an account's address gets.
-    if (caller == ResetCaller::Administrator) return ResetAnswer(err.Text(), false);
-    return ResetAnswer(email, true);
+    return ResetAnswer(err.Text(), false);
   }
   const mail::Message message{email, appshared::kPasswordResetSubject,
-                          appshared::PasswordResetMailBody(base, userID, tokenID)};
-  if (caller == ResetCaller::Administrator) {
-    // An administrator waits for the send and is told how it went.
-    if (auto serr = mail::Send(settings, message)) {
-      controller.WriteLog(Value("password reset of " + email + ": the mail was not sent: " + serr.Text()));
-      return ResetAnswer(serr.Text(), false);
-    }
-    return ResetAnswer(email, true);
+                              appshared::PasswordResetMailBody(base, userID, tokenID)};
+  if (auto serr = mail::Send(settings, message)) {
+    controller.WriteLog(Value("password reset of " + email + ": the mail was not sent: " + serr.Text()));
+    return ResetAnswer(serr.Text(), false);
   }
-  // Anyone else's answer goes out at once: the mail is sent behind it, so that an address with an
-  // account takes as long to answer as one without. A failed send is told only to the log; the token
-  // stays valid and goes out again with the next request.
-  const bool queued = mail::ResetMailQueue().Push(settings, message, [email](const std::string& text) {
-    ResetLog("password reset of " + email + ": the mail was not sent: " + text);
-  });
-  if (!queued) controller.WriteLog(Value("password reset of " + email + ": the mail was not sent: the mail queue is full"));
   return ResetAnswer(email, true);
 }
 
