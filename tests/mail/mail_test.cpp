@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -355,6 +357,32 @@ TEST(MailSendQueue, AStopEndsTheSendInHandAndDropsWhatWaitsEachReported) {
   EXPECT_EQ(t.dropped, queued - 1);
   EXPECT_EQ(sink.Events("MAIL").size(), 1u);
   EXPECT_FALSE(queue.Push(SettingsFor(sink), Hello("after@bank.example"), reports.Into()));
+}
+
+TEST(MailSendQueue, AMessageMadeOnTheWorkerIsSentAndNoneOrAFailureToMakeItSendsNothing) {
+  SmtpSink sink(true, kSender, kPassword);
+  ASSERT_EQ(sink.StartError(), "");
+  mail::SendQueue queue;
+  Reports reports;
+  std::thread::id madeOn;
+  ASSERT_TRUE(queue.Push(SettingsFor(sink), "a@bank.example", [&]() -> std::optional<mail::Message> {
+    madeOn = std::this_thread::get_id();
+    return Hello("a@bank.example");
+  }, reports.Into()));
+  ASSERT_TRUE(queue.Push(SettingsFor(sink), "b@bank.example", []() -> std::optional<mail::Message> { return std::nullopt; },
+                         reports.Into()));
+  ASSERT_TRUE(queue.Push(SettingsFor(sink), "c@bank.example",
+                         []() -> std::optional<mail::Message> { throw std::runtime_error("no store"); }, reports.Into()));
+  queue.Flush();
+  EXPECT_NE(madeOn, std::this_thread::get_id());
+  EXPECT_EQ(reports.Taken(), std::vector<std::string>{"the mail could not be made: no store"});
+  auto m = sink.WaitForMail();
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->to, std::vector<std::string>{"a@bank.example"});
+  EXPECT_EQ(sink.Events("MAIL").size(), 1u);
+  const mail::SendQueue::Totals t = queue.Counts();
+  EXPECT_EQ(t.sent, 1u);
+  EXPECT_EQ(t.composedNone, 2u);
 }
 
 TEST(MailSendQueue, AStopWithGraceSendsWhatWaits) {
