@@ -96,12 +96,9 @@ Value MailPasswordReset(const BaseController& controller, wefta::WebContext& k, 
     // log; a valid token goes out again with the next request.
     auto compose = [email, base]() -> std::optional<mail::Message> {
       auto [userID, tokenID, err] = acl::v1::ResetPassword(email);
-      if (err) {
-        ResetLog(err.Text().rfind("Found error", 0) == 0 ? "password reset: " + err.Text()
-                                                           : "password reset of " + email + " sends no mail: " + err.Text());
-        return std::nullopt;
-      }
-      return mail::Message{email, appshared::kPasswordResetSubject, appshared::PasswordResetMailBody(base, userID, tokenID)};
+      auto body = appshared::ResetMailBodyAfterLookup(email, base, userID, tokenID, err, ResetLog);
+      if (!body) return std::nullopt;
+      return mail::Message{email, appshared::kPasswordResetSubject, *body};
     };
     const bool queued = mail::ResetMailQueue().Push(settings, email, compose, [email](const std::string& text) {
       ResetLog("password reset of " + email + ": the mail was not sent: " + text);

@@ -71,12 +71,9 @@ Value MailPasswordReset(const BaseController& base, wefta::WebContext& k, ResetC
   const std::string baseURL = base.PasswordResetBaseURL;
   auto compose = [email, baseURL]() -> std::optional<mail::Message> {
     auto [userID, tokenID, err] = acl::v2::ResetPassword(email);
-    if (err) {
-      ResetLog(err.Text().rfind("Found error", 0) == 0 ? "password reset: " + err.Text()
-                                                         : "password reset of " + email + " sends no mail: " + err.Text());
-      return std::nullopt;
-    }
-    return mail::Message{email, appshared::kPasswordResetSubject, appshared::PasswordResetMailBody(baseURL, userID, tokenID)};
+    auto body = appshared::ResetMailBodyAfterLookup(email, baseURL, userID, tokenID, err, ResetLog);
+    if (!body) return std::nullopt;
+    return mail::Message{email, appshared::kPasswordResetSubject, *body};
   };
   const bool queued = mail::ResetMailQueue().Push(base.Mail, email, compose, [email](const std::string& text) {
     ResetLog("password reset of " + email + ": the mail was not sent: " + text);
