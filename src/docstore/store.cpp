@@ -2954,7 +2954,36 @@ std::pair<std::vector<DocBytes>, Error> Store::Aggregate(const std::string& db, 
   };
   std::vector<Value> input;
   const Value* next = rest.Items().empty() ? nullptr : &rest.Items()[0].second;
-  if (next && next->Items().size() == 1 && next->Items()[0].first == "$group") {
+  SortedHead head;
+  bool headed = false;
+  if (ReadSortedHead(rest, &head)) {
+    // A $sort that only the head of its order passes (a page: $sort, $skip, $limit) keeps that head while
+    // it scans, walking an index in order where one serves the sort: only those documents are decoded,
+    // in the order the whole sort gives (equal keys in natural order).
+    auto [order, oerr] = SortOrder::Compile(head.sort, true);
+    if (oerr) return {{}, oerr};
+    bool scored = false;
+    for (const SortOrder::Key& k : order.Keys()) scored = scored || k.text_score;
+    if (!scored) {
+      auto [c, cerr] = impl_->ReadColl(db, coll);
+      if (cerr) return {{}, cerr};
+      std::vector<ScanHit> hits;
+      if (c) {
+        std::shared_lock<std::shared_mutex> lk(c->rw);
+        const size_t want = head.want >= c->live ? 0 : head.want;
+        if (Error e = Impl::Ordered(*c, first.get(), order, want, &hits)) return {{}, e};
+      }
+      const size_t from = std::min(head.from, hits.size()), to = std::min(head.want, hits.size());
+      input.resize(to > from ? to - from : 0);
+      for (size_t k = from; k < to; ++k)
+        if (Error e = DecodeStored(*hits[k].d, &input[k - from])) return {{}, e};
+      rest = Value::Array(Fields(rest.Items().begin() + std::ptrdiff_t(head.next), rest.Items().end()));
+      headed = true;
+    }
+  }
+  if (headed) {
+    // The head of the order is read: the stages after it run on those documents alone.
+  } else if (next && next->Items().size() == 1 && next->Items()[0].first == "$group") {
     // A $group reads only the fields its expressions name: the scan decodes just those.
     Reach grouped;
     AddExpressionFields(next->Items()[0].second, &grouped);
