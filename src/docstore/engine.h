@@ -234,6 +234,11 @@ struct SortedHead {
 };
 bool ReadSortedHead(const Value& pipeline, SortedHead* out);
 
+// A $group stage that only counts its documents: {_id: null, field: {$sum: 1}}, the 1 an int32 or an int64
+// (*wide). Its one row is {_id: null, field: the count} ($sum's type: int64 when wide or past int32); no row
+// without documents.
+bool ReadCountingGroup(const Value& stage, std::string* field, bool* wide);
+
 // Compiles a regular expression with MongoDB's options (i, m, s, x); RE2 syntax.
 class Regex;
 std::pair<std::shared_ptr<const Regex>, Error> CompileRegex(const std::string& pattern, const std::string& options);

@@ -479,6 +479,22 @@ Error CheckPipeline(const Value& pipeline) {
   return Walk(pipeline, &none, nullptr, true);
 }
 
+bool ReadCountingGroup(const Value& stage, std::string* field, bool* wide) {
+  if (!stage.IsDoc() || stage.Items().size() != 1 || stage.Items()[0].first != "$group") return false;
+  const Value& def = stage.Items()[0].second;
+  if (!def.IsDoc() || def.Items().size() != 2 || def.Items()[0].first != "_id" || def.Items()[0].second.type != Type::kNull)
+    return false;
+  const Field& acc = def.Items()[1];
+  if (acc.first.empty() || acc.first.find('.') != std::string::npos || !acc.second.IsDoc() || acc.second.Items().size() != 1)
+    return false;
+  const Field& sum = acc.second.Items()[0];
+  if (sum.first != "$sum" || (sum.second.type != Type::kInt32 && sum.second.type != Type::kInt64) || sum.second.i != 1)
+    return false;
+  *field = acc.first;
+  *wide = sum.second.type == Type::kInt64;
+  return true;
+}
+
 bool ReadSortedHead(const Value& pipeline, SortedHead* out) {
   const Fields& stages = pipeline.Items();
   auto stage = [&](size_t k, const char* name) -> const Value* {

@@ -2956,7 +2956,19 @@ std::pair<std::vector<DocBytes>, Error> Store::Aggregate(const std::string& db, 
   const Value* next = rest.Items().empty() ? nullptr : &rest.Items()[0].second;
   SortedHead head;
   bool headed = false;
-  if (ReadSortedHead(rest, &head)) {
+  std::string counted;
+  bool wide = false;
+  if (next && ReadCountingGroup(*next, &counted, &wide)) {
+    // A count of what the leading $match selects ($group {_id: null, n: {$sum: 1}}): counted as a count
+    // command counts, no document decoded.
+    const std::string filter = EncodeDocument(first ? pipe.Items()[0].second.Items()[0].second : Value::Doc());
+    auto [n, cerr] = Count(db, coll, filter, 0, 0);
+    if (cerr) return {{}, cerr};
+    if (n > 0)
+      input.push_back(Value::Doc({{"_id", Value::Null()}, {counted, wide ? Value::Int64(n) : Value::Integer(n)}}));
+    rest = Value::Array(Fields(rest.Items().begin() + 1, rest.Items().end()));
+    headed = true;
+  } else if (ReadSortedHead(rest, &head)) {
     // A $sort that only the head of its order passes (a page: $sort, $skip, $limit) keeps that head while
     // it scans, walking an index in order where one serves the sort: only those documents are decoded,
     // in the order the whole sort gives (equal keys in natural order).

@@ -175,5 +175,44 @@ TEST_F(SortedHeadTest, ALaterSortKeepsTheSkipAndTheLimit) {
   }
 }
 
+// A $group that only counts ({_id: null, n: {$sum: 1}}) after the leading $match counts without reading the
+// documents: the row the whole group gives (the count's type, no row when nothing matches), indexed or not.
+TEST_F(SortedHeadTest, ACountingGroupGivesTheWholeGroupsRow) {
+  const std::vector<Value> matches = {
+      Value::Doc(),
+      Value::Doc({{"g", Value::Int32(1)}}),
+      Value::Doc({{"$or", Arr({Value::Doc({{"name", RegexValue("^beta", "")}}), Value::Doc({{"k", Value::Int32(3)}})})}}),
+      Value::Doc({{"nothing", Value::Int32(1)}}),
+  };
+  const std::vector<Value> groups = {
+      Value::Doc({{"_id", Value::Null()}, {"n", Op("$sum", Value::Int32(1))}}),
+      Value::Doc({{"_id", Value::Null()}, {"total", Op("$sum", Value::Int64(1))}}),
+  };
+  for (bool indexed : {false, true}) {
+    if (indexed) Index(Value::Doc({{"g", Value::Int32(1)}}));
+    for (const Value& m : matches) {
+      for (const Value& g : groups) {
+        for (bool then : {false, true}) {
+          std::vector<Value> quick = {Op("$match", m), Op("$group", g)};
+          std::vector<Value> plain = {Op("$match", m), Op("$match", Value::Doc()), Op("$group", g)};
+          if (then) {
+            quick.push_back(Op("$project", Value::Doc({{"_id", Value::Int32(0)}})));
+            plain.push_back(Op("$project", Value::Doc({{"_id", Value::Int32(0)}})));
+          }
+          auto a = Run(quick), b = Run(plain);
+          EXPECT_EQ(a, b) << ToText(m) << " " << ToText(g) << (indexed ? " indexed" : "");
+          if (ToText(m) == ToText(Value::Doc())) EXPECT_EQ(a.first.size(), 1u);
+        }
+      }
+    }
+  }
+  // Without a leading $match, and on a collection that does not exist.
+  const Value count = Op("$group", groups[0]);
+  EXPECT_EQ(Run({count}), Run({Op("$match", Value::Doc()), Op("$match", Value::Doc()), count}));
+  auto [none, err] = store_->Aggregate("app", "absent", EncodeDocument(Arr({count})));
+  EXPECT_FALSE(err) << err.Text();
+  EXPECT_TRUE(none.empty());
+}
+
 }  // namespace
 }  // namespace docstore
