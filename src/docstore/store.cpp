@@ -2697,6 +2697,94 @@ struct Store::Impl {
     return Error();
   }
 
+  // The documents at from..want (want > from) of the order s over every document of c, when an index
+  // serves s's first key (and the read has no filter): the index is walked in the sort's direction a run of
+  // equal first keys at a time; a run wholly before from is counted and passed without reading a document,
+  // and one that reaches into the page has its documents put in the whole order (the other keys, then
+  // natural order). False (nothing in *out) when no index serves.
+  static bool OrderedHead(const Coll& c, const Matcher* m, const SortOrder& s, size_t from, size_t want,
+                          std::vector<ScanHit>* out, Error* err) {
+    if (want <= from || s.Empty() || (m && !m->FilterValue().Items().empty())) return false;
+    if (c.indexes.empty() || c.indexes_pending.load(std::memory_order_acquire)) return false;
+    const auto& sk = s.Keys();
+    for (const SortOrder::Key& k : sk)
+      if (k.text_score) return false;
+    const Index* ix = nullptr;
+    for (const auto& x : c.indexes)
+      if (x->paths[0] == sk[0].path) {
+        ix = x.get();
+        break;
+      }
+    if (!ix) return false;
+    const IndexEntries& en = ix->entries;
+    const size_t fields = ix->paths.size();
+    // A document met again (an array's other values, or another value in a later field) is passed: each
+    // is first met at its sort key. Without such documents nothing needs remembering.
+    const bool repeats = ix->multikey || en.size() != c.live;
+    std::unordered_set<uint32_t> seen;
+    Reach reach;
+    reach.AddSort(s);
+    struct Ranked {
+      std::vector<Value> keys;
+      ScanHit hit;
+    };
+    auto before = [&](const Ranked& a, const Ranked& b) {
+      for (size_t k = 1; k < sk.size(); ++k) {
+        int cmp = SortOrder::CompareKeys(a.keys[k], b.keys[k]);
+        if (cmp) return sk[k].dir > 0 ? cmp < 0 : cmp > 0;
+      }
+      return a.hit.d->seq < b.hit.d->seq;
+    };
+    size_t passed = 0;  // documents of the order before the run
+    std::vector<uint32_t> run;
+    std::string first;  // the run's first key
+    Value view;
+    // Puts the run in order (when it reaches into the page) and passes it.
+    auto close = [&]() -> Error {
+      if (run.empty()) return Error();
+      if (passed + run.size() > from) {
+        std::vector<Ranked> ranked(run.size());
+        for (size_t k = 0; k < run.size(); ++k) {
+          const DocPtr& d = c.slots[run[k]];
+          if (Error e = reach.View(*d, &view)) return e;
+          ranked[k].keys.resize(sk.size());
+          for (size_t j = 1; j < sk.size(); ++j) ranked[k].keys[j] = s.KeyOf(view, 0, j);
+          ranked[k].hit = {d, 0};
+        }
+        if (sk.size() > 1 || !std::is_sorted(ranked.begin(), ranked.end(), before)) std::stable_sort(ranked.begin(), ranked.end(), before);
+        for (size_t k = 0; k < ranked.size(); ++k)
+          if (passed + k >= from && passed + k < want) out->push_back(std::move(ranked[k].hit));
+      }
+      passed += run.size();
+      run.clear();
+      return Error();
+    };
+    auto step = [&](IndexEntries::Pos at) -> Error {
+      IndexEntries::KeyRoom room;
+      std::string_view key = en.Key(at, room);
+      std::string_view f = key.substr(0, OrderedFirstFieldSize(key, fields));
+      if (run.empty() || f != first) {
+        if (Error e = close()) return e;
+        first.assign(f);
+      }
+      const uint32_t ref = en.Ref(at);
+      if (repeats && !seen.insert(ref).second) return Error();
+      if (c.slots[ref]) run.push_back(ref);
+      return Error();
+    };
+    if (sk[0].dir > 0) {
+      for (auto it = en.begin(); it != en.end() && passed < want; it = en.Next(it))
+        if ((*err = step(it))) return true;
+    } else {
+      for (auto it = en.end(); it != en.begin() && passed < want;) {
+        it = en.Prev(it);
+        if ((*err = step(it))) return true;
+      }
+    }
+    if (passed < want) *err = close();
+    return true;
+  }
+
   static void ApplyInsert(Coll& c, DocPtr d) {
     c.by_id[d->key] = c.slots.size();
     c.slots.push_back(std::move(d));
@@ -2980,12 +3068,19 @@ std::pair<std::vector<DocBytes>, Error> Store::Aggregate(const std::string& db, 
       auto [c, cerr] = impl_->ReadColl(db, coll);
       if (cerr) return {{}, cerr};
       std::vector<ScanHit> hits;
+      size_t from = 0;
       if (c) {
         std::shared_lock<std::shared_mutex> lk(c->rw);
-        const size_t want = head.want >= c->live ? 0 : head.want;
-        if (Error e = Impl::Ordered(*c, first.get(), order, want, &hits)) return {{}, e};
+        Error e;
+        if (!Impl::OrderedHead(*c, first.get(), order, head.from, head.want, &hits, &e)) {
+          const size_t want = head.want >= c->live ? 0 : head.want;
+          e = Impl::Ordered(*c, first.get(), order, want, &hits);
+          from = head.from;
+        }
+        if (e) return {{}, e};
       }
-      const size_t from = std::min(head.from, hits.size()), to = std::min(head.want, hits.size());
+      from = std::min(from, hits.size());
+      const size_t to = std::min(head.want - head.from + from, hits.size());
       input.resize(to > from ? to - from : 0);
       for (size_t k = from; k < to; ++k)
         if (Error e = DecodeStored(*hits[k].d, &input[k - from])) return {{}, e};
