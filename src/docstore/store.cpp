@@ -2772,11 +2772,33 @@ struct Store::Impl {
       if (c.slots[ref]) run.push_back(ref);
       return Error();
     };
+    IndexEntries::Pos start = en.begin(), stop = en.end();
+    if (!repeats && from > 0) {
+      // An entry a document: the walk starts at the run that holds the page's first document, found by
+      // position, the entries before it counted as passed.
+      if (from >= en.size()) return true;
+      auto first_of = [&](IndexEntries::Pos at, IndexEntries::KeyRoom& room) {
+        std::string_view key = en.Key(at, room);
+        return key.substr(0, OrderedFirstFieldSize(key, fields));
+      };
+      IndexEntries::KeyRoom room, other;
+      if (sk[0].dir > 0) {
+        start = en.At(from);
+        const std::string f(first_of(start, room));
+        while (start != en.begin() && first_of(en.Prev(start), other) == f) start = en.Prev(start);
+        passed = en.Rank(start);
+      } else {
+        stop = en.At(en.size() - 1 - from);
+        const std::string f(first_of(stop, room));
+        for (stop = en.Next(stop); stop != en.end() && first_of(stop, other) == f;) stop = en.Next(stop);
+        passed = en.size() - en.Rank(stop);
+      }
+    }
     if (sk[0].dir > 0) {
-      for (auto it = en.begin(); it != en.end() && passed < want; it = en.Next(it))
+      for (auto it = start; it != en.end() && passed < want; it = en.Next(it))
         if ((*err = step(it))) return true;
     } else {
-      for (auto it = en.end(); it != en.begin() && passed < want;) {
+      for (auto it = stop; it != en.begin() && passed < want;) {
         it = en.Prev(it);
         if ((*err = step(it))) return true;
       }
