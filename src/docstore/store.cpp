@@ -479,6 +479,9 @@ struct Coll {
   // leave them alone until then, and a write builds them first. Changes only with writer held.
   std::atomic<bool> indexes_pending{false};
   Error index_failure;  // why the pending indexes could not be built (writer held)
+  // Set with index_failure: the index tables on disk may then disagree with the documents (a file changed
+  // outside the store), and reads no longer look keys up there.
+  std::atomic<bool> index_failed{false};
   // The collection's _ids are kept on disk too (table "k<id>": IndexKey of _id to seq), so that a
   // collection not read in yet answers by _id and by its keyed indexes from disk. Files made before
   // that gain it when the collection is first read in.
@@ -1791,6 +1794,7 @@ struct Store::Impl {
       if (Error e = LoadIndexes(db, conns, c)) {
         for (auto& ix : c.indexes) ix->entries.clear();
         c.index_failure = e;
+        c.index_failed.store(true, std::memory_order_release);
         return e;
       }
       CheckKeyTable(from, c);
@@ -1823,6 +1827,7 @@ struct Store::Impl {
             (void)BuildPendingIndexes(*dbp, *cp);
           } catch (const std::exception& x) {
             cp->index_failure = Error(kInternalError, std::string("docstore: the indexes could not be built: ") + x.what());
+            cp->index_failed.store(true, std::memory_order_release);
           }
         });
         return;
@@ -2480,6 +2485,12 @@ struct Store::Impl {
       return {c, Error()};
     }
     if (Error e = EnsureLoaded(*db, *c)) return {nullptr, e};
+    // While the indexes are still being built behind the read-in, an equality on a keyed index is looked up
+    // in the index's table on disk, which no write has changed since (writes wait for the build): the read
+    // waits for nothing and scans nothing. (_id is answered from memory as it is.)
+    if (m && !m->IdKeys() && c->indexes_pending.load(std::memory_order_acquire) &&
+        !c->index_failed.load(std::memory_order_acquire) && ColdCandidates(*db, *c, m, only))
+      *cold = true;
     return {c, Error()};
   }
 
@@ -3050,12 +3061,14 @@ std::pair<std::vector<DocBytes>, Error> Store::Aggregate(const std::string& db, 
   }
   // Whole documents, decoded for the rest of the pipeline.
   auto read_all = [&](const std::string& name, const Matcher* m, std::vector<Value>* docs) -> Error {
-    auto [c, cerr] = impl_->ReadColl(db, name);
+    std::vector<DocPtr> only;
+    bool cold = false;
+    auto [c, cerr] = impl_->ReadCollFor(db, name, m, &only, &cold);
     if (cerr || !c) return cerr;
     std::vector<DocPtr> hits;
     {
       std::shared_lock<std::shared_mutex> lk(c->rw);
-      if (Error e = Impl::Matching(*c, m, 0, &hits)) return e;
+      if (Error e = Impl::Matching(*c, m, 0, &hits, cold ? &only : nullptr)) return e;
     }
     docs->resize(hits.size());
     for (size_t k = 0; k < hits.size(); ++k)
