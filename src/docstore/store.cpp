@@ -3116,6 +3116,22 @@ std::pair<std::vector<DocBytes>, Error> Store::Aggregate(const std::string& db, 
       }
       from = std::min(from, hits.size());
       const size_t to = std::min(head.want - head.from + from, hits.size());
+      if (head.next == rest.Items().size()) {
+        // Nothing after the page: the stored bytes where decoding and encoding would give them back.
+        std::vector<DocBytes> page;
+        page.reserve(to > from ? to - from : 0);
+        std::vector<StoredElement> elements;
+        Value doc;
+        for (size_t k = from; k < to; ++k) {
+          if (CanonicalElements(hits[k].d->Bytes(), 1, &elements)) {
+            page.push_back(BytesOf(hits[k].d));
+            continue;
+          }
+          if (Error e = DecodeStored(*hits[k].d, &doc)) return {{}, e};
+          page.push_back(std::make_shared<const std::string>(EncodeDocument(doc)));
+        }
+        return {std::move(page), Error()};
+      }
       input.resize(to > from ? to - from : 0);
       for (size_t k = from; k < to; ++k)
         if (Error e = DecodeStored(*hits[k].d, &input[k - from])) return {{}, e};
