@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "apps/rud-ev/controllers/dashboard/dashboard_filter.h"
+#include "apps/shared/dashboard_completion.h"
 #include "failing_store/failing_store.h"
 #include "rudev_dashboard/dashboard_seed.h"
 #include "toolkit/json.h"
@@ -221,6 +222,39 @@ TEST_F(SummaryTest, LifeCyclesAndTheCompletionRuleAtTheFixedClock) {
   EXPECT_EQ(At(d, "InitiativeComparison", "BankWide"), 2);
   EXPECT_EQ(At(d, "InitiativeComparison", "Completed"), 4);
   EXPECT_EQ(At(d, "InitiativeComparison", "Active"), 3);
+  // Of the four, only the first was set complete: the three others are past their dates, shown apart.
+  EXPECT_EQ(At(d, "InitiativeComparison", "Overdue"), 3);
+}
+
+TEST(DashboardCompletion, OverdueIsCompletedByItsDatesButNotSetComplete) {
+  const Time now = Now();
+  // The register's own progress and status say nothing here: only the dates and the flag count.
+  auto pastFinish = [](bool setAsComplete) {
+    M r = InitiativeOf("CBLED", "", {}, setAsComplete);
+    r.Set("FinishDate", Value(DaysFromNow(-3)));
+    r.Set("ProgressCompletion", Value(60.0));
+    r.Set("ProgramStatus", Value("Amber"));
+    return r;
+  };
+  const M overdue = pastFinish(false), setComplete = pastFinish(true);
+  M running = InitiativeOf("CBLED", "", {MilestoneOf("Go", DaysFromNow(-12), DaysFromNow(3))});
+  M milestonesPassed = InitiativeOf("CBLED", "", {MilestoneOf("Go", DaysFromNow(-12), DaysFromNow(-2))});
+  struct Case {
+    const char* name;
+    M initiative;
+    bool completed, overdue;
+  } cases[] = {{"finish passed at 60 %", overdue, true, true},
+               {"set complete", setComplete, true, false},
+               {"still running", running, false, false},
+               {"every milestone ended", milestonesPassed, true, true}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(appshared::SummaryCompleted(c.initiative, now), c.completed) << c.name;
+    EXPECT_EQ(appshared::SummaryOverdue(c.initiative, now), c.overdue) << c.name;
+  }
+  const appshared::SummaryCompletion n =
+      appshared::CountCompletion(std::vector<M>{overdue, setComplete, running, milestonesPassed}, now);
+  EXPECT_EQ(n.Completed, 3);
+  EXPECT_EQ(n.Overdue, 2);
 }
 
 TEST(DashboardCompletion, TheRuleCaseByCase) {

@@ -18,12 +18,14 @@
 #include "rudev_controllers/fixture.h"
 #include "rudev_metric_upload/app_rows.h"
 #include "toolkit/m.h"
+#include "toolkit/text_case.h"
 
 namespace rudev_controllers_test {
 namespace {
 
 using rudev::controllers::MetricUploadController;
 using toolkit::List;
+using toolkit::LowerText;
 using toolkit::M;
 using toolkit::Value;
 
@@ -179,6 +181,32 @@ TEST_F(MetricProcess, EachValueIsStagedUnderItsKeyPeriodAndGeography) {
   for (const char* code : {"XX", "NOREG"})
     for (const char* f : {"majorregion", "region", "country"})
       EXPECT_EQ(staged[std::string("BM6|") + code + "|Jan-2017|RESPECTIVE"].GetString(f), code) << code << f;
+}
+
+// The FX column in any letter case: the rows are staged under the lower-case word the validation page
+// and the scorecard read, and the region totals are summed for them.
+TEST_F(MetricProcess, TheFXWordInAnyCaseStagesTheRowsAndTheirTotalsWhereValidationReadsThem) {
+  Define("BM7", true, "NUMERIC");
+  Browser b = Login("ann");
+  const std::vector<M> rows = {UploadRow("replace", "BM7", "UAE", "actuals", "Constant", {{"Jan", "10"}}),
+                               UploadRow("replace", "BM7", "KE", "actuals", "CONSTANT FX", {{"Jan", "5"}}),
+                               UploadRow("replace", "BM7", "SG", "budget", "Respective", {{"Jan", "3"}})};
+  const M answer = Process(b, rows, Texts({"BM7"}), Texts({"UAE", "KE", "SG"}), Texts({"2017"}),
+                           Texts({"Constant", "CONSTANT", "Respective"}));
+  ASSERT_FALSE(answer.Get("IsError").Bool()) << answer.ToBytes();
+  auto staged = Staged();
+  for (const char* key : {"BM7|UAE|Jan-2017|CONSTANT", "BM7|KE|Jan-2017|CONSTANT", "BM7|SG|Jan-2017|RESPECTIVE"}) {
+    ASSERT_TRUE(staged.count(key)) << key;
+  }
+  EXPECT_EQ(staged["BM7|UAE|Jan-2017|CONSTANT"].GetString("fx"), "constant");
+  EXPECT_EQ(staged["BM7|SG|Jan-2017|RESPECTIVE"].GetString("fx"), "respective");
+  // The totals of AME and GLOBAL under the same word, with the two countries' sum.
+  for (const char* key : {"BM7|AME|Jan-2017|CONSTANT", "BM7|GLOBAL|Jan-2017|CONSTANT"}) {
+    ASSERT_TRUE(staged.count(key)) << key;
+    EXPECT_EQ(staged[key].GetString("fx"), "constant") << key;
+    EXPECT_DOUBLE_EQ(staged[key].GetFloat64("actual"), 15) << key;
+  }
+  for (const auto& [key, row] : staged) EXPECT_EQ(row.GetString("fx"), LowerText(row.GetString("fx"))) << key;
 }
 
 TEST_F(MetricProcess, ALaterUploadUpdatesTheRecordAndAnActualsRowOnlyItsPeriodAndStamps) {

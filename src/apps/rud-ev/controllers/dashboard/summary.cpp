@@ -1,7 +1,8 @@
 // The dashboard summary (/rud-ev/dashboard/getdata): per scorecard category its key metrics and
 // initiatives, the status tally of the key metrics by their exact status words, the direction tally of
 // their latest values against the previous ones, the initiatives by life cycle and type, the active and
-// completed initiatives by the dashboard's completion rule, and the status tally per geography row with
+// completed initiatives by the dashboard's completion rule (with "Overdue", those of them past their end
+// dates but not set complete), and the status tally per geography row with
 // the whole bank ("GLOBAL") last.
 //
 // Reads: the categories, the initiatives and the life cycles on the application's shared connection;
@@ -18,6 +19,7 @@
 
 #include "apps/rud-ev/controllers/dashboard/dashboard_controller.h"
 #include "apps/rud-ev/controllers/dashboard/dashboard_filter.h"
+#include "apps/shared/dashboard_completion.h"
 #include "apps/rud-ev/models/masters.h"
 #include "apps/rud-ev/models/scorecard.h"
 #include "apps/shared/scorecard_rules.h"
@@ -190,9 +192,7 @@ toolkit::Value DashboardController::GetData(wefta::WebContext& k) {
       cbLed += n.cbLed;
       bankWide += n.bankWide;
     }
-    int64_t completed = 0;
-    for (const M& r : initiatives)
-      if (dashboard::IsCompleted(r, dashboard::DashboardNow())) ++completed;
+    const appshared::SummaryCompletion done = appshared::CountCompletion(initiatives, dashboard::DashboardNow());
 
     // Geography: every row of the master and GLOBAL; a key metric counts in a row when it has a value
     // row of that major region ("region") and country.
@@ -250,8 +250,9 @@ toolkit::Value DashboardController::GetData(wefta::WebContext& k) {
     data.Set("InitiativeComparison",
              Value(M{{"CBLed", Value(cbLed)},
                      {"BankWide", Value(bankWide)},
-                     {"Active", Value(static_cast<int64_t>(initiatives.size()) - completed)},
-                     {"Completed", Value(completed)}}));
+                     {"Active", Value(static_cast<int64_t>(initiatives.size()) - done.Completed)},
+                     {"Completed", Value(done.Completed)},
+                     {"Overdue", Value(done.Overdue)}}));
     data.Set("NumberOfMetric", Value(byGeography));
     return Value(Base->SetResultInfo(false, "", Value(data)));
   });

@@ -74,6 +74,24 @@ std::string RollupPeriodLabel(const std::string& spn) {
 
 }  // namespace
 
+std::vector<std::string> MetricsWithoutRollup(MetricUploadController& c, const toolkit::List& metrics) {
+  std::map<std::string, std::pair<bool, std::string>> defined;  // a later definition replaces an earlier one
+  if (c.Base && c.Base->Ctx) {
+    auto [cur, err] = c.Base->Ctx->Find(BusinessDriverL1Model{});
+    std::vector<BusinessDriverL1Model> categories;
+    if (!err && cur) (void)cur->Fetch(&categories, 0, true);
+    for (const auto& cat : categories)
+      for (const auto& m : cat.BusinessMetric) defined[m.Id] = {m.IsRollUp, m.DataPoint.empty() ? m.Id : m.DataPoint};
+  }
+  std::vector<std::string> out;
+  for (const Value& entry : metrics) {
+    auto it = defined.find(EntryText(entry));
+    if (it == defined.end() || it->second.first) continue;
+    if (std::find(out.begin(), out.end(), it->second.second) == out.end()) out.push_back(it->second.second);
+  }
+  return out;
+}
+
 void ProcessingCalculateTotalandGlobal(MetricUploadController& c, const toolkit::List& metrics,
                                        const toolkit::List& /*countries*/, const toolkit::List& years,
                                        const toolkit::List& fxs, const toolkit::List& /*region*/,

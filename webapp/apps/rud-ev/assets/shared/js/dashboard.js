@@ -76,7 +76,9 @@
       var cmp = d.InitiativeComparison || {}, st = d.MetricStatus || {};
       byId("tile-initiatives").textContent = num(d.Initiatives);
       byId("tile-active").textContent = num(cmp.Active);
-      byId("tile-completed").textContent = num(cmp.Completed);
+      // "Completed" counts the overdue ones too (past their end dates, not set complete): shown apart.
+      byId("tile-completed").textContent = num((Number(cmp.Completed) || 0) - (Number(cmp.Overdue) || 0));
+      byId("tile-overdue").textContent = num(cmp.Overdue);
       byId("tile-cbled").textContent = num(cmp.CBLed);
       byId("tile-bankwide").textContent = num(cmp.BankWide);
       byId("tile-metrics").textContent = num(d.Metrics);

@@ -263,6 +263,13 @@
   }
   function field(m, key, label, kind) {
     var td = el("td"), input;
+    if (kind === "checkbox") {
+      input = el("input", null, { type: "checkbox", "aria-label": label, "data-k": key });
+      input.checked = !!m[key];
+      input.addEventListener("change", function () { m[key] = input.checked; });
+      td.appendChild(input);
+      return td;
+    }
     if (kind === "select") {
       input = el("select", null, { "aria-label": label, "data-k": key });
       (key === "ValueType" ? [["1", "Higher"], ["0", "Lower"]] :
@@ -284,8 +291,8 @@
   function drawDefinitions() {
     var body = byId("bm-rows");
     body.textContent = "";
-    if (!editing.category) { message(body, 8, "Show a scorecard first."); return; }
-    if (!editing.rows.length) message(body, 8, "The category has no key metrics yet.");
+    if (!editing.category) { message(body, 9, "Show a scorecard first."); return; }
+    if (!editing.rows.length) message(body, 9, "The category has no key metrics yet.");
     editing.rows.forEach(function (m, i) {
       var tr = el("tr", null, { "data-definition": m.Id || "" });
       tr.appendChild(el("td", m.Id || "(new)"));
@@ -295,6 +302,10 @@
       tr.appendChild(field(m, "DecimalFormat", "Decimals of key metric " + (i + 1)));
       tr.appendChild(field(m, "ValueType", "Better when of key metric " + (i + 1), "select"));
       tr.appendChild(field(m, "Type", "Summing of key metric " + (i + 1), "select"));
+      // Summed into the totals of its regions and GLOBAL when figures are processed (a person ticks it
+      // for a metric whose countries add up; a share or a ratio does not): without it the region and
+      // GLOBAL views show only the figures uploaded for their codes.
+      tr.appendChild(field(m, "IsRollUp", "Region totals of key metric " + (i + 1), "checkbox"));
       var act = el("td", null, { "class": "row-actions" });
       [["\u2191", "Move up", -1], ["\u2193", "Move down", 1]].forEach(function (b) {
         var btn = el("button", b[0], { type: "button", "class": "button button-quiet", "aria-label": b[1] + " " + (m.DataPoint || m.Id), "data-move": String(b[2]) });
