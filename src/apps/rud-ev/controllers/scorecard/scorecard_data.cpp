@@ -42,7 +42,11 @@ Value Scorecard(const BaseController& base, wefta::WebContext& k, bool rag, tool
 
   std::vector<rudev::BusinessMetricsRAGDataModel> statuses;
   if (rag) {
-    const dalven::Filters where{dalven::Eq("country", p.Region), dalven::Eq("fx", p.FX),
+    // The view's own status rows: a country's for a country view (publishing writes a row per country
+    // code), its region's for a region view, GLOBAL's for the whole bank; a country never shows the
+    // colours of its region.
+    const std::string place = p.Country != "GLOBAL" ? p.Country : p.Region;
+    const dalven::Filters where{dalven::Eq("country", place), dalven::Eq("fx", p.FX),
                                 dalven::Eq("year", scorecard::DecimalOr0(p.Year))};
     if (auto err = appshared::ReadAll(conn->NewQuery()->From("BusinessMetricsRAGData")->Where(dalven::And(where)),
                                       &statuses))
