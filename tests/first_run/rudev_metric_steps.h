@@ -122,8 +122,11 @@ inline MonthPart TheRudevUpload() {
            PartStep(part, "the values staged",
                     "var st = d.getElementById('metric-process-status'); if (st.hidden || /^Processing/.test(st.textContent)) return false;"
                     "if (st.classList.contains('error')) throw new Error(st.textContent);"
-                    "var m = /^Staged (\\d+) values? for validation; the region totals are updated\\.$/.exec(st.textContent);"
-                    "if (!m) throw new Error('the page says ' + st.textContent); w.parent.staged = Number(m[1]); return true;",
+                    // The two key metrics are not summed into region totals (their GLOBAL figures are typed):
+                    // the page names them rather than saying every total was updated.
+                    "var m = /^Staged (\\d+) values? for validation; the region totals are updated, except for (.+), which are not summed into region totals /.exec(st.textContent);"
+                    "if (!m || m[2] !== " + toolkit::Quote(std::string(kRudevShare) + ", " + kRudevAccounts) + ") throw new Error('the page says ' + st.textContent);"
+                    "w.parent.staged = Number(m[1]); return true;",
                     "")}};
 }
 
