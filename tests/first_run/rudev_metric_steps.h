@@ -252,7 +252,11 @@ inline MonthPart TheRudevNonIto() {
            PartStep(part, "the programme as stored",
                     ReadBackReady() + "var stored = (w.__read.data.Rows || []).map(function (r) { return r.ProgramName; }).sort();"
                         "if (stored.join(' | ') !== ['Contactless card rollout', " + toolkit::Quote(kRudevFirstRenamed) + "].sort().join(' | '))"
-                        " throw new Error('the register holds ' + stored.join(' | ')); return " + RudevMenuReady() + ";")}};
+                        " throw new Error('the register holds ' + stored.join(' | '));"
+                        // The 40 % of the workbook's percent cell is a progress of 40 in the register, not 0.4.
+                        "var card = (w.__read.data.Rows || []).filter(function (r) { return r.ProgramName === 'Contactless card rollout'; })[0] || {};"
+                        "if (card.ProgressCompletion !== 40) throw new Error('the register holds the progress ' + card.ProgressCompletion);"
+                        "return " + RudevMenuReady() + ";")}};
 }
 
 // The key metrics' ids the walk kept ("<share>,<accounts>").
@@ -349,7 +353,15 @@ inline MonthPart TheRudevMetricAnalysis(const std::string& year) {
                     ReadBackReady() + "var stored = (w.__read.data || []).length;"
                         "if (stored !== w.__bubbles) throw new Error('the chart draws ' + w.__bubbles + ' bubbles, the store answers ' + stored);"
                         "var n = " + ColouredPixels("d.getElementById('ma-chart')") + ";"
-                        "if (n <= 30) throw new Error('the chart has ' + n + ' coloured pixels'); return " + RudevMenuReady() + ";")}};
+                        "if (n <= 30) throw new Error('the chart has ' + n + ' coloured pixels');"
+                        // The table: a row a bubble, the share at its one decimal, the accounts whole.
+                        "var at = function (v, dec) { return Number(v).toLocaleString('en-GB', {minimumFractionDigits: dec, maximumFractionDigits: dec}); };"
+                        "(w.__read.data || []).forEach(function (r) {"
+                        " var tr = Array.prototype.filter.call(d.querySelectorAll('#ma-rows tr'), function (t) { return t.getAttribute('data-group') === String(r.country); })[0];"
+                        " if (!tr) throw new Error('the table lists no ' + r.country);"
+                        " var shown = [tr.cells[1].textContent, tr.cells[2].textContent, tr.cells[3].textContent].join(' | '), want = [at(r.x, 1), at(r.y, 0), at(r.size, 0)].join(' | ');"
+                        " if (shown !== want || !(r.xn > 0 && r.yn > 0 && r.sizen > 0)) throw new Error(r.country + ' shows ' + shown + ', the store ' + want + ' ' + JSON.stringify(r)); });"
+                        "return " + RudevMenuReady() + ";")}};
 }
 
 // The metric half of the month: signed in again on rud-ev's page, the workbook uploaded and staged,

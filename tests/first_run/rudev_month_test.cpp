@@ -254,10 +254,13 @@ TEST_F(RudevMonthWalk, RudevsMonthRunsThroughItsPages) {
             "filled 2 rows\n");
   ASSERT_EQ(RunParts(TheRudevMetricRoad(pw, year, metrics), &seen), "");
   // The initiative master's workbook opens with openpyxl: a row per milestone (the initiative without
-  // milestones has none), each with its initiative's name and the category's.
+  // milestones has none), each with its initiative's name and the category's, and the progress and the
+  // planned cost typed on the page as numbers with their decimals (the cost shown with its cents).
   ASSERT_TRUE(FileOf(seen, "master", root_ / "master.b64")) << "the walk read no initiative master workbook";
+  const std::string figures = " | 62.5 General | 495000.75 #,##0.00\n";
   EXPECT_EQ(Python("master", kReadMasterWorkbook, {(root_ / "master.b64").string()}),
-            std::string(kRudevFirstRenamed) + " | Everyday banking | Design\n" + kRudevFirstRenamed + " | Everyday banking | Launch\n");
+            std::string(kRudevFirstRenamed) + " | Everyday banking | Design" + figures + kRudevFirstRenamed +
+                " | Everyday banking | Launch" + figures);
 
   // The dashboard's PDF: inked, with the green of the initiatives' status where the panel shows it; its
   // pages also into build/e2e-shots/ for the month's readers.
