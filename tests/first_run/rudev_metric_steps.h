@@ -221,6 +221,43 @@ inline MonthPart TheRudevScorecard(const std::string& year) {
                     RudevMenuEntry("Initiatives") + ".click();")}};
 }
 
+// Singapore's scorecard of the year: its own figures (the share's 58.5 % against a budget of 50 %, the
+// accounts' 2,540 against 4,500) with their better/worse shares of the budget and Singapore's own
+// status colours as publishing stored them for its code, never its region's.
+inline MonthPart TheRudevCountryScorecard(const std::string& year) {
+  const std::string part = "see Singapore's scorecard";
+  const std::string row = "var row = function (id) { return d.querySelector('#sc-body tr[data-metric=\"' + id + '\"]'); };"
+                          "var cells = function (id) { return Array.prototype.map.call(row(id).cells, function (c) { return c.textContent; }); };";
+  return {part,
+          {RudevMenuOpens(part, "Scorecard tab", "the scorecard tab"),
+           PartStep(part, "the region picked",
+                    OnRudevPage("/rud-ev/dashboard/default", "Scorecard & Initiatives") +
+                        "if (!d.getElementById('sc-grid-box').hasAttribute('data-loaded')) return false;"
+                        "return !!d.querySelector('#sc-region option[value=\"ASIA\"]') && !!d.querySelector('#sc-year option[value=\"" + year + "\"]');",
+                    "var r = d.getElementById('sc-region'); r.value = 'ASIA'; r.dispatchEvent(new w.Event('change'));"),
+           PartStep(part, "Singapore shown",
+                    "var c = d.querySelector('#sc-country option[value=\"Singapore\"]'); if (!c) return false; return true;",
+                    "d.getElementById('sc-country').value = 'Singapore'; d.getElementById('sc-year').value = '" + year + "';"
+                    "d.getElementById('sc-grid-box').removeAttribute('data-loaded'); d.getElementById('sc-show').click();"),
+           PartStep(part, "Singapore's figures",
+                    "if (!d.getElementById('sc-grid-box').hasAttribute('data-loaded')) return false;" + NoFailureOnPage("the scorecard") + row +
+                        "if (!/Singapore/.test(d.getElementById('sc-caption').textContent) || !row(w.parent.share) || !row(w.parent.accounts)) return false;"
+                        "w.__cells = {share: cells(w.parent.share), accounts: cells(w.parent.accounts)}; return true;",
+                    ReadBack("scorecard/getdata2", "{Region: 'ASIA', Country: 'Singapore', FX: 'constant', ForCategory: '', Year: '" + year + "', Month: ''}")),
+           PartStep(part, "Singapore's figures as stored",
+                    ReadBackReady() + "var s = w.__cells.share, a = w.__cells.accounts, say = 'the share shows ' + s.join(' | ') + '; the accounts ' + a.join(' | ');"
+                        "if (s[3] !== '58.5 %' || s[4] !== '8.5 %' || s[5] !== '17.0 %') throw new Error(say);"
+                        "if (a[3] !== '2,540' || a[4] !== '(1,960)' || a[5] !== '(43.6 %)') throw new Error(say);"
+                        "var rag = {}; (w.__read.data.BusinessMetricsRAGData || []).forEach(function (r) { if (r.Country !== 'SG') throw new Error('the view reads the status rows of ' + r.Country); rag[r.BMId] = r; });"
+                        "var word = function (c) { return {green: 'Green', amber: 'Amber', red: 'Red'}[c] || '\u2013'; };"
+                        "[[w.parent.share, s], [w.parent.accounts, a]].forEach(function (m) {"
+                        " var stored = (rag[m[0]] || {}).Mar || '', shown = m[1][m[1].length - 1];"
+                        " if (shown !== word(stored)) throw new Error('March of ' + m[0] + ' is stored ' + stored + ', shown ' + shown); });"
+                        "if ((rag[w.parent.share] || {}).Mar !== 'green') throw new Error('the share has no green March in Singapore: ' + JSON.stringify(rag[w.parent.share]));"
+                        "return " + RudevMenuReady() + ";",
+                    RudevMenuEntry("Initiatives") + ".click();")}};
+}
+
 // The Non-ITO workbook uploaded in the metric upload dialog, its rows read with the owner matched, the
 // programme built and processed into the register with its progress shown; the register then holds it.
 inline MonthPart TheRudevNonIto() {
@@ -380,6 +417,7 @@ inline std::vector<MonthPart> TheRudevMetricRoad(const std::string& pw, const st
   month.push_back(TheRudevUpload());
   month.push_back(TheRudevValidation(year));
   month.push_back(TheRudevScorecard(year));
+  month.push_back(TheRudevCountryScorecard(year));
   month.push_back(TheRudevDashboard());
   month.push_back(TheRudevInitiatives(year));
   month.push_back(TheRudevInitiativeMaster());

@@ -6,7 +6,11 @@
 // the metric workbook, which the test fills as a spreadsheet program stores what a person types (a
 // percentage, blanks, and first a value the upload refuses), uploads, reviews and stages it, changes a
 // figure on the validation page and publishes; the scorecard then shows the values and statuses by name
-// with the numbers as each metric says, and the dashboard its summary (rudev_metric_steps.h); makes and
+// with the numbers as each metric says, for the whole bank and for Singapore with its own colours, and
+// the dashboard its summary with the completed and the overdue initiatives apart; the metric analysis
+// its bubbles and a table at each metric's decimals; the Non-ITO import the 40 % it was given, and the
+// initiative master's workbook the progress and the cost typed as numbers with their decimals
+// (rudev_metric_steps.h); makes and
 // changes initiatives with a risk and an attachment downloaded again (rudev_initiative_steps.h);
 // comments on and moves one, saves the dashboard as PDF (rendered by pdftoppm: inked, the status green
 // where the panel shows it) and removes an initiative after its confirmation (rudev_edits_steps.h); adds a
