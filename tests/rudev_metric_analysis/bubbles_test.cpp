@@ -161,7 +161,9 @@ TEST_F(BubblesTest, EachBubbleCountsTheRowsOfItsThreeMetrics) {
   M body = Body("country");
   body.Set("Date", Value(int64_t{201703}));
   std::map<std::string, std::string> counts;
-  for (const Value& r : Ok(Post(b, kSingle, body.ToBytes())).Get("Data").Items()) {
+  const Value data = Ok(Post(b, kSingle, body.ToBytes())).Get("Data");
+  ASSERT_TRUE(data.IsList());
+  for (const Value& r : data.Items()) {
     const M m = r.AsM();
     counts[m.GetString("country")] = std::to_string(m.GetInt("xn")) + "/" + std::to_string(m.GetInt("yn")) + "/" +
                                      std::to_string(m.GetInt("sizen"));
