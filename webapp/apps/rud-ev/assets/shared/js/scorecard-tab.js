@@ -27,17 +27,11 @@
   function confirmed(text) { return window.confirm(text); }
 
   // ---- numbers as the metric says ----
-  function decimalsOf(m) {
-    var f = String(m.DecimalFormat || "");
-    var dot = f.indexOf(".");
-    if (/^\d+$/.test(f) && f.length === 1 && f !== "0") return Number(f);
-    return dot < 0 ? 0 : Math.min(6, f.length - dot - 1);
-  }
   function isPercent(m) { return /%|percent/i.test(String(m.MetricType || "")); }
   function format(v, m, asPercent) {
     var n = Number(v);
     if (!isFinite(n)) return "N/A";
-    var d = decimalsOf(m);
+    var d = RudEv.decimals(m.DecimalFormat, 0);
     var f = new Intl.NumberFormat(undefined, { minimumFractionDigits: d, maximumFractionDigits: d });
     if (asPercent) return new Intl.NumberFormat(undefined, { maximumFractionDigits: 1, minimumFractionDigits: 1 }).format(n * 100) + " %";
     return f.format(n) + (isPercent(m) ? " %" : "");
