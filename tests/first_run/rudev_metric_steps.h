@@ -157,6 +157,9 @@ inline MonthPart TheRudevValidation(const std::string& year) {
                         " throw new Error('Singapore shows ' + [jan.value, feb.value, i.value].join(' | '));"
                         "var total = Array.prototype.filter.call(d.querySelectorAll('#staging-grid tbody tr'), function (tr) { return tr.cells[0].textContent === 'TOTAL ASIA'; })[0];"
                         "if (!total || total.querySelectorAll('input').length) throw new Error('no read-only total of ASIA');"
+                        // The accounts are not summed into region totals: the page says so beside its empty totals.
+                        "if (!/not summed into region totals/.test(d.getElementById('staging-metric-info').textContent))"
+                        " throw new Error('the metric is described as ' + d.getElementById('staging-metric-info').textContent);"
                         "return true;",
                     "var i = " + march + "; i.focus(); i.value = '1,360'; i.dispatchEvent(new w.Event('input', {bubbles: true}));"
                     "d.getElementById('staging-save').click();"),
