@@ -209,6 +209,25 @@ TEST_F(MetricProcess, TheFXWordInAnyCaseStagesTheRowsAndTheirTotalsWhereValidati
   for (const auto& [key, row] : staged) EXPECT_EQ(row.GetString("fx"), LowerText(row.GetString("fx"))) << key;
 }
 
+// A fresh install's region master names its major regions "ASIA" and "AME": the whole bank's total of
+// a summed metric is the sum of every uploaded country, whatever its major region is called.
+TEST_F(MetricProcess, TheWholeBanksTotalSumsTheCountriesOfEveryMajorRegion) {
+  Insert("Region", M{{"_id", "r6"}, {"CountryCode", "MYS"}, {"Major_Region", "ASIA"}, {"Region", "ASEAN"},
+                     {"Country", "Malaysia"}});
+  Define("BM8", true, "NUMERIC");
+  Browser b = Login("ann");
+  const std::vector<M> rows = {UploadRow("replace", "BM8", "MYS", "actuals", "constant", {{"Jan", "10"}}),
+                               UploadRow("replace", "BM8", "UAE", "actuals", "constant", {{"Jan", "5"}})};
+  const M answer = Process(b, rows, Texts({"BM8"}), Texts({"MYS", "UAE"}), Texts({"2017"}), Texts({"constant"}));
+  ASSERT_FALSE(answer.Get("IsError").Bool()) << answer.ToBytes();
+  auto staged = Staged();
+  for (const auto& [key, want] : std::vector<std::pair<std::string, double>>{
+           {"BM8|ASIA|Jan-2017|CONSTANT", 10}, {"BM8|AME|Jan-2017|CONSTANT", 5}, {"BM8|GLOBAL|Jan-2017|CONSTANT", 15}}) {
+    ASSERT_TRUE(staged.count(key)) << key;
+    EXPECT_DOUBLE_EQ(staged[key].GetFloat64("actual"), want) << key;
+  }
+}
+
 TEST_F(MetricProcess, ALaterUploadUpdatesTheRecordAndAnActualsRowOnlyItsPeriodAndStamps) {
   Browser b = Login("ann");
   Process(b, {UploadRow("replace", "BM3", "SG", "actuals", "constant", {{"Mar", "4"}})}, {}, {}, {}, {});
@@ -368,7 +387,7 @@ TEST_F(MetricProcess, GlobalRollUpWritesSevenCodesForPeriodsWithRowsAndKeepsThem
   StageRow("a", "BM1", "SG", "ASA ex THPH", 2017, 201703, "constant", 1.5, 2, 3);
   StageRow("b", "BM1", "UAE", "AME", 2017, 201703, "constant", 10, 20, 30);
   StageRow("c", "BM1", "KE", "GLOBAL", 2017, 201703, "constant", 100, 0, 0);   // counts once in "GLOBAL"
-  StageRow("d", "BM1", "ZZ", "Nowhere", 2017, 201703, "constant", 1000, 0, 0);  // in no sum
+  StageRow("d", "BM1", "ZZ", "Nowhere", 2017, 201703, "constant", 1000, 0, 0);  // a country of another major: in GLOBAL only
   StageRow("e", "BM1", "EA", "EA", 2017, 201703, "constant", 5000, 0, 0, "old-key");  // a total row of another key
   StageRow("f", "BM2", "SG", "ASA ex THPH", 2017, 201703, "constant", 1, 1, 1);
   StageRow("g", "BM9", "SG", "ASA ex THPH", 2017, 201703, "constant", 1, 1, 1);  // no definition
@@ -390,7 +409,7 @@ TEST_F(MetricProcess, GlobalRollUpWritesSevenCodesForPeriodsWithRowsAndKeepsThem
     EXPECT_EQ(r.GetString("fx"), "constant");
     EXPECT_EQ(r.GetInt("latestyearmonth"), 20173);
   }
-  EXPECT_DOUBLE_EQ(staged["BM1|GLOBAL|Mar-2017|CONSTANT"].GetFloat64("actual"), 111.5);
+  EXPECT_DOUBLE_EQ(staged["BM1|GLOBAL|Mar-2017|CONSTANT"].GetFloat64("actual"), 1111.5);
   EXPECT_DOUBLE_EQ(staged["BM1|AME|Mar-2017|CONSTANT"].GetFloat64("forecast"), 30);
   EXPECT_DOUBLE_EQ(staged["BM1|ASA ex THPH|Mar-2017|CONSTANT"].GetFloat64("actual"), 1.5);
   EXPECT_DOUBLE_EQ(staged["BM1|Exits|Mar-2017|CONSTANT"].GetFloat64("actual"), 0);
