@@ -6,7 +6,9 @@
 // the metric workbook, which the test fills as a spreadsheet program stores what a person types (a
 // percentage, blanks, and first a value the upload refuses), uploads, reviews and stages it, changes a
 // figure on the validation page and publishes; the scorecard then shows the values and statuses by name
-// with the numbers as each metric says, for the whole bank and for Singapore with its own colours, and
+// with the numbers as each metric says (the accounts summed over Singapore and Malaysia into ASIA's and
+// the whole bank's totals, which the validation page, the region view and GLOBAL show), for the whole
+// bank, for ASIA and for Singapore with its own colours, and
 // the dashboard its summary with the completed and the overdue initiatives apart; the metric analysis
 // its bubbles and a table at each metric's decimals; the Non-ITO import the 40 % it was given, and the
 // initiative master's workbook the progress and the cost typed as numbers with their decimals
