@@ -45,7 +45,8 @@ inline MonthPart TheRudevDashboard() {
                         "if (st.Green !== 1 || st.None !== shown.metrics - 1) throw new Error('the statuses count ' + JSON.stringify(st));"
                         "var note = d.getElementById('status-note'); if (!note || note.offsetParent === null || !/without a status .* \u201cNo status\u201d/.test(note.textContent))"
                         " throw new Error('the statuses count ' + JSON.stringify(st) + ' with no word on the key metric without a status');"
-                        // Completed and overdue apart: the tile of the done ones is the summary's completed less its overdue.
+                        // Completed and overdue apart: the tile of the done ones is the summary's completed
+                        // less its overdue.
                         "var cmp = g.InitiativeComparison || {}, done = tile('tile-completed'), overdue = tile('tile-overdue'), active = tile('tile-active');"
                         "if (done !== (cmp.Completed || 0) - (cmp.Overdue || 0) || overdue !== (cmp.Overdue || 0) || active !== (cmp.Active || 0))"
                         " throw new Error('the tiles show ' + [active, done, overdue].join('/') + ', the summary holds ' + JSON.stringify(cmp)); return true;"),

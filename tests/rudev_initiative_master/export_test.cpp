@@ -85,7 +85,8 @@ class ExportTest : public MasterTest {
         // An empty text is stored as a blank cell (the file format keeps no empty string).
         if (!view.Cell(r, c).Empty() || !view.Cell(r, c).Text().empty()) {
           const bool figure = r > 0 && (c == 7 || c == 8);
-          EXPECT_EQ(view.Cell(r, c).Type(), figure ? xlsx::CellType::Number : xlsx::CellType::Text) << xlsx::ColumnName(c) << r + 1;
+          EXPECT_EQ(view.Cell(r, c).Type(), figure ? xlsx::CellType::Number : xlsx::CellType::Text)
+              << xlsx::ColumnName(c) << r + 1;
         }
     std::vector<SeenSheet> sheets = workbook_check::ReadWorkbook(path);
     EXPECT_EQ(sheets.size(), 1u);

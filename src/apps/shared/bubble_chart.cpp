@@ -23,8 +23,8 @@ Value BubbleAxisValue(const std::string& bmid) {
 
 // 1 where the value is of the metric `bmid`, else 0: summed, the number of the metric's rows.
 Value BubbleAxisCount(const std::string& bmid) {
-  return Value(M{{"$cond", Value(List{Value(M{{"$eq", Value(List{Value("$bmid"), Value(bmid)})}}), Value(static_cast<int64_t>(1)),
-                                      Value(static_cast<int64_t>(0))})}});
+  return Value(M{{"$cond", Value(List{Value(M{{"$eq", Value(List{Value("$bmid"), Value(bmid)})}}),
+                                      Value(static_cast<int64_t>(1)), Value(static_cast<int64_t>(0))})}});
 }
 
 }  // namespace

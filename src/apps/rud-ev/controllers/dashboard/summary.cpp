@@ -72,9 +72,11 @@ std::unordered_map<std::string, std::string> PublishedColours(const dalven::Conn
     return out;
   std::unordered_map<std::string, int64_t> year;
   for (const auto& r : rows) {
-    const std::string colours[12] = {r.Jan, r.Feb, r.Mar, r.Apr, r.May, r.Jun, r.Jul, r.Aug, r.Sep, r.Oct, r.Nov, r.Dec};
-    const bool actual[12] = {r.HasActualJan, r.HasActualFeb, r.HasActualMar, r.HasActualApr, r.HasActualMay, r.HasActualJun,
-                             r.HasActualJul, r.HasActualAug, r.HasActualSep, r.HasActualOct, r.HasActualNov, r.HasActualDec};
+    const std::string colours[12] = {r.Jan, r.Feb, r.Mar, r.Apr, r.May, r.Jun,
+                                     r.Jul, r.Aug, r.Sep, r.Oct, r.Nov, r.Dec};
+    const bool actual[12] = {r.HasActualJan, r.HasActualFeb, r.HasActualMar, r.HasActualApr,
+                             r.HasActualMay, r.HasActualJun, r.HasActualJul, r.HasActualAug,
+                             r.HasActualSep, r.HasActualOct, r.HasActualNov, r.HasActualDec};
     int month = 11;
     while (month >= 0 && !actual[month]) --month;
     if (month < 0) continue;

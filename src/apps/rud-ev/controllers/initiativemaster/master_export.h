@@ -28,8 +28,9 @@ toolkit::Error ReadMasterReferences(const dalven::ConnectionPtr& conn, MasterRef
 
 // The sheet "Sheet1": the 22 titles (Calibri 11 bold) and a row of cells (Calibri 11) per milestone:
 // the progress and the planned cost number cells with the decimals they were stored with (the cost
-// shown "#,##0.00"), every other column a text cell (the dates as MilestoneDateText). The first reference an initiative lacks ends it with the lookup's error ("Not found"); an
-// empty code refers to nothing and gives an empty cell.
+// shown "#,##0.00"), every other column a text cell (the dates as MilestoneDateText). The first
+// reference an initiative lacks ends it with the lookup's error ("Not found"); an empty code refers to
+// nothing and gives an empty cell.
 toolkit::Error WriteMasterWorkbook(const std::vector<InitiativeModel>& rows, const MasterReferences& refs,
                                    xlsx::Workbook& book);
 

@@ -23,14 +23,16 @@ double StagingAreaController::BWHigherIsBetter(const std::string& metric_type, d
   if (IsSummedType(metric_type)) return BWCalculationHigher(actual, budget, calculation_type);
   // A point-in-time metric: its "%" is the share of the budget like every other metric's (the status
   // bounds are stated on that scale); any other calculation type gives the plain difference.
-  if (metric_type == "specific") return calculation_type == "%" ? BWCalculationHigher(actual, budget, "%") : actual - budget;
+  if (metric_type == "specific")
+    return calculation_type == "%" ? BWCalculationHigher(actual, budget, "%") : actual - budget;
   return 0;
 }
 
 double StagingAreaController::BWLowerIsBetter(const std::string& metric_type, double actual, double budget,
                                               const std::string& calculation_type) {
   if (IsSummedType(metric_type)) return BWCalculationLower(actual, budget, calculation_type);
-  if (metric_type == "specific") return calculation_type == "%" ? BWCalculationLower(actual, budget, "%") : -(actual - budget);
+  if (metric_type == "specific")
+    return calculation_type == "%" ? BWCalculationLower(actual, budget, "%") : -(actual - budget);
   return 0;
 }
 
