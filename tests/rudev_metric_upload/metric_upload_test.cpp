@@ -413,8 +413,9 @@ ws["K6"].number_format = '0.0"%"'
   EXPECT_EQ(full.GetString("Jan"), "58.5");  // the percentage the cell shows, not the fraction stored
   EXPECT_EQ(full.GetString("Feb"), "");   // empty before the last cell
   EXPECT_EQ(full.GetString("Apr"), "7");
-  EXPECT_EQ(full.GetString("May"), "0");  // beyond the last cell
-  EXPECT_EQ(full.GetString("FY"), "0");
+  // Beyond the last cell: blank as inside the row (no figure, never a staged zero).
+  EXPECT_EQ(full.GetString("May"), "");
+  EXPECT_EQ(full.GetString("FY"), "");
   // A number under a percent format is its percentage; a text, or a "%" that is quoted text, is not.
   const M percents = rows[3].AsM();
   EXPECT_EQ(percents.GetString("YTD"), "50");
@@ -425,7 +426,7 @@ ws["K6"].number_format = '0.0"%"'
   EXPECT_EQ(shortRow.GetString("Country"), "SG");
   EXPECT_EQ(shortRow.GetString("Scenario"), "");
   EXPECT_EQ(shortRow.GetString("ReportingMonth"), "");
-  EXPECT_EQ(shortRow.GetString("YTD"), "0");
+  EXPECT_EQ(shortRow.GetString("YTD"), "");
   EXPECT_EQ(Entries(MetricFolder()).size(), 1u);
 }
 

@@ -117,7 +117,7 @@ TEST(MetricUploadSite, TheTemplateIsFilledUploadedAndItsRowsReviewed) {
       " if (rows.length !== 1 || d.getElementById('metric-upload-review').hidden) return false;"
       " var c = Array.prototype.map.call(rows[0].cells, function (td) { return td.textContent; });"
       " return c[1] === 'replace' && c[2] === 'BM41' && c[3] === 'Percentage' && c[6] === '2024' && c[8] === 'Mar' &&"
-      " c[9] === '1234' && c[10] === '58.5' && c[11] === '0' && c[c.length - 1] === 'OK' &&"
+      " c[9] === '1234' && c[10] === '58.5' && c[11] === '' && c[c.length - 1] === 'OK' &&"
       " d.getElementById('metric-upload-status').className.indexOf('ok') >= 0; }}",
       "{what: 'the history', wait: function (d) { return Array.prototype.some.call("
       " d.querySelectorAll('#metric-history tbody tr'), function (tr) {"
@@ -182,7 +182,7 @@ TEST(MetricUploadSite, TheReviewedRowsAreProcessedIntoStagedValuesAndRegionTotal
       " rows[1].cells[rows[1].cells.length - 1].textContent === 'OK'; },"
       " act: function (d) { d.getElementById('metric-process-send').click(); }}",
       "{what: 'the answer', wait: function (d) { var st = d.getElementById('metric-process-status');"
-      " return !st.hidden && st.textContent.indexOf('Staged 38 values') === 0 && st.className.indexOf('ok') >= 0 &&"
+      " return !st.hidden && st.textContent.indexOf('Staged 3 values') === 0 && st.className.indexOf('ok') >= 0 &&"
       " d.getElementById('metric-process-progress').hidden; }}",
   };
   const std::string dom =
@@ -203,6 +203,9 @@ TEST(MetricUploadSite, TheReviewedRowsAreProcessedIntoStagedValuesAndRegionTotal
   EXPECT_EQ(jan.GetString("country"), "Indoprocess");
   EXPECT_EQ(jan.GetString("createdby"), "pia");
   EXPECT_DOUBLE_EQ(staged["BM42|IDP|Feb-2025|CONSTANT"].Get("actual").Float(), 1234);
+  // The periods after the rows' last cells were left blank: nothing is staged for them (no zeros).
+  for (const char* period : {"Mar", "Dec", "Q1", "HY1", "FY"})
+    EXPECT_FALSE(staged.count(std::string("BM42|IDP|") + period + "-2025|CONSTANT")) << period;
   for (const char* code : {"AME", "GLOBAL"}) {
     const M total = staged[std::string("BM42|") + code + "|Jan-2025|CONSTANT"];
     EXPECT_DOUBLE_EQ(total.Get("actual").Float(), 58.5) << code;

@@ -115,8 +115,10 @@ toolkit::Error RemoveInitiativeTracker(const dalven::ConnectionPtr& conn, const 
   return err;
 }
 
-std::string CheckingSlippageStatus(const MasterTaskModel& task) {
+std::string CheckingSlippageStatus(const MasterTaskModel& task, const toolkit::Time& now) {
   if (task.LatestGoLiveDate.After(task.GoLiveDate)) return kSlippageDelay;
+  if (task.TaskStatus != "C" && !task.LatestGoLiveDate.IsZero() && task.LatestGoLiveDate.Before(now))
+    return kSlippageDelay;
   if (task.LatestGoLiveDate.Before(task.GoLiveDate)) return kSlippageAhead;
   return kSlippageNone;
 }

@@ -46,8 +46,10 @@ std::pair<TrackerRemoval, toolkit::Error> InitiativeTrackerRemoval(const dalven:
 // the update's or the delete's error.
 toolkit::Error RemoveInitiativeTracker(const dalven::ConnectionPtr& conn, const toolkit::M& row);
 
-// "Delay" when the task's LatestGoLiveDate is a later instant than its GoLiveDate, "Ahead of Schedule"
-// when earlier, "No Change" when the same instant (whatever the zones).
-std::string CheckingSlippageStatus(const MasterTaskModel& task);
+// "Delay" when the task's LatestGoLiveDate is a later instant than its GoLiveDate, or when the task is
+// not live ("C") and its latest go-live date lies before `now` (a go-live that has passed without going
+// live is late, whatever its plan says); else "Ahead of Schedule" when earlier, "No Change" when the
+// same instant (whatever the zones).
+std::string CheckingSlippageStatus(const MasterTaskModel& task, const toolkit::Time& now);
 
 }  // namespace rudev::helper

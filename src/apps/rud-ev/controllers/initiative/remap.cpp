@@ -82,7 +82,8 @@ MasterTaskModel NewRow(const std::string& programName, const Milestone& m, const
   t.TaskBaselineDate = t.LatestTaskBaselineDate = m.StartDate;
   t.TaskStatus = m.Status.empty() ? "Not Started" : m.Status;
   t.MilestoneType = m.Type;
-  t.SlippageStatus = "No Change";
+  // A go-live whose date has already passed without going live is late from the start.
+  t.SlippageStatus = helper::CheckingSlippageStatus(t, toolkit::Time::Now());
   t.Country = country;
   return t;
 }
@@ -96,9 +97,9 @@ MasterTaskModel UpdatedRow(MasterTaskModel t, const Milestone& m) {
   }
   t.MilestoneType = m.Type;
   t.Country = Joined(m.Country);
-  t.SlippageStatus = helper::CheckingSlippageStatus(t);
   t.TaskStatus = m.Completed ? "C" : m.Status;
   if (t.TaskStatus.empty()) t.TaskStatus = "Not Started";
+  t.SlippageStatus = helper::CheckingSlippageStatus(t, toolkit::Time::Now());
   return t;
 }
 

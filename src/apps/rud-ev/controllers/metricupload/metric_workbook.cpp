@@ -130,8 +130,9 @@ toolkit::List ReadMetricUploadRows(const xlsx::SheetView& sheet) {
   for (int r = 1; r < sheet.RowCount(); ++r) {
     const xlsx::RowView row = sheet.Row(r);
     if (row.Size() == 0) continue;
-    // A cell beyond the row's stored cells reads as the empty cell: "" for the displayed columns;
-    // the value columns give "0" there.
+    // A cell beyond the row's stored cells reads as the empty cell, "" in every column: a period a
+    // person left blank at the row's end is no figure, as one left blank inside the row, and is not
+    // staged as a zero.
     const std::string kind = row.Cell(0).Text();
     if (appshared::TrimBlanks(kind).empty()) continue;
     toolkit::M item;
@@ -140,9 +141,7 @@ toolkit::List ReadMetricUploadRows(const xlsx::SheetView& sheet) {
       std::string text;
       if (c < kDisplayedColumns)
         text = row.Cell(c).Text();
-      else if (c >= row.Size())
-        text = "0";
-      else
+      else if (c < row.Size())
         text = ValueCellText(row.Cell(c));
       item.Set(keys[c], Value(std::move(text)));
     }

@@ -16,12 +16,6 @@
   var metrics = {};
 
   // The number of decimals of a decimal format such as "0.0" or "#,##0.00"; 2 without a format.
-  function decimalsOf(format) {
-    var f = String(format || "");
-    if (!f) return 2;
-    var dot = f.indexOf(".");
-    return dot < 0 ? 0 : f.slice(dot + 1).replace(/[^0#]/g, "").length;
-  }
   function number(v, decimals) {
     return Number(v).toLocaleString("en-GB", { minimumFractionDigits: decimals, maximumFractionDigits: decimals });
   }
@@ -63,7 +57,7 @@
   }
 
   function draw(rows, metric) {
-    var decimals = decimalsOf(metric && metric.DecimalFormat);
+    var decimals = RudEv.decimals(metric && metric.DecimalFormat, 2);
     var fig = function (v) { return number(v, decimals); };
     var body = byId("analysis-rows");
     body.textContent = "";

@@ -56,13 +56,9 @@
     return e;
   }
   function cell(row, text, cls) { var td = el("td", text, cls); row.appendChild(td); return td; }
-  function decimalsOf(format) {
-    var dot = String(format || "").indexOf(".");
-    return dot < 0 ? 0 : Math.min(6, String(format).length - dot - 1);
-  }
   function figure(v, format) {
     if (typeof v !== "number" || v === NOT_AVAILABLE) return "N/A";
-    var d = decimalsOf(format);
+    var d = RudEv.decimals(format, 0);
     return v.toLocaleString("en-US", { minimumFractionDigits: d, maximumFractionDigits: d });
   }
   function percent(v) {

@@ -201,9 +201,12 @@
         if (!res || typeof res !== "object") throw new Error("The server gave no answer.");
         var d = res.Data || {};
         if (res.IsError) { RudEv.showStatus(status, res.Message || "The processing failed.", "error"); return; }
-        var n = Number(d.Staged || 0);
-        RudEv.showStatus(status, "Staged " + n + (n === 1 ? " value" : " values") +
-                         " for validation; the region totals are updated.", "ok");
+        var n = Number(d.Staged || 0), apart = Array.isArray(d.NotSummed) ? d.NotSummed : [];
+        // A key metric not summed into region totals has no figure in the region and GLOBAL views: say so.
+        RudEv.showStatus(status, "Staged " + n + (n === 1 ? " value" : " values") + " for validation; the region totals are updated" +
+                         (apart.length ? ", except for " + apart.join(", ") + (apart.length === 1 ? ", which is" : ", which are") +
+                          " not summed into region totals (the key metric's \u201cRegion totals\u201d on the scorecard tab)." : "."),
+                         apart.length ? "info" : "ok");
       }).catch(function (e) { RudEv.showStatus(status, e.message, "error"); })
         .then(function () { progress.hidden = true; }));
     });

@@ -27,17 +27,11 @@
   function confirmed(text) { return window.confirm(text); }
 
   // ---- numbers as the metric says ----
-  function decimalsOf(m) {
-    var f = String(m.DecimalFormat || "");
-    var dot = f.indexOf(".");
-    if (/^\d+$/.test(f) && f.length === 1 && f !== "0") return Number(f);
-    return dot < 0 ? 0 : Math.min(6, f.length - dot - 1);
-  }
   function isPercent(m) { return /%|percent/i.test(String(m.MetricType || "")); }
   function format(v, m, asPercent) {
     var n = Number(v);
     if (!isFinite(n)) return "N/A";
-    var d = decimalsOf(m);
+    var d = RudEv.decimals(m.DecimalFormat, 0);
     var f = new Intl.NumberFormat(undefined, { minimumFractionDigits: d, maximumFractionDigits: d });
     if (asPercent) return new Intl.NumberFormat(undefined, { maximumFractionDigits: 1, minimumFractionDigits: 1 }).format(n * 100) + " %";
     return f.format(n) + (isPercent(m) ? " %" : "");
@@ -263,7 +257,7 @@
   }
   function field(m, key, label, kind) {
     var td = el("td"), input;
-    if (kind === "check") {
+    if (kind === "checkbox") {
       input = el("input", null, { type: "checkbox", "aria-label": label, "data-k": key });
       input.checked = !!m[key];
       input.addEventListener("change", function () { m[key] = input.checked; });
@@ -302,7 +296,11 @@
       tr.appendChild(field(m, "DecimalFormat", "Decimals of key metric " + (i + 1)));
       tr.appendChild(field(m, "ValueType", "Better when of key metric " + (i + 1), "select"));
       tr.appendChild(field(m, "Type", "Summing of key metric " + (i + 1), "select"));
-      tr.appendChild(field(m, "IsShowonCS", "Key metric " + (i + 1) + " on the country snapshot", "check"));
+      // Summed into the totals of its regions and GLOBAL when figures are processed (a person ticks it
+      // for a metric whose countries add up; a share or a ratio does not): without it the region and
+      // GLOBAL views show only the figures uploaded for their codes.
+      tr.appendChild(field(m, "IsRollUp", "Region totals of key metric " + (i + 1), "checkbox"));
+      tr.appendChild(field(m, "IsShowonCS", "Key metric " + (i + 1) + " on the country snapshot", "checkbox"));
       var act = el("td", null, { "class": "row-actions" });
       [["\u2191", "Move up", -1], ["\u2193", "Move down", 1]].forEach(function (b) {
         var btn = el("button", b[0], { type: "button", "class": "button button-quiet", "aria-label": b[1] + " " + (m.DataPoint || m.Id), "data-move": String(b[2]) });
