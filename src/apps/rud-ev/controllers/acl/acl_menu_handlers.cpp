@@ -121,25 +121,16 @@ Value AclMenuHandlers::SaveMenu(wefta::WebContext& k) {
       return Value(Base->ErrorResultInfo(fault));
     if (perr) return Value(Base->ErrorResultInfo(perr.Text()));
 
+    // Only an item of rud-ev's ("RB…") is saved here: another application's id, or none (which would
+    // become a random id rud-ev never lists), is refused.
     const acl::v1::Access& in = payload.Data;
     acl::v1::Access item;
-    if (create) {
-      // Only an item of rud-ev's ("RB…") is made here: another application's id, or none (which would
-      // become a random id rud-ev never lists), is refused. A new item over an id that an item already
-      // has starts from the stored one, so that what this route never sets (icon, groups) stays and the
-      // item stays in its menus.
-      if (!IsRetailMenuID(in.ID)) return RetailMenuDenied(*Base);
-      item.ID = in.ID;
-      acl::v1::Access stored;
-      if (!ReadRetailMenuItem(*Base, "_id", in.ID, &stored)) {
-        if (!IsRetailMenuID(stored.ID)) return RetailMenuDenied(*Base);
-        item = stored;
-      }
-    } else {
-      if (!IsRetailMenuID(in.ID)) return RetailMenuDenied(*Base);
-      if (toolkit::Error err = ReadRetailMenuItem(*Base, "id", in.ID, &item))
-        return Value(Base->ErrorResultInfo(err.Text()));
-    }
+    auto [start, serr] = appshared::MenuItemToSave(
+        appshared::Application::RudEv, create, in,
+        [&](const char* key, const std::string& id, acl::v1::Access* out) { return ReadRetailMenuItem(*Base, key, id, out); },
+        &item);
+    if (start == appshared::MenuSaveStart::Denied) return RetailMenuDenied(*Base);
+    if (start == appshared::MenuSaveStart::Failed) return Value(Base->ErrorResultInfo(serr.Text()));
     appshared::CopyMenuEdits(in, item);
     // The first version writes the declared keys onto the stored document: keys it does not declare
     // (the second version's applications) stay.
@@ -162,7 +153,7 @@ Value AclMenuHandlers::RemoveMenu(wefta::WebContext& k) {
     if (toolkit::Error err = k.GetPayload(&payload)) return Value(Base->ErrorResultInfo(err.Text()));
     acl::v1::Access item;
     if (ReadRetailMenuItem(*Base, "_id", payload.Id, &item)) return Value();  // nothing of that id: JSON null
-    if (!IsRetailMenuID(item.ID)) return RetailMenuDenied(*Base);
+    if (!appshared::MenuItemMayChange(appshared::Application::RudEv, item)) return RetailMenuDenied(*Base);
     // Children and the grants naming the item stay as they are.
     if (toolkit::Error err = acl::v1::Delete(item)) return Value(Base->ErrorResultInfo(err.Text()));
     return Value(Base->SetResultInfo(false, "", Value(item)));

@@ -66,12 +66,6 @@ bool IsRudevItem(const std::string& id) { return appshared::OwnMenuID(appshared:
 bool ManagesRudevUser(const std::vector<std::string>& groups) {
   return appshared::RoleScope::Whole(appshared::Application::RudEv).ManagesAccount(groups);
 }
-// A list through the access control's Find: every record of the type that the filter matches.
-template <class Record>
-Value SysAdminFind(const std::string& message, const dalven::FilterPtr& filter = nullptr) {
-  return Value(sa::FoundListAnswer(message, acl::v1::Find(Record{}, filter)));
-}
-
 // Ends every open session of the user; the first failure of a read or of an ending.
 toolkit::Error EndSessionsOfUser(const std::string& userID) {
   auto [cur, err] = acl::v1::Find(acl::v1::Session{}, dalven::Eq("userid", userID));
@@ -116,7 +110,10 @@ Value AclSysAdminController::GetDataUser(wefta::WebContext& k) {
 Value AclSysAdminController::GetDataAccess(wefta::WebContext& k) {
   return Base->AvoidPanic([&]() -> Value {
     if (auto refused = sa::AdminGate(RudevAdminRule(*Base), k, sa::Refusal::ResultInfo)) return *refused;
-    return SysAdminFind<acl::v1::Access>("Get data access");
+    // rud-ev's items only ("RB…", any case): the other applications' are listed there.
+    return Value(sa::FoundListAnswer("Get data access", acl::v1::Find(acl::v1::Access{}, nullptr), [](const M& row) {
+      return appshared::MenuRowOf(appshared::Application::RudEv, row);
+    }));
   });
 }
 

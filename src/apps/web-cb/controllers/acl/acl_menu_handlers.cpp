@@ -66,8 +66,10 @@ Value AclMenuHandlers::GetMenuList(wefta::WebContext& k) {
     if (!gate) return gate.Answer;
     auto [rows, err] = appshared::ReadAll(MenuConnection(*Base), kMenuTable, {}, {"index"});
     if (err) return Value(Base->ErrorResultInfo(err.Text()));
+    // Only web-cb's items: the other applications' are managed there, and every item in the portal.
     toolkit::List out;
-    for (M& row : rows) out.push_back(Value(std::move(row)));
+    for (M& row : rows)
+      if (appshared::MenuRowOf(appshared::Application::WebCb, row)) out.push_back(Value(std::move(row)));
     return Value(Base->SetResultInfo(false, "", Value(out)));
   });
 }
@@ -112,22 +114,16 @@ Value AclMenuHandlers::SaveMenu(wefta::WebContext& k) {
     if (!gate) return gate.Answer;
     if (perr) return Value(Base->ErrorResultInfo(perr.Text()));
 
+    // Another application's item (rud-ev's "RB…", one of other applications only) is changed there; a new
+    // item is web-cb's.
     const acl::v2::Access& in = payload.Data;
     acl::v2::Access item;
-    if (create) {
-      // A new item of an id that an item already has starts from the stored one, so that what this
-      // route never sets (icon, groups, applications) stays and the item stays in its menus.
-      item.ID = in.ID;
-      if (!in.ID.empty()) {
-        acl::v2::Access stored;
-        if (!ReadMenuItem(*Base, "_id", in.ID, &stored)) item = stored;
-      }
-    } else if (toolkit::Error err = ReadMenuItem(*Base, "id", in.ID, &item)) {
-      return Value(Base->ErrorResultInfo(err.Text()));
-    }
-    // Another application's item (rud-ev's "RB…", one of other applications only) is changed there.
-    if (appshared::MenuItemOfAnother(appshared::Application::WebCb, item.ID, item.Application))
-      return Value(Base->ErrorResultInfo(kOtherApplicationsItem));
+    auto [start, serr] = appshared::MenuItemToSave(
+        appshared::Application::WebCb, create, in,
+        [&](const char* key, const std::string& id, acl::v2::Access* out) { return ReadMenuItem(*Base, key, id, out); },
+        &item);
+    if (start == appshared::MenuSaveStart::Denied) return Value(Base->ErrorResultInfo(kOtherApplicationsItem));
+    if (start == appshared::MenuSaveStart::Failed) return Value(Base->ErrorResultInfo(serr.Text()));
     appshared::CopyMenuEdits(in, item);
     if (toolkit::Error err = acl::v2::Save(item)) return Value(Base->ErrorResultInfo(err.Text()));
     return Value(Base->SetResultInfo(false, "", Value()));
@@ -146,7 +142,7 @@ Value AclMenuHandlers::RemoveMenu(wefta::WebContext& k) {
     if (toolkit::Error err = k.GetPayload(&payload)) return Value(Base->ErrorResultInfo(err.Text()));
     acl::v2::Access item;
     if (ReadMenuItem(*Base, "_id", payload.Id, &item)) return Value();  // nothing of that id: JSON null
-    if (appshared::MenuItemOfAnother(appshared::Application::WebCb, item.ID, item.Application))
+    if (!appshared::MenuItemMayChange(appshared::Application::WebCb, item))
       return Value(Base->ErrorResultInfo(kOtherApplicationsItem));
     // Children and the grants naming the item stay as they are.
     if (toolkit::Error err = acl::v2::Delete(item)) return Value(Base->ErrorResultInfo(err.Text()));
