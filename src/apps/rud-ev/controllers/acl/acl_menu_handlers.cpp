@@ -7,6 +7,7 @@
 #include "acl/v1/acl.h"
 #include "acl/v1/records.h"
 #include "apps/shared/account_admin.h"
+#include "apps/shared/admin_payloads.h"
 #include "apps/shared/menu_items.h"
 #include "apps/shared/store_reads.h"
 #include "apps/shared/write_body.h"
@@ -16,21 +17,13 @@
 #include "wefta/output_type.h"
 #include "wefta/web_context.h"
 
+namespace appshared {
+PXQ_RECORD(appshared, SaveMenuPayload<acl::v1::Access>, (Mode)(Data))
+}  // namespace appshared
+
 namespace rudev::controllers {
 
-namespace aclmenu {
-// The body of SaveMenu.
-struct SaveMenuPayload {
-  std::string Mode;
-  acl::v1::Access Data;
-};
-PXQ_RECORD(controllers, SaveMenuPayload, (Mode)(Data))
-// The body of GetMenu and RemoveMenu.
-struct MenuIdPayload {
-  std::string Id;
-};
-PXQ_RECORD(controllers, MenuIdPayload, (Id))
-}  // namespace aclmenu
+using SaveMenuPayload = appshared::SaveMenuPayload<acl::v1::Access>;
 
 namespace {
 
@@ -93,7 +86,7 @@ Value AclMenuHandlers::GetMenu(wefta::WebContext& k) {
     k.Config.OutputType = wefta::OutputJson;
     auto gate = Base->RequireRight(k, kMenuAccessID, Right::Read);
     if (!gate) return gate.Answer;
-    aclmenu::MenuIdPayload payload;
+    appshared::IdPayload payload;
     if (toolkit::Error err = k.GetPayload(&payload)) return Value(Base->ErrorResultInfo(err.Text()));
     acl::v1::Access item;
     if (toolkit::Error err = ReadRetailMenuItem(*Base, "id", payload.Id, &item))
@@ -108,7 +101,7 @@ Value AclMenuHandlers::SaveMenu(wefta::WebContext& k) {
     if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
     // The mode decides the right; a body that does not decode asks for the right to change.
-    aclmenu::SaveMenuPayload payload;
+    SaveMenuPayload payload;
     toolkit::Error perr = k.GetPayload(&payload);
     const bool create = !perr && payload.Mode == "create";
     auto gate = Base->RequireRight(k, kMenuAccessID, create ? Right::Create : Right::Update);
@@ -149,7 +142,7 @@ Value AclMenuHandlers::RemoveMenu(wefta::WebContext& k) {
     Base->Action(k, kMenuModule, "Delete Menu Management", "", "", "", "", "");
     if (std::string fault = appshared::WriteBodyFault(k.JsonBody(), {{"Id", appshared::BodyType::Text}}); !fault.empty())
       return Value(Base->ErrorResultInfo(fault));
-    aclmenu::MenuIdPayload payload;
+    appshared::IdPayload payload;
     if (toolkit::Error err = k.GetPayload(&payload)) return Value(Base->ErrorResultInfo(err.Text()));
     acl::v1::Access item;
     if (ReadRetailMenuItem(*Base, "_id", payload.Id, &item)) return Value();  // nothing of that id: JSON null

@@ -5,6 +5,7 @@
 
 #include "acl/v2/acl.h"
 #include "apps/shared/account_admin.h"
+#include "apps/shared/admin_payloads.h"
 #include "apps/shared/avoid_panic.h"
 #include "apps/shared/menu_items.h"
 #include "apps/shared/store_reads.h"
@@ -14,21 +15,13 @@
 #include "wefta/output_type.h"
 #include "wefta/web_context.h"
 
+namespace appshared {
+PXQ_RECORD(appshared, SaveMenuPayload<acl::v2::Access>, (Mode)(Data))
+}  // namespace appshared
+
 namespace webcb::controllers {
 
-namespace aclmenu {
-// The body of SaveMenu.
-struct SaveMenuPayload {
-  std::string Mode;
-  acl::v2::Access Data;
-};
-PXQ_RECORD(controllers, SaveMenuPayload, (Mode)(Data))
-// The body of GetMenu and RemoveMenu.
-struct MenuIdPayload {
-  std::string Id;
-};
-PXQ_RECORD(controllers, MenuIdPayload, (Id))
-}  // namespace aclmenu
+using SaveMenuPayload = appshared::SaveMenuPayload<acl::v2::Access>;
 
 namespace {
 
@@ -92,7 +85,7 @@ Value AclMenuHandlers::GetMenu(wefta::WebContext& k) {
     k.Config.OutputType = wefta::OutputJson;
     auto gate = Base->RequireRight(k, kMenuAccessID, Right::Read);
     if (!gate) return gate.Answer;
-    aclmenu::MenuIdPayload payload;
+    appshared::IdPayload payload;
     if (toolkit::Error err = k.GetPayload(&payload)) return Value(Base->ErrorResultInfo(err.Text()));
     acl::v2::Access item;
     if (toolkit::Error err = ReadMenuItem(*Base, "id", payload.Id, &item)) return Value(Base->ErrorResultInfo(err.Text()));
@@ -107,7 +100,7 @@ Value AclMenuHandlers::SaveMenu(wefta::WebContext& k) {
     k.Config.OutputType = wefta::OutputJson;
     // The audit entry stands for every request that passed the session gate, also those that fail.
     Base->Action(k, kMenuModule, "Save Menu Management", "", "", "", "", "");
-    aclmenu::SaveMenuPayload payload;
+    SaveMenuPayload payload;
     toolkit::Error perr = k.GetPayload(&payload);
     const bool create = !perr && payload.Mode == "create";
     auto gate = Base->RequireRight(k, kMenuAccessID, create ? Right::Create : Right::Update);
@@ -138,7 +131,7 @@ Value AclMenuHandlers::RemoveMenu(wefta::WebContext& k) {
     k.Config.OutputType = wefta::OutputJson;
     auto gate = Base->RequireRight(k, kMenuAccessID, Right::Delete);
     if (!gate) return gate.Answer;
-    aclmenu::MenuIdPayload payload;
+    appshared::IdPayload payload;
     if (toolkit::Error err = k.GetPayload(&payload)) return Value(Base->ErrorResultInfo(err.Text()));
     acl::v2::Access item;
     if (ReadMenuItem(*Base, "_id", payload.Id, &item)) return Value();  // nothing of that id: JSON null

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "acl/v2/acl.h"
+#include "apps/shared/admin_payloads.h"
 #include "apps/shared/avoid_panic.h"
 #include "apps/shared/own_access_items.h"
 #include "apps/shared/role_admin.h"
@@ -30,21 +31,6 @@
 
 namespace webcb::controllers {
 
-namespace aclrole {
-// The body of SaveRole: the role in the record form and its rights rows.
-struct SaveRolePayload {
-  std::string Mode;
-  acl::v2::Group Data;
-  toolkit::Value Accessibility;
-};
-PXQ_RECORD(controllers, SaveRolePayload, (Mode)(Data)(Accessibility))
-// The body of GetRole and RemoveRole.
-struct RoleIdPayload {
-  std::string Id;
-};
-PXQ_RECORD(controllers, RoleIdPayload, (Id))
-}  // namespace aclrole
-
 namespace {
 
 using toolkit::M;
@@ -55,7 +41,6 @@ constexpr const char* kRowTable = "acl_accessibility";
 constexpr const char* kUserTable = "acl_users";
 constexpr const char* kRoleModule = "Role Management";
 constexpr const char* kRoleAccessID = "CONFIGROLE";
-constexpr int64_t kFullAccess = 15;  // create, read, update and delete
 
 dalven::ConnectionPtr RoleConnection(const BaseController& b) { return b.AclCtx ? b.AclCtx->Connection : nullptr; }
 
@@ -63,11 +48,6 @@ dalven::ConnectionPtr RoleConnection(const BaseController& b) { return b.AclCtx 
 dalven::Filters OwnItems(const BaseController& b) { return {dalven::Eq("application", b.APP_NAME)}; }
 
 bool IsOwnRole(const std::string& roleID) { return appshared::RoleBelongsTo(roleID, appshared::Application::WebCb); }
-
-bool AnyRight(const AccessibilityValueModel& v) {
-  return v.Create || v.Read || v.Update || v.Delete || v.Owned || v.Curtain || v.Upload;
-}
-bool OpensRow(const AccessibilityModel& r) { return AnyRight(r.Global) || AnyRight(r.Region) || AnyRight(r.Country); }
 
 }  // namespace
 
@@ -118,7 +98,7 @@ Value AclRoleHandlers::GetRole(wefta::WebContext& k) {
     k.Config.OutputType = wefta::OutputJson;
     auto gate = Base->RequireRight(k, kRoleAccessID, Right::Read);
     if (!gate) return gate.Answer;
-    aclrole::RoleIdPayload payload;
+    appshared::IdPayload payload;
     if (toolkit::Error err = k.GetPayload(&payload)) return Value(Base->ErrorResultInfo(err.Text()));
     const dalven::ConnectionPtr conn = RoleConnection(*Base);
     acl::v2::Group role;
@@ -145,7 +125,7 @@ Value AclRoleHandlers::SaveRole(wefta::WebContext& k) {
     k.Config.OutputType = wefta::OutputJson;
     // The audit entry stands for every request that passed the session gate, also those that fail.
     Base->Action(k, kRoleModule, "Save Role", "", "", "", "", "");
-    aclrole::SaveRolePayload p;
+    appshared::SaveRolePayload p;
     toolkit::Error perr = k.GetPayload(&p);
     const bool create = !perr && p.Mode == "create";
     auto gate = Base->RequireRight(k, kRoleAccessID, create ? Right::Create : Right::Update);
@@ -173,33 +153,19 @@ Value AclRoleHandlers::SaveRole(wefta::WebContext& k) {
     const bool hadRole = !rerr;
     // A change starts from the stored role; a new one from a blank role, but one of an id that exists
     // keeps the keys this route never sets.
-    acl::v2::Group role;
+    acl::v2::Group start;
     if (!create) {
-      role = stored;
+      start = stored;
     } else if (hadRole) {
-      role.IsImportant = stored.IsImportant;
-      role.IsPartOfAdmin = stored.IsPartOfAdmin;
-      role.IsDisplayRiskIssues = stored.IsDisplayRiskIssues;
+      start.IsImportant = stored.IsImportant;
+      start.IsPartOfAdmin = stored.IsPartOfAdmin;
+      start.IsDisplayRiskIssues = stored.IsDisplayRiskIssues;
     }
-    role.ID = roleID;
-    role.Title = in.Title;
-    role.Enable = in.Enable;
-    role.Owner = in.Owner;
-    role.GroupType = in.GroupType;
-    role.GroupConf = in.GroupConf;
-    role.MemberConf = in.MemberConf;
-    role.IsPartOfInitiativeOwner = in.IsPartOfInitiativeOwner;
-    role.Grants.clear();
-    role.Applications = {Base->APP_NAME};
-
-    auto [previous, serr] = appshared::ReadAll(conn, kRowTable, {dalven::Eq("roleid", roleID)});
-    if (serr) return Value(Base->ErrorResultInfo(serr.Text()));
-    auto prepared = appshared::PrepareRoleRows(std::move(posted), roleID, OpensRow);
-    for (const std::string& id : prepared.grants) role.Grant(id, kFullAccess);
+    acl::v2::Group role = appshared::RoleToSave(std::move(start), in, roleID, Base->APP_NAME);
 
     // New rows, then the role, then the previous rows go; a failure takes back what was done.
-    if (toolkit::Error err = appshared::ReplaceRoleRows(
-            *Base->AclCtx, conn, kRowTable, prepared.rows, previous, appshared::RoleWriteAt::BeforeRemoval,
+    if (toolkit::Error err = appshared::SaveRoleWithRows(
+            *Base->AclCtx, conn, kRowTable, std::move(posted), role, appshared::RoleWriteAt::BeforeRemoval,
             [&] { return acl::v2::Save(role); },
             [&] {
               if (hadRole) (void)acl::v2::Save(stored);
@@ -218,7 +184,7 @@ Value AclRoleHandlers::RemoveRole(wefta::WebContext& k) {
     Base->Action(k, kRoleModule, "Remove Role", "", "", "", "", "");
     auto gate = Base->RequireRight(k, kRoleAccessID, Right::Delete);
     if (!gate) return gate.Answer;
-    aclrole::RoleIdPayload payload;
+    appshared::IdPayload payload;
     if (toolkit::Error err = k.GetPayload(&payload)) return Value(Base->ErrorResultInfo(err.Text()));
     const dalven::ConnectionPtr conn = RoleConnection(*Base);
     AdminLock lock({"role:" + payload.Id});
