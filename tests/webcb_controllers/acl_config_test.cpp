@@ -440,6 +440,31 @@ TEST_F(AclConfig, MenuListShowsOnlyWebcbItemsAndANewItemIsWebcbs) {
   EXPECT_EQ(listed().count("LISTMADE"), 1u);
 }
 
+// A save body without its mode or its record is refused before anything is read or written: a "create"
+// without "Data" makes no item of a random id, and no role.
+TEST_F(AclConfig, SavesWithoutTheirRecordAreRefusedAndStoreNothing) {
+  Browser admin = Login("cfgadmin");
+  const std::string menus = toolkit::Jsonify(Value(MenuRows()));
+  const std::string roles = toolkit::Jsonify(Value(AclRows("acl_groups")));
+  struct Case {
+    const char* route;
+    M body;
+  };
+  const std::vector<Case> cases = {
+      {"savemenu", M{{"Mode", "create"}}},
+      {"savemenu", M{{"Mode", "create"}, {"Data", "MENUTEXT"}}},
+      {"savemenu", M{{"Data", Value(M{{"_id", "MENUNOMODE"}, {"Title", "No mode"}})}}},
+      {"saverole", M{{"Mode", "create"}}},
+      {"saverole", M{{"Mode", "create"}, {"Data", Value(M{{"_id", "NOROWS"}, {"Title", "t"}})}, {"Accessibility", "x"}}},
+  };
+  for (const Case& c : cases) {
+    M answer = Envelope(Post(admin, std::string("/web-cb/acl/") + c.route, Json(c.body)));
+    EXPECT_TRUE(answer.Get("IsError").Bool()) << c.route << " " << Json(c.body) << ": " << Json(answer);
+  }
+  EXPECT_EQ(toolkit::Jsonify(Value(MenuRows())), menus);
+  EXPECT_EQ(toolkit::Jsonify(Value(AclRows("acl_groups"))), roles);
+}
+
 TEST_F(AclConfig, MenuRoutesRefuseWithoutSessionOrRightsAndChangeNothing) {
   StoreItem("MENUGUARDED", "", 3);
   const std::string stored = toolkit::Jsonify(Value(MenuRow("MENUGUARDED")));

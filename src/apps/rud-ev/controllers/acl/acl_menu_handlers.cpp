@@ -8,6 +8,7 @@
 #include "acl/v1/records.h"
 #include "apps/shared/account_admin.h"
 #include "apps/shared/admin_payloads.h"
+#include "apps/shared/admin_save_open.h"
 #include "apps/shared/menu_items.h"
 #include "apps/shared/store_reads.h"
 #include "apps/shared/write_body.h"
@@ -33,6 +34,7 @@ using toolkit::Value;
 constexpr const char* kMenuTable = "acl_access";
 constexpr const char* kMenuModule = "Menu Management";
 constexpr const char* kMenuAccessID = "RBCONF";
+const appshared::SaveRights<Right> kMenuRights{kMenuAccessID, Right::Create, Right::Update};
 
 dalven::ConnectionPtr RetailMenuConnection(const BaseController& b) {
   return b.AclCtx ? b.AclCtx->Connection : nullptr;
@@ -97,22 +99,15 @@ Value AclMenuHandlers::GetMenu(wefta::WebContext& k) {
 
 Value AclMenuHandlers::SaveMenu(wefta::WebContext& k) {
   return Base->AvoidPanic([&]() -> Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return guard.Answer;
-    k.Config.OutputType = wefta::OutputJson;
-    // The mode decides the right; a body that does not decode asks for the right to change.
+    // The mode decides the right; a body that does not decode asks for the right to change. A body without
+    // its mode or its item is refused before anything is read or written.
     SaveMenuPayload payload;
-    toolkit::Error perr = k.GetPayload(&payload);
-    const bool create = !perr && payload.Mode == "create";
-    auto gate = Base->RequireRight(k, kMenuAccessID, create ? Right::Create : Right::Update);
-    if (!gate) return gate.Answer;
-    Base->Action(k, kMenuModule, "Save Menu Management", "", "", "", "", "");
-    // A body without its mode or its item is refused before anything is read or written.
-    if (std::string fault = appshared::WriteBodyFault(
-            k.JsonBody(), {{"Mode", appshared::BodyType::Text}, {"Data", appshared::BodyType::Object}});
-        !fault.empty())
-      return Value(Base->ErrorResultInfo(fault));
-    if (perr) return Value(Base->ErrorResultInfo(perr.Text()));
+    bool create = false;
+    if (auto refused = appshared::OpenAdminSave(*Base, k, kMenuRights, appshared::MenuSaveKeys(), &payload, &create,
+                                                {appshared::SaveAuditAt::AfterRight, [&] {
+                                                   Base->Action(k, kMenuModule, "Save Menu Management", "", "", "", "", "");
+                                                 }}))
+      return *refused;
 
     // Only an item of rud-ev's ("RB…") is saved here: another application's id, or none (which would
     // become a random id rud-ev never lists), is refused.

@@ -11,6 +11,7 @@
 #include "acl/v2/records.h"
 #include "apps/rud-ev/models/access.h"
 #include "apps/shared/admin_payloads.h"
+#include "apps/shared/admin_save_open.h"
 #include "apps/shared/own_access_items.h"
 #include "apps/shared/role_admin.h"
 #include "apps/shared/role_application.h"
@@ -38,6 +39,7 @@ constexpr const char* kRetailRoleTable = "acl_groups";
 constexpr const char* kRetailRowTable = "acl_accessibility";
 constexpr const char* kRetailRoleModule = "Role Management";
 constexpr const char* kRetailRoleAccessID = "RBCONFIGROLE";
+const appshared::SaveRights<Right> kRoleRights{kRetailRoleAccessID, Right::Create, Right::Update};
 constexpr const char* kRetailRoleIDPrefix = appshared::RolePrefix(appshared::Application::RudEv);
 constexpr const char* kRetailItemPrefix = "RB";  // rud-ev's menu items
 constexpr const char* kLogoutItem = "LOGOUT";    // the logout entry every application's roles carry
@@ -114,23 +116,15 @@ Value AclRoleHandlers::GetRole(wefta::WebContext& k) {
 
 Value AclRoleHandlers::SaveRole(wefta::WebContext& k) {
   return Base->AvoidPanic([&]() -> Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return guard.Answer;
-    k.Config.OutputType = wefta::OutputJson;
-    // The mode decides the right; a body that does not decode asks for the right to change.
+    // The mode decides the right; a body that does not decode asks for the right to change. The audit
+    // entry stands for every save the rights allow, those that then fail too.
     appshared::SaveRolePayload p;
-    toolkit::Error perr = k.GetPayload(&p);
-    const bool create = !perr && p.Mode == "create";
-    auto gate = Base->RequireRight(k, kRetailRoleAccessID, create ? Right::Create : Right::Update);
-    if (!gate) return gate.Answer;
-    // The audit entry stands for every save the rights allow, those that then fail too.
-    Base->Action(k, kRetailRoleModule, "Save Role", "", "", "", "", "");
-    if (std::string fault = appshared::WriteBodyFault(k.JsonBody(), {{"Mode", appshared::BodyType::Text},
-                                                                      {"Data", appshared::BodyType::Object},
-                                                                      {"Accessibility", appshared::BodyType::ObjectList, false}});
-        !fault.empty())
-      return Value(Base->ErrorResultInfo(fault));
-    if (perr) return Value(Base->ErrorResultInfo(perr.Text()));
+    bool create = false;
+    if (auto refused = appshared::OpenAdminSave(*Base, k, kRoleRights, appshared::RoleSaveKeys(), &p, &create,
+                                                {appshared::SaveAuditAt::AfterRight, [&] {
+                                                   Base->Action(k, kRetailRoleModule, "Save Role", "", "", "", "", "");
+                                                 }}))
+      return *refused;
 
     const acl::v2::Group& in = p.Data;
     if (in.ID.find_first_not_of(" \t") == std::string::npos)

@@ -16,6 +16,7 @@
 #include "apps/shared/account_admin.h"
 #include "apps/shared/account_reach.h"
 #include "apps/shared/admin_payloads.h"
+#include "apps/shared/admin_save_open.h"
 #include "apps/shared/holder_groups.h"
 #include "apps/shared/named_lock.h"
 #include "apps/shared/role_application.h"
@@ -41,6 +42,7 @@ using toolkit::Value;
 constexpr const char* kUserTable = "acl_users";
 constexpr const char* kUserModule = "User Management";
 constexpr const char* kUserAccessID = "RBCONFIGUSER";
+const appshared::SaveRights<Right> kUserRights{kUserAccessID, Right::Create, Right::Update};
 constexpr const char* kRetailRolePrefix = "RB_";
 
 dalven::ConnectionPtr RetailUserConnection(const BaseController& b) {
@@ -109,21 +111,11 @@ Value AclUserHandlers::GetUser(wefta::WebContext& k) {
 
 Value AclUserHandlers::SaveUser(wefta::WebContext& k) {
   return Base->AvoidPanic([&]() -> Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return guard.Answer;
-    k.Config.OutputType = wefta::OutputJson;
     // The mode decides the right; a body that does not decode asks for the right to change.
     appshared::SaveUserPayload p;
-    toolkit::Error perr = k.GetPayload(&p);
-    const bool create = !perr && p.Mode == "create";
-    auto gate = Base->RequireRight(k, kUserAccessID, create ? Right::Create : Right::Update);
-    if (!gate) return gate.Answer;
-    if (std::string fault = appshared::WriteBodyFault(k.JsonBody(), {{"Mode", appshared::BodyType::Text},
-                                                                      {"Data", appshared::BodyType::Object},
-                                                                      {"PreviousGroup", appshared::BodyType::Text, false}});
-        !fault.empty())
-      return Value(Base->ErrorResultInfo(fault));
-    if (perr) return Value(Base->ErrorResultInfo(perr.Text()));
+    bool create = false;
+    if (auto refused = appshared::OpenAdminSave(*Base, k, kUserRights, appshared::UserSaveKeys(), &p, &create))
+      return *refused;
     const acl::v2::User& in = p.Data;
     auto fieldError = [&](const char* field, const std::string& message) {
       return Value(Base->SetResultInfo(true, message, Value(M{{"Field", field}})));

@@ -6,6 +6,7 @@
 #include "acl/v2/acl.h"
 #include "apps/shared/account_admin.h"
 #include "apps/shared/admin_payloads.h"
+#include "apps/shared/admin_save_open.h"
 #include "apps/shared/avoid_panic.h"
 #include "apps/shared/menu_items.h"
 #include "apps/shared/store_reads.h"
@@ -31,6 +32,7 @@ using toolkit::Value;
 constexpr const char* kMenuTable = "acl_access";
 constexpr const char* kMenuModule = "Menu Management";
 constexpr const char* kMenuAccessID = "APPCONFIG";
+const appshared::SaveRights<Right> kMenuRights{kMenuAccessID, Right::Create, Right::Update};
 constexpr const char* kOtherApplicationsItem = "Access denied";  // another application's item
 
 dalven::ConnectionPtr MenuConnection(const BaseController& b) { return b.AclCtx ? b.AclCtx->Connection : nullptr; }
@@ -95,17 +97,15 @@ Value AclMenuHandlers::GetMenu(wefta::WebContext& k) {
 
 Value AclMenuHandlers::SaveMenu(wefta::WebContext& k) {
   return appshared::AvoidPanic([&]() -> Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return guard.Answer;
-    k.Config.OutputType = wefta::OutputJson;
-    // The audit entry stands for every request that passed the session gate, also those that fail.
-    Base->Action(k, kMenuModule, "Save Menu Management", "", "", "", "", "");
+    // The audit entry stands for every request that passed the session gate, also those that fail. A body
+    // without its mode or its item is refused before anything is read.
     SaveMenuPayload payload;
-    toolkit::Error perr = k.GetPayload(&payload);
-    const bool create = !perr && payload.Mode == "create";
-    auto gate = Base->RequireRight(k, kMenuAccessID, create ? Right::Create : Right::Update);
-    if (!gate) return gate.Answer;
-    if (perr) return Value(Base->ErrorResultInfo(perr.Text()));
+    bool create = false;
+    if (auto refused = appshared::OpenAdminSave(*Base, k, kMenuRights, appshared::MenuSaveKeys(), &payload, &create,
+                                                {appshared::SaveAuditAt::AfterSession, [&] {
+                                                   Base->Action(k, kMenuModule, "Save Menu Management", "", "", "", "", "");
+                                                 }}))
+      return *refused;
 
     // Another application's item (rud-ev's "RB…", one of other applications only) is changed there; a new
     // item is web-cb's.

@@ -8,6 +8,7 @@
 
 #include "acl/v2/acl.h"
 #include "apps/shared/admin_payloads.h"
+#include "apps/shared/admin_save_open.h"
 #include "apps/shared/avoid_panic.h"
 #include "apps/shared/own_access_items.h"
 #include "apps/shared/role_admin.h"
@@ -41,6 +42,7 @@ constexpr const char* kRowTable = "acl_accessibility";
 constexpr const char* kUserTable = "acl_users";
 constexpr const char* kRoleModule = "Role Management";
 constexpr const char* kRoleAccessID = "CONFIGROLE";
+const appshared::SaveRights<Right> kRoleRights{kRoleAccessID, Right::Create, Right::Update};
 
 dalven::ConnectionPtr RoleConnection(const BaseController& b) { return b.AclCtx ? b.AclCtx->Connection : nullptr; }
 
@@ -120,17 +122,15 @@ Value AclRoleHandlers::GetRole(wefta::WebContext& k) {
 
 Value AclRoleHandlers::SaveRole(wefta::WebContext& k) {
   return appshared::AvoidPanic([&]() -> Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return guard.Answer;
-    k.Config.OutputType = wefta::OutputJson;
-    // The audit entry stands for every request that passed the session gate, also those that fail.
-    Base->Action(k, kRoleModule, "Save Role", "", "", "", "", "");
+    // The audit entry stands for every request that passed the session gate, also those that fail. A body
+    // without its mode or its role is refused before anything is read.
     appshared::SaveRolePayload p;
-    toolkit::Error perr = k.GetPayload(&p);
-    const bool create = !perr && p.Mode == "create";
-    auto gate = Base->RequireRight(k, kRoleAccessID, create ? Right::Create : Right::Update);
-    if (!gate) return gate.Answer;
-    if (perr) return Value(Base->ErrorResultInfo(perr.Text()));
+    bool create = false;
+    if (auto refused = appshared::OpenAdminSave(*Base, k, kRoleRights, appshared::RoleSaveKeys(), &p, &create,
+                                                {appshared::SaveAuditAt::AfterSession, [&] {
+                                                   Base->Action(k, kRoleModule, "Save Role", "", "", "", "", "");
+                                                 }}))
+      return *refused;
 
     const acl::v2::Group& in = p.Data;
     if (in.ID.find_first_not_of(" \t") == std::string::npos)

@@ -12,6 +12,7 @@
 #include "apps/shared/account_admin.h"
 #include "apps/shared/account_reach.h"
 #include "apps/shared/admin_payloads.h"
+#include "apps/shared/admin_save_open.h"
 #include "apps/shared/avoid_panic.h"
 #include "apps/shared/holder_groups.h"
 #include "apps/shared/latest_logins.h"
@@ -21,7 +22,6 @@
 #include "apps/shared/store_reads.h"
 #include "apps/shared/user_admin_reads.h"
 #include "apps/shared/user_admin_save.h"
-#include "apps/shared/write_body.h"
 #include "apps/web-cb/controllers/acl/acl_admin_lock.h"
 #include "apps/web-cb/models/access.h"
 #include "dalven/filter.h"
@@ -50,6 +50,7 @@ using toolkit::Value;
 constexpr const char* kAccountTable = "acl_users";
 constexpr const char* kUserModule = "User Management";
 constexpr const char* kUserAccessID = "CONFIGUSER";
+const appshared::SaveRights<Right> kUserRights{kUserAccessID, Right::Create, Right::Update};
 
 // The user workbook of web-cb: the user metrics member of the report family, with one empty heading cell
 // on its second row.
@@ -133,21 +134,11 @@ Value AclUserHandlers::GetUser(wefta::WebContext& k) {
 
 Value AclUserHandlers::SaveUser(wefta::WebContext& k) {
   return appshared::AvoidPanic([&]() -> Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return guard.Answer;
-    k.Config.OutputType = wefta::OutputJson;
-    appshared::SaveUserPayload p;
-    toolkit::Error perr = k.GetPayload(&p);
-    const bool create = !perr && p.Mode == "create";
-    auto gate = Base->RequireRight(k, kUserAccessID, create ? Right::Create : Right::Update);
-    if (!gate) return gate.Answer;
     // A body without its mode or its account is refused before anything is read.
-    if (std::string fault = appshared::WriteBodyFault(k.JsonBody(), {{"Mode", appshared::BodyType::Text},
-                                                                      {"Data", appshared::BodyType::Object},
-                                                                      {"PreviousGroup", appshared::BodyType::Text, false}});
-        !fault.empty())
-      return Value(Base->ErrorResultInfo(fault));
-    if (perr) return Value(Base->ErrorResultInfo(perr.Text()));
+    appshared::SaveUserPayload p;
+    bool create = false;
+    if (auto refused = appshared::OpenAdminSave(*Base, k, kUserRights, appshared::UserSaveKeys(), &p, &create))
+      return *refused;
     const acl::v2::User& in = p.Data;
     auto fieldError = [&](const char* field, const std::string& message) {
       return Value(Base->SetResultInfo(true, message, Value(M{{"Field", field}})));
