@@ -11,6 +11,7 @@
 // Header only (the applications link the access control themselves); stateless.
 #pragma once
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "acl/v2/records.h"
+#include "apps/shared/role_application.h"
 #include "apps/shared/store_reads.h"
 #include "dalven/filter.h"
 #include "toolkit/error.h"
@@ -77,6 +79,28 @@ inline std::pair<RoleBook, toolkit::Error> ReadRoleBook(const dalven::Connection
     if (r.Get("ispartofadmin").Bool()) book.administration.insert(id);
   }
   return {book, toolkit::Error()};
+}
+
+// The account a save writes when it finds no holder to merge into: `start` (the stored account, or a new
+// one) with the posted login id, names, e-mail, state, country (and region, when the form keeps it) and
+// sign-in, and as groups the account's stored groups of other applications (`previousGroups`, in their
+// order) followed by the posted roles of the scope, each once.
+inline acl::v2::User AccountFromForm(acl::v2::User start, const acl::v2::User& in, const RoleScope& own,
+                                     const std::vector<std::string>& previousGroups, bool region) {
+  start.LoginType = PostedLoginType(in.LoginType);
+  start.LoginID = in.LoginID;
+  start.FullName = in.FullName;
+  start.FirstName = in.FirstName;
+  start.LastName = in.LastName;
+  start.Email = in.Email;
+  start.Groups = own.Others(previousGroups);
+  for (const std::string& g : own.Own(in.Groups))
+    if (std::find(start.Groups.begin(), start.Groups.end(), g) == start.Groups.end()) start.Groups.push_back(g);
+  start.Enable = in.Enable;
+  start.CountryCode = in.CountryCode;
+  start.Country = in.Country;
+  if (region) start.Region = in.Region;
+  return start;
 }
 
 // One changed field: its name in the audit trail and in the audit entries (either may be empty: then it is

@@ -195,21 +195,8 @@ Value AclUserHandlers::SaveUser(wefta::WebContext& k) {
       stored.Region = in.Region;
       stored.Enable = in.Enable;
     } else {
-      stored = record;
-      stored.LoginID = in.LoginID;
-      stored.FullName = in.FullName;
-      stored.FirstName = in.FirstName;
-      stored.LastName = in.LastName;
-      stored.Email = in.Email;
       // The stored groups of the other applications stay as they are; the requested retail roles follow.
-      stored.Groups = RetailRoles().Others(previous.Groups);
-      for (const std::string& g : RetailRoles().Own(in.Groups))
-        if (std::find(stored.Groups.begin(), stored.Groups.end(), g) == stored.Groups.end()) stored.Groups.push_back(g);
-      stored.Enable = in.Enable;
-      stored.CountryCode = in.CountryCode;
-      stored.Country = in.Country;
-      stored.Region = in.Region;
-      stored.LoginType = appshared::PostedLoginType(in.LoginType);
+      stored = appshared::AccountFromForm(record, in, RetailRoles(), previous.Groups, true);
     }
 
     // An account that other applications share keeps its password and sign-in: those are its own

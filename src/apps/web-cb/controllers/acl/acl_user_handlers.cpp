@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "acl/v2/acl.h"
@@ -190,19 +191,8 @@ Value AclUserHandlers::SaveUser(wefta::WebContext& k) {
           return fieldError(part.c_str(), appshared::OtherApplicationsAccountMessage(previous.LoginID, part));
       }
     }
-    account.LoginType = appshared::PostedLoginType(in.LoginType);
-    account.LoginID = in.LoginID;
-    account.FullName = in.FullName;
-    account.FirstName = in.FirstName;
-    account.LastName = in.LastName;
-    account.Email = in.Email;
     // The posted web-cb roles after the account's groups of the other applications.
-    account.Groups = WebcbRoles().Others(previous.Groups);
-    for (const std::string& g : WebcbRoles().Own(in.Groups))
-      if (std::find(account.Groups.begin(), account.Groups.end(), g) == account.Groups.end()) account.Groups.push_back(g);
-    account.Enable = in.Enable;
-    account.CountryCode = in.CountryCode;
-    account.Country = in.Country;
+    account = appshared::AccountFromForm(std::move(account), in, WebcbRoles(), previous.Groups, false);
 
     // What is stored: the holder of the login id with its groups rebuilt (and, when it is the account
     // being changed, the posted details), or else the account to save.
