@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "acl/v2/acl.h"
 #include "acl/v2/records.h"
 #include "apps/shared/role_application.h"
 #include "apps/shared/store_reads.h"
@@ -25,6 +26,7 @@
 #include "toolkit/error.h"
 #include "toolkit/m.h"
 #include "toolkit/time.h"
+#include "wefta/web_context.h"
 
 namespace appshared {
 
@@ -180,6 +182,23 @@ toolkit::Error WriteUserAudit(const std::vector<UserFieldChange>& changes, const
   for (const UserFieldChange& c : changes)
     if (!c.entryField.empty()) entry(c.entryField, c.oldValue, c.newValue);
   return {};
+}
+
+// The account saved, then the audit of its save (WriteUserAudit: "Add User" or "Update User" rows by the
+// signed-in user of the application's base, entries "Create New User" or "Update User" of `module`);
+// the first failure. The base is the application's (GetCurrentUsername, APP_NAME, AclCtx, Action).
+template <class BaseT, class NewRowFn>
+toolkit::Error SaveAccountAndAudit(BaseT& base, wefta::WebContext& k, acl::v2::User& stored,
+                                   const std::vector<UserFieldChange>& changes, bool create,
+                                   const std::string& loginChanged, const char* module, NewRowFn&& newRow) {
+  if (toolkit::Error err = acl::v2::Save(stored)) return err;
+  const UserAuditStamp stamp{base.GetCurrentUsername(k), create ? "Add User" : "Update User", loginChanged,
+                             base.APP_NAME, toolkit::Time::NowUTC()};
+  return WriteUserAudit(
+      changes, stamp, newRow, [&](auto& row) { return base.AclCtx->Save(row); },
+      [&](const std::string& field, const std::string& oldValue, const std::string& newValue) {
+        base.Action(k, module, create ? "Create New User" : "Update User", field, oldValue, newValue, "", "");
+      });
 }
 
 }  // namespace appshared

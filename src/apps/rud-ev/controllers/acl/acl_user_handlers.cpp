@@ -217,14 +217,8 @@ Value AclUserHandlers::SaveUser(wefta::WebContext& k) {
         appshared::UserSaveChanges(previous, in, create, roleChanged, {.region = true}, &book);
 
     // The record first, then its audit, the password and the reconciliation.
-    if (toolkit::Error err = acl::v2::Save(stored)) return Value(Base->ErrorResultInfo(err.Text()));
-    const appshared::UserAuditStamp stamp{Base->GetCurrentUsername(k), create ? "Add User" : "Update User", in.LoginID,
-                                          Base->APP_NAME, toolkit::Time::NowUTC()};
-    if (toolkit::Error err = appshared::WriteUserAudit(
-            changes, stamp, [] { return NewUserAuditTrailModel(); }, [&](UserAuditTrailModel& row) { return Base->AclCtx->Save(row); },
-            [&](const std::string& field, const std::string& oldValue, const std::string& newValue) {
-              Base->Action(k, kUserModule, create ? "Create New User" : "Update User", field, oldValue, newValue, "", "");
-            }))
+    if (toolkit::Error err = appshared::SaveAccountAndAudit(*Base, k, stored, changes, create, in.LoginID, kUserModule,
+                                                            [] { return NewUserAuditTrailModel(); }))
       return Value(Base->ErrorResultInfo(err.Text()));
     if (passwordGiven) {
       if (toolkit::Error err = acl::v2::ChangePassword(stored.ID, in.Password))

@@ -216,14 +216,8 @@ Value AclUserHandlers::SaveUser(wefta::WebContext& k) {
         appshared::UserSaveChanges(previous, in, create, roleChanged, {}, &book);
 
     // The account first, then its audit, then the password.
-    if (toolkit::Error err = acl::v2::Save(stored)) return Value(Base->ErrorResultInfo(err.Text()));
-    const appshared::UserAuditStamp stamp{Base->GetCurrentUsername(k), create ? "Add User" : "Update User", in.LoginID,
-                                          Base->APP_NAME, toolkit::Time::NowUTC()};
-    if (toolkit::Error err = appshared::WriteUserAudit(
-            changes, stamp, [] { return NewUserAuditTrailModel(); }, [&](UserAuditTrailModel& row) { return Base->AclCtx->Save(row); },
-            [&](const std::string& field, const std::string& oldValue, const std::string& newValue) {
-              Base->Action(k, kUserModule, create ? "Create New User" : "Update User", field, oldValue, newValue, "", "");
-            }))
+    if (toolkit::Error err = appshared::SaveAccountAndAudit(*Base, k, stored, changes, create, in.LoginID, kUserModule,
+                                                            [] { return NewUserAuditTrailModel(); }))
       return Value(Base->ErrorResultInfo(err.Text()));
     if (!in.Password.empty()) {
       if (toolkit::Error err = acl::v2::ChangePassword(account.ID, in.Password))
