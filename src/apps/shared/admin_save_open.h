@@ -10,10 +10,14 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
+#include "apps/shared/admin_payloads.h"
+#include "apps/shared/role_rows.h"
 #include "apps/shared/write_body.h"
 #include "toolkit/error.h"
+#include "toolkit/m.h"
 #include "toolkit/value.h"
 #include "wefta/output_type.h"
 #include "wefta/web_context.h"
@@ -54,6 +58,29 @@ std::optional<toolkit::Value> OpenAdminSave(BaseT& base, wefta::WebContext& k, c
   if (std::string fault = WriteBodyFault(k.JsonBody(), keys); !fault.empty())
     return toolkit::Value(base.ErrorResultInfo(fault));
   if (perr) return toolkit::Value(base.ErrorResultInfo(perr.Text()));
+  return std::nullopt;
+}
+
+// The opening of an administration read: the session gate (its refusal answered), the JSON answer and
+// the right on the route's access id; nothing when the read may go on.
+template <class BaseT, class RightT>
+std::optional<toolkit::Value> OpenAdminRead(BaseT& base, wefta::WebContext& k, const char* accessID, RightT right) {
+  auto guard = base.LoadBase(k);
+  if (!guard) return guard.Answer;
+  k.Config.OutputType = wefta::OutputJson;
+  auto gate = base.RequireRight(k, accessID, right);
+  if (!gate) return gate.Answer;
+  return std::nullopt;
+}
+
+// The posted role's form after OpenAdminSave: an id given ("Enter the role's id." at "_id"), and its rights
+// rows decoded into *posted (the decoder's failure answered); nothing when the save may go on.
+template <class BaseT, class Row>
+std::optional<toolkit::Value> ReadRoleForm(BaseT& base, const SaveRolePayload& p, std::vector<Row>* posted) {
+  if (p.Data.ID.find_first_not_of(" \t") == std::string::npos)
+    return toolkit::Value(base.SetResultInfo(true, "Enter the role's id.", toolkit::Value(toolkit::M{{"Field", "_id"}})));
+  if (toolkit::Error err = DecodeRoleRows(p.Accessibility, kWebcbRightsRowWord, posted))
+    return toolkit::Value(base.ErrorResultInfo(err.Text()));
   return std::nullopt;
 }
 

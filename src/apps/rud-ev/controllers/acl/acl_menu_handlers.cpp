@@ -54,11 +54,7 @@ bool IsRetailMenuID(const std::string& id) { return appshared::OwnMenuID(appshar
 
 Value AclMenuHandlers::GetMenuList(wefta::WebContext& k) {
   return Base->AvoidPanic([&]() -> Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return guard.Answer;
-    k.Config.OutputType = wefta::OutputJson;
-    auto gate = Base->RequireRight(k, kMenuAccessID, Right::Read);
-    if (!gate) return gate.Answer;
+    if (auto refused = appshared::OpenAdminRead(*Base, k, kMenuAccessID, Right::Read)) return *refused;
     // The starts-with filter compares without regard to letter case: "RB", "rb", "Rb" and "rB".
     auto [rows, err] =
         appshared::ReadAll(RetailMenuConnection(*Base), kMenuTable, {dalven::Startwith("id", "RB")}, {"index"});
@@ -72,22 +68,14 @@ Value AclMenuHandlers::GetMenuList(wefta::WebContext& k) {
 
 Value AclMenuHandlers::GetMenuManagementReferences(wefta::WebContext& k) {
   return Base->AvoidPanic([&]() -> Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return guard.Answer;
-    k.Config.OutputType = wefta::OutputJson;
-    auto gate = Base->RequireRight(k, kMenuAccessID, Right::Read);
-    if (!gate) return gate.Answer;
+    if (auto refused = appshared::OpenAdminRead(*Base, k, kMenuAccessID, Right::Read)) return *refused;
     return Value(Base->SetResultInfo(false, "", Value(M{{"MenuData", Value(acl::v1::Access{})}})));
   });
 }
 
 Value AclMenuHandlers::GetMenu(wefta::WebContext& k) {
   return Base->AvoidPanic([&]() -> Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return guard.Answer;
-    k.Config.OutputType = wefta::OutputJson;
-    auto gate = Base->RequireRight(k, kMenuAccessID, Right::Read);
-    if (!gate) return gate.Answer;
+    if (auto refused = appshared::OpenAdminRead(*Base, k, kMenuAccessID, Right::Read)) return *refused;
     appshared::IdPayload payload;
     if (toolkit::Error err = k.GetPayload(&payload)) return Value(Base->ErrorResultInfo(err.Text()));
     acl::v1::Access item;

@@ -127,11 +127,8 @@ Value AclRoleHandlers::SaveRole(wefta::WebContext& k) {
       return *refused;
 
     const acl::v2::Group& in = p.Data;
-    if (in.ID.find_first_not_of(" \t") == std::string::npos)
-      return Value(Base->SetResultInfo(true, "Enter the role's id.", Value(M{{"Field", "_id"}})));
     std::vector<AccessibilityModel> posted;
-    if (toolkit::Error err = appshared::DecodeRoleRows(p.Accessibility, appshared::kWebcbRightsRowWord, &posted))
-      return Value(Base->ErrorResultInfo(err.Text()));
+    if (auto refused = appshared::ReadRoleForm(*Base, p, &posted)) return *refused;
     const dalven::ConnectionPtr conn = RetailRoleConnection(*Base);
     if (!conn || !Base->AclCtx) return Value(Base->ErrorResultInfo("No connection"));
     // Rights rows only for rud-ev's own menu items (and the logout entry); any other refuses the save whole.

@@ -68,11 +68,7 @@ constexpr const char* kUserLocks = "rud-ev user";
 
 Value AclUserHandlers::GetUserList(wefta::WebContext& k) {
   return Base->AvoidPanic([&]() -> Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return guard.Answer;
-    k.Config.OutputType = wefta::OutputJson;
-    auto gate = Base->RequireRight(k, kUserAccessID, Right::Read);
-    if (!gate) return gate.Answer;
+    if (auto refused = appshared::OpenAdminRead(*Base, k, kUserAccessID, Right::Read)) return *refused;
     // The starts-with filter ignores letter case and matches a list when one of its items does.
     auto [users, err] = appshared::AccountsWithRoles(RetailUserConnection(*Base), kRetailRolePrefix);
     if (err) return Value(Base->ErrorResultInfo(err.Text()));
@@ -82,11 +78,7 @@ Value AclUserHandlers::GetUserList(wefta::WebContext& k) {
 
 Value AclUserHandlers::GetUserManagementReferences(wefta::WebContext& k) {
   return Base->AvoidPanic([&]() -> Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return guard.Answer;
-    k.Config.OutputType = wefta::OutputJson;
-    auto gate = Base->RequireRight(k, kUserAccessID, Right::Read);
-    if (!gate) return gate.Answer;
+    if (auto refused = appshared::OpenAdminRead(*Base, k, kUserAccessID, Right::Read)) return *refused;
     const dalven::ConnectionPtr app = Base->Ctx ? Base->Ctx->Connection : nullptr;
     auto [refs, err] = appshared::UserFormReferences(RetailUserConnection(*Base), app, "RB");
     if (err) return Value(Base->ErrorResultInfo(err.Text()));
@@ -96,11 +88,7 @@ Value AclUserHandlers::GetUserManagementReferences(wefta::WebContext& k) {
 
 Value AclUserHandlers::GetUser(wefta::WebContext& k) {
   return Base->AvoidPanic([&]() -> Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return guard.Answer;
-    k.Config.OutputType = wefta::OutputJson;
-    auto gate = Base->RequireRight(k, kUserAccessID, Right::Read);
-    if (!gate) return gate.Answer;
+    if (auto refused = appshared::OpenAdminRead(*Base, k, kUserAccessID, Right::Read)) return *refused;
     appshared::IdPayload payload;
     if (toolkit::Error err = k.GetPayload(&payload)) return Value(Base->ErrorResultInfo(err.Text()));
     auto [user, err] = appshared::AccountWithoutPassword(RetailUserConnection(*Base), {dalven::Eq("id", payload.Id)});

@@ -54,11 +54,7 @@ Value MenuRecordForm(const acl::v2::Access& item) {
 
 Value AclMenuHandlers::GetMenuList(wefta::WebContext& k) {
   return appshared::AvoidPanic([&]() -> Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return guard.Answer;
-    k.Config.OutputType = wefta::OutputJson;
-    auto gate = Base->RequireRight(k, kMenuAccessID, Right::Read);
-    if (!gate) return gate.Answer;
+    if (auto refused = appshared::OpenAdminRead(*Base, k, kMenuAccessID, Right::Read)) return *refused;
     auto [rows, err] = appshared::ReadAll(MenuConnection(*Base), kMenuTable, {}, {"index"});
     if (err) return Value(Base->ErrorResultInfo(err.Text()));
     // Only web-cb's items: the other applications' are managed there, and every item in the portal.
@@ -71,22 +67,14 @@ Value AclMenuHandlers::GetMenuList(wefta::WebContext& k) {
 
 Value AclMenuHandlers::GetMenuManagementReferences(wefta::WebContext& k) {
   return appshared::AvoidPanic([&]() -> Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return guard.Answer;
-    k.Config.OutputType = wefta::OutputJson;
-    auto gate = Base->RequireRight(k, kMenuAccessID, Right::Read);
-    if (!gate) return gate.Answer;
+    if (auto refused = appshared::OpenAdminRead(*Base, k, kMenuAccessID, Right::Read)) return *refused;
     return Value(Base->SetResultInfo(false, "", Value(M{{"MenuData", MenuRecordForm(acl::v2::Access{})}})));
   });
 }
 
 Value AclMenuHandlers::GetMenu(wefta::WebContext& k) {
   return appshared::AvoidPanic([&]() -> Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return guard.Answer;
-    k.Config.OutputType = wefta::OutputJson;
-    auto gate = Base->RequireRight(k, kMenuAccessID, Right::Read);
-    if (!gate) return gate.Answer;
+    if (auto refused = appshared::OpenAdminRead(*Base, k, kMenuAccessID, Right::Read)) return *refused;
     appshared::IdPayload payload;
     if (toolkit::Error err = k.GetPayload(&payload)) return Value(Base->ErrorResultInfo(err.Text()));
     acl::v2::Access item;

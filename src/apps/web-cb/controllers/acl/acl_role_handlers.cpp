@@ -55,11 +55,7 @@ bool IsOwnRole(const std::string& roleID) { return appshared::RoleBelongsTo(role
 
 Value AclRoleHandlers::GetRoleList(wefta::WebContext& k) {
   return appshared::AvoidPanic([&]() -> Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return guard.Answer;
-    k.Config.OutputType = wefta::OutputJson;
-    auto gate = Base->RequireRight(k, kRoleAccessID, Right::Read);
-    if (!gate) return gate.Answer;
+    if (auto refused = appshared::OpenAdminRead(*Base, k, kRoleAccessID, Right::Read)) return *refused;
     auto [roles, err] = appshared::RolesWithHolders(RoleConnection(*Base), kWebcbRolePrefix);
     if (err) return Value(Base->ErrorResultInfo(err.Text()));
     return Value(Base->SetResultInfo(false, "", roles));
@@ -68,22 +64,14 @@ Value AclRoleHandlers::GetRoleList(wefta::WebContext& k) {
 
 Value AclRoleHandlers::GetRoleManagementReferences(wefta::WebContext& k) {
   return appshared::AvoidPanic([&]() -> Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return guard.Answer;
-    k.Config.OutputType = wefta::OutputJson;
-    auto gate = Base->RequireRight(k, kRoleAccessID, Right::Read);
-    if (!gate) return gate.Answer;
+    if (auto refused = appshared::OpenAdminRead(*Base, k, kRoleAccessID, Right::Read)) return *refused;
     return Value(Base->SetResultInfo(false, "", Value(M{{"GroupData", Value(acl::v2::Group{})}})));
   });
 }
 
 Value AclRoleHandlers::GetRoleMenuList(wefta::WebContext& k) {
   return appshared::AvoidPanic([&]() -> Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return guard.Answer;
-    k.Config.OutputType = wefta::OutputJson;
-    auto gate = Base->RequireRight(k, kRoleAccessID, Right::Read);
-    if (!gate) return gate.Answer;
+    if (auto refused = appshared::OpenAdminRead(*Base, k, kRoleAccessID, Right::Read)) return *refused;
     auto [rows, err] = appshared::ReadAll(RoleConnection(*Base), "acl_access", OwnItems(*Base), {"index"},
                                           {"_id", "id", "title", "url", "parentid", "index", "enable"});
     if (err) return Value(Base->ErrorResultInfo(err.Text()));
@@ -95,11 +83,7 @@ Value AclRoleHandlers::GetRoleMenuList(wefta::WebContext& k) {
 
 Value AclRoleHandlers::GetRole(wefta::WebContext& k) {
   return appshared::AvoidPanic([&]() -> Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return guard.Answer;
-    k.Config.OutputType = wefta::OutputJson;
-    auto gate = Base->RequireRight(k, kRoleAccessID, Right::Read);
-    if (!gate) return gate.Answer;
+    if (auto refused = appshared::OpenAdminRead(*Base, k, kRoleAccessID, Right::Read)) return *refused;
     appshared::IdPayload payload;
     if (toolkit::Error err = k.GetPayload(&payload)) return Value(Base->ErrorResultInfo(err.Text()));
     const dalven::ConnectionPtr conn = RoleConnection(*Base);
@@ -133,11 +117,8 @@ Value AclRoleHandlers::SaveRole(wefta::WebContext& k) {
       return *refused;
 
     const acl::v2::Group& in = p.Data;
-    if (in.ID.find_first_not_of(" \t") == std::string::npos)
-      return Value(Base->SetResultInfo(true, "Enter the role's id.", Value(M{{"Field", "_id"}})));
     std::vector<AccessibilityModel> posted;
-    if (toolkit::Error err = appshared::DecodeRoleRows(p.Accessibility, appshared::kWebcbRightsRowWord, &posted))
-      return Value(Base->ErrorResultInfo(err.Text()));
+    if (auto refused = appshared::ReadRoleForm(*Base, p, &posted)) return *refused;
 
     const std::string roleID = kWebcbRolePrefix + toolkit::UpperText(in.ID);
     const dalven::ConnectionPtr conn = RoleConnection(*Base);
@@ -210,11 +191,7 @@ Value AclRoleHandlers::RemoveRole(wefta::WebContext& k) {
 
 Value AclRoleHandlers::ExportXLSRoleManagemet(wefta::WebContext& k) {
   return appshared::AvoidPanic([&]() -> Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return guard.Answer;
-    k.Config.OutputType = wefta::OutputJson;
-    auto gate = Base->RequireRight(k, kRoleAccessID, Right::Read);
-    if (!gate) return gate.Answer;
+    if (auto refused = appshared::OpenAdminRead(*Base, k, kRoleAccessID, Right::Read)) return *refused;
 
     auto [written, err] = appshared::SaveRoleWorkbook(RoleConnection(*Base), kWebcbRolePrefix, "PXQ CB",
                                                       Base->GetCurrentUsername(k), Base->DownloadPath);

@@ -78,11 +78,7 @@ bool RoleChanged(const std::vector<std::string>& posted, const std::vector<std::
 
 Value AclUserHandlers::GetUserbyUserId(wefta::WebContext& k) {
   return appshared::AvoidPanic([&]() -> Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return guard.Answer;
-    k.Config.OutputType = wefta::OutputJson;
-    auto gate = Base->RequireRight(k, kUserAccessID, Right::Read);
-    if (!gate) return gate.Answer;
+    if (auto refused = appshared::OpenAdminRead(*Base, k, kUserAccessID, Right::Read)) return *refused;
     acluser::LoginIdPayload payload;
     if (toolkit::Error err = k.GetPayload(&payload)) return Value(Base->ErrorResultInfo(err.Text()));
     auto [user, err] = appshared::AccountWithoutPassword(UserConnection(*Base), {dalven::Eq("loginid", payload.UserId)});
@@ -93,11 +89,7 @@ Value AclUserHandlers::GetUserbyUserId(wefta::WebContext& k) {
 
 Value AclUserHandlers::GetUserList(wefta::WebContext& k) {
   return appshared::AvoidPanic([&]() -> Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return guard.Answer;
-    k.Config.OutputType = wefta::OutputJson;
-    auto gate = Base->RequireRight(k, kUserAccessID, Right::Read);
-    if (!gate) return gate.Answer;
+    if (auto refused = appshared::OpenAdminRead(*Base, k, kUserAccessID, Right::Read)) return *refused;
     auto [users, err] = appshared::AccountsWithRoles(UserConnection(*Base), kWebcbRolePrefix);
     if (err) return Value(Base->ErrorResultInfo(err.Text()));
     return Value(Base->SetResultInfo(false, "", Value(std::move(users))));
@@ -106,11 +98,7 @@ Value AclUserHandlers::GetUserList(wefta::WebContext& k) {
 
 Value AclUserHandlers::GetUserManagementReferences(wefta::WebContext& k) {
   return appshared::AvoidPanic([&]() -> Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return guard.Answer;
-    k.Config.OutputType = wefta::OutputJson;
-    auto gate = Base->RequireRight(k, kUserAccessID, Right::Read);
-    if (!gate) return gate.Answer;
+    if (auto refused = appshared::OpenAdminRead(*Base, k, kUserAccessID, Right::Read)) return *refused;
     const dalven::ConnectionPtr app = Base->Ctx ? Base->Ctx->Connection : nullptr;
     auto [refs, err] = appshared::UserFormReferences(UserConnection(*Base), app, kWebcbRolePrefix);
     if (err) return Value(Base->ErrorResultInfo(err.Text()));
@@ -120,11 +108,7 @@ Value AclUserHandlers::GetUserManagementReferences(wefta::WebContext& k) {
 
 Value AclUserHandlers::GetUser(wefta::WebContext& k) {
   return appshared::AvoidPanic([&]() -> Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return guard.Answer;
-    k.Config.OutputType = wefta::OutputJson;
-    auto gate = Base->RequireRight(k, kUserAccessID, Right::Read);
-    if (!gate) return gate.Answer;
+    if (auto refused = appshared::OpenAdminRead(*Base, k, kUserAccessID, Right::Read)) return *refused;
     appshared::IdPayload payload;
     if (toolkit::Error err = k.GetPayload(&payload)) return Value(Base->ErrorResultInfo(err.Text()));
     auto [user, err] = appshared::AccountWithoutPassword(UserConnection(*Base), {dalven::Eq("id", payload.Id)});
@@ -260,11 +244,7 @@ Value AclUserHandlers::RemoveUser(wefta::WebContext& k) {
 
 Value AclUserHandlers::ExportXLSUserManagement(wefta::WebContext& k) {
   return appshared::AvoidPanic([&]() -> Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return guard.Answer;
-    k.Config.OutputType = wefta::OutputJson;
-    auto gate = Base->RequireRight(k, kUserAccessID, Right::Read);
-    if (!gate) return gate.Answer;
+    if (auto refused = appshared::OpenAdminRead(*Base, k, kUserAccessID, Right::Read)) return *refused;
 
     appshared::ReportWorkbook report(kUserWorkbookFamily);
     if (report.SheetError()) return Value(Base->ErrorResultInfo(report.SheetError().Text()));
