@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "apps/shared/admin_payloads.h"
@@ -71,6 +72,13 @@ std::optional<toolkit::Value> OpenAdminRead(BaseT& base, wefta::WebContext& k, c
   auto gate = base.RequireRight(k, accessID, right);
   if (!gate) return gate.Answer;
   return std::nullopt;
+}
+
+// The answer of an administration read: the read's failure, or its value as the answer's Data.
+template <class BaseT, class T>
+toolkit::Value AdminReadAnswer(BaseT& base, std::pair<T, toolkit::Error> found) {
+  if (found.second) return toolkit::Value(base.ErrorResultInfo(found.second.Text()));
+  return toolkit::Value(base.SetResultInfo(false, "", toolkit::Value(std::move(found.first))));
 }
 
 // The posted role's form after OpenAdminSave: an id given ("Enter the role's id." at "_id"), and its rights

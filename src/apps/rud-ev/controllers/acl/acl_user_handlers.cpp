@@ -70,9 +70,8 @@ Value AclUserHandlers::GetUserList(wefta::WebContext& k) {
   return Base->AvoidPanic([&]() -> Value {
     if (auto refused = appshared::OpenAdminRead(*Base, k, kUserAccessID, Right::Read)) return *refused;
     // The starts-with filter ignores letter case and matches a list when one of its items does.
-    auto [users, err] = appshared::AccountsWithRoles(RetailUserConnection(*Base), kRetailRolePrefix);
-    if (err) return Value(Base->ErrorResultInfo(err.Text()));
-    return Value(Base->SetResultInfo(false, "", Value(std::move(users))));
+    return appshared::AdminReadAnswer(
+        *Base, appshared::AccountsWithRoles(RetailUserConnection(*Base), kRetailRolePrefix));
   });
 }
 
@@ -80,9 +79,7 @@ Value AclUserHandlers::GetUserManagementReferences(wefta::WebContext& k) {
   return Base->AvoidPanic([&]() -> Value {
     if (auto refused = appshared::OpenAdminRead(*Base, k, kUserAccessID, Right::Read)) return *refused;
     const dalven::ConnectionPtr app = Base->Ctx ? Base->Ctx->Connection : nullptr;
-    auto [refs, err] = appshared::UserFormReferences(RetailUserConnection(*Base), app, "RB");
-    if (err) return Value(Base->ErrorResultInfo(err.Text()));
-    return Value(Base->SetResultInfo(false, "", Value(std::move(refs))));
+    return appshared::AdminReadAnswer(*Base, appshared::UserFormReferences(RetailUserConnection(*Base), app, "RB"));
   });
 }
 
@@ -91,9 +88,8 @@ Value AclUserHandlers::GetUser(wefta::WebContext& k) {
     if (auto refused = appshared::OpenAdminRead(*Base, k, kUserAccessID, Right::Read)) return *refused;
     appshared::IdPayload payload;
     if (toolkit::Error err = k.GetPayload(&payload)) return Value(Base->ErrorResultInfo(err.Text()));
-    auto [user, err] = appshared::AccountWithoutPassword(RetailUserConnection(*Base), {dalven::Eq("id", payload.Id)});
-    if (err) return Value(Base->ErrorResultInfo(err.Text()));
-    return Value(Base->SetResultInfo(false, "", std::move(user)));
+    return appshared::AdminReadAnswer(
+        *Base, appshared::AccountWithoutPassword(RetailUserConnection(*Base), {dalven::Eq("id", payload.Id)}));
   });
 }
 

@@ -81,18 +81,15 @@ Value AclUserHandlers::GetUserbyUserId(wefta::WebContext& k) {
     if (auto refused = appshared::OpenAdminRead(*Base, k, kUserAccessID, Right::Read)) return *refused;
     acluser::LoginIdPayload payload;
     if (toolkit::Error err = k.GetPayload(&payload)) return Value(Base->ErrorResultInfo(err.Text()));
-    auto [user, err] = appshared::AccountWithoutPassword(UserConnection(*Base), {dalven::Eq("loginid", payload.UserId)});
-    if (err) return Value(Base->ErrorResultInfo(err.Text()));
-    return Value(Base->SetResultInfo(false, "", std::move(user)));
+    return appshared::AdminReadAnswer(
+        *Base, appshared::AccountWithoutPassword(UserConnection(*Base), {dalven::Eq("loginid", payload.UserId)}));
   });
 }
 
 Value AclUserHandlers::GetUserList(wefta::WebContext& k) {
   return appshared::AvoidPanic([&]() -> Value {
     if (auto refused = appshared::OpenAdminRead(*Base, k, kUserAccessID, Right::Read)) return *refused;
-    auto [users, err] = appshared::AccountsWithRoles(UserConnection(*Base), kWebcbRolePrefix);
-    if (err) return Value(Base->ErrorResultInfo(err.Text()));
-    return Value(Base->SetResultInfo(false, "", Value(std::move(users))));
+    return appshared::AdminReadAnswer(*Base, appshared::AccountsWithRoles(UserConnection(*Base), kWebcbRolePrefix));
   });
 }
 
@@ -100,9 +97,8 @@ Value AclUserHandlers::GetUserManagementReferences(wefta::WebContext& k) {
   return appshared::AvoidPanic([&]() -> Value {
     if (auto refused = appshared::OpenAdminRead(*Base, k, kUserAccessID, Right::Read)) return *refused;
     const dalven::ConnectionPtr app = Base->Ctx ? Base->Ctx->Connection : nullptr;
-    auto [refs, err] = appshared::UserFormReferences(UserConnection(*Base), app, kWebcbRolePrefix);
-    if (err) return Value(Base->ErrorResultInfo(err.Text()));
-    return Value(Base->SetResultInfo(false, "", Value(std::move(refs))));
+    return appshared::AdminReadAnswer(
+        *Base, appshared::UserFormReferences(UserConnection(*Base), app, kWebcbRolePrefix));
   });
 }
 
@@ -111,9 +107,8 @@ Value AclUserHandlers::GetUser(wefta::WebContext& k) {
     if (auto refused = appshared::OpenAdminRead(*Base, k, kUserAccessID, Right::Read)) return *refused;
     appshared::IdPayload payload;
     if (toolkit::Error err = k.GetPayload(&payload)) return Value(Base->ErrorResultInfo(err.Text()));
-    auto [user, err] = appshared::AccountWithoutPassword(UserConnection(*Base), {dalven::Eq("id", payload.Id)});
-    if (err) return Value(Base->ErrorResultInfo(err.Text()));
-    return Value(Base->SetResultInfo(false, "", std::move(user)));
+    return appshared::AdminReadAnswer(
+        *Base, appshared::AccountWithoutPassword(UserConnection(*Base), {dalven::Eq("id", payload.Id)}));
   });
 }
 
