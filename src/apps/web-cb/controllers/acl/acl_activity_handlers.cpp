@@ -12,6 +12,7 @@
 #include "apps/shared/activity_grid.h"
 #include "apps/shared/activity_reads.h"
 #include "apps/shared/report_names.h"
+#include "apps/shared/scope_sessions.h"
 #include "apps/shared/session_handles.h"
 #include "apps/shared/session_log.h"
 #include "apps/shared/store_reads.h"
@@ -46,9 +47,7 @@ using aclreports::kWebcbRolePrefix;
 
 // The login ids of the application's users, or the read's error.
 std::pair<List, toolkit::Error> ScopeLogins(const dalven::ConnectionPtr& acl) {
-  auto [users, err] = reports::UsersInScope(acl, kWebcbRolePrefix, {"loginid"});
-  if (err) return {List(), err};
-  return {reports::LoginIDsOf(users), toolkit::Error()};
+  return reports::ScopeLoginIDs(acl, kWebcbRolePrefix);
 }
 
 // The page of sessions with the ids sealed for a requester who does not see them.
@@ -63,14 +62,9 @@ std::pair<M, toolkit::Error> SessionGrid(const BaseController& base, bool seesID
 
 // The session of a log request: for an administrator the id as sent; for anyone else the id a handle
 // opens to, when that session belongs to a user of the application (empty otherwise).
+// A failed read names no session.
 std::string SessionOfHandle(const BaseController& base, const std::string& handle) {
-  auto [id, err] = appshared::OpenSessionHandle(base.APP_NAME, handle);
-  if (err || id.empty()) return std::string();
-  auto [logins, lerr] = ScopeLogins(AclConnection(base));
-  if (lerr) return std::string();
-  auto [session, serr] = appshared::ReadFirst(AclConnection(base), "acl_sessions",
-                                              {dalven::Eq("_id", Value(id)), dalven::InList("loginid", logins)});
-  return serr ? std::string() : id;
+  return reports::ScopeSessionOfHandle(base.APP_NAME, AclConnection(base), kWebcbRolePrefix, handle).first;
 }
 
 // Saves the workbook under the title and answers its name, or the failure.
