@@ -11,7 +11,7 @@
 #include "acl/v2/records.h"
 #include "apps/shared/activity_grid.h"
 #include "apps/shared/activity_reads.h"
-#include "apps/shared/report_names.h"
+#include "apps/shared/report_answer.h"
 #include "apps/shared/scope_sessions.h"
 #include "apps/shared/session_handles.h"
 #include "apps/shared/session_log.h"
@@ -69,10 +69,7 @@ std::string SessionOfHandle(const BaseController& base, const std::string& handl
 
 // Saves the workbook under the title and answers its name, or the failure.
 Value AnswerWorkbook(BaseController& base, wefta::WebContext& k, const xlsx::Workbook& book, const char* title) {
-  auto [name, serr] = appshared::SaveReportExclusive(
-      book, base.DownloadPath, appshared::StampedReportName(title, toolkit::Time::Now().Local()), base.GetCurrentUsername(k));
-  if (serr) return Value(base.ErrorResultInfo(serr.Text()));
-  return Value(base.SetResultInfo(false, "", Value(name)));
+  return appshared::AnswerStampedWorkbook(base, k, book, title, {});
 }
 
 }  // namespace
