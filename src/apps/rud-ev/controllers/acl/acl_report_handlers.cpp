@@ -160,17 +160,9 @@ Value AclReportHandlers::GetAuditTrailReport(wefta::WebContext& k) {
                                       {dalven::Eq("application", Value(Base->APP_NAME))});
     if (failed) return rr::RetailReadFailure(*Base, "Audit trail report", failed);
 
-    if (auto werr = report.WriteHeading(rr::kRetailReportApp, toolkit::Time::Now(), Base->GetCurrentUsername(k),
-                                        {"Date", "Time", "BankId", "ID Changed", "Type Of Change", "Field Changed",
-                                         "Old Value", "New Value"}))
+    if (auto werr = appshared::WriteAuditTrailSheet(report, rr::kRetailReportApp, Base->GetCurrentUsername(k), changes,
+                                                    appshared::ChangeCells::AnyAsText))
       return Value(Base->ErrorResultInfo(werr.Text()));
-    for (const M& c : changes) {
-      auto [day, time] = appshared::ChangeMoment(c.Get("actiontime"));
-      if (auto werr = report.WriteRow({day, time, c.GetString("userid"), c.GetString("useridchanged"),
-                                       c.GetString("typeofchange"), c.GetString("fieldchanged"),
-                                       c.GetString("oldvalue"), c.GetString("newvalue")}))
-        return Value(Base->ErrorResultInfo(werr.Text()));
-    }
     return rr::SaveRetailMetricsReport(*Base, k, report);
   });
 }
