@@ -12,6 +12,18 @@
 
 namespace appshared {
 
+ActionLists ActionsAndModules(std::vector<toolkit::M> rows) {
+  ActionLists out;
+  std::set<std::string> seen;
+  out.actions.reserve(rows.size());
+  for (toolkit::M& row : rows) {
+    std::string module = row.GetString("modules");
+    if (seen.insert(module).second) out.modules.emplace_back(std::move(module));
+    out.actions.emplace_back(std::move(row));
+  }
+  return out;
+}
+
 std::string ActionCatalogueKey(const std::string& app, const std::string& module, const std::string& name) {
   return app + module + name;
 }

@@ -10,6 +10,7 @@
 #include "acl/v1/records.h"
 #include "apps/rud-ev/controllers/metricupload/metric_process.h"
 #include "apps/rud-ev/models/scorecard.h"
+#include "apps/shared/action_catalogue.h"
 #include "apps/shared/activity_grid.h"
 #include "apps/shared/activity_reads.h"
 #include "apps/shared/scope_sessions.h"
@@ -161,15 +162,9 @@ Value AclUsageHandlers::GetUserLoginActivityReferences(wefta::WebContext& k) {
 
     auto [actions, aerr] = appshared::ReadAll(acl, "acl_action", {dalven::Eq("app", Value(Base->APP_NAME))});
     if (aerr) return Value(Base->ErrorResultInfo(aerr.Text()));
-    std::vector<std::string> modules;
-    List actionList;
-    actionList.reserve(actions.size());
-    for (M& a : actions) {
-      modules.push_back(a.GetString("modules"));
-      actionList.emplace_back(std::move(a));
-    }
-    out.Set("ActionList", Value(std::move(actionList)));
-    out.Set("ModuleList", Value(ur::TextList(removeDuplicates(modules))));
+    appshared::ActionLists lists = appshared::ActionsAndModules(std::move(actions));
+    out.Set("ActionList", Value(std::move(lists.actions)));
+    out.Set("ModuleList", Value(std::move(lists.modules)));
     return Value(Base->SetResultInfo(false, "", Value(out)));
   });
 }

@@ -3,12 +3,12 @@
 #include "apps/web-cb/controllers/acl/acl_activity_handlers.h"
 #include "apps/web-cb/controllers/acl/acl_report_route.h"
 
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "acl/v2/records.h"
+#include "apps/shared/action_catalogue.h"
 #include "apps/shared/activity_grid.h"
 #include "apps/shared/activity_reads.h"
 #include "apps/shared/report_answer.h"
@@ -185,16 +185,9 @@ Value AclActivityHandlers::GetUserLoginActivityReferences(wefta::WebContext& k) 
 
     auto [actions, aerr] = appshared::ReadAll(acl, "acl_action", {dalven::Eq("app", Value(Base->APP_NAME))});
     if (aerr) return Value(Base->ErrorResultInfo(aerr.Text()));
-    List modules;
-    std::set<std::string> seen;
-    for (const auto& a : actions) {
-      std::string module = a.GetString("modules");
-      if (seen.insert(module).second) modules.emplace_back(module);
-    }
-    List actionList;
-    for (auto& a : actions) actionList.emplace_back(std::move(a));
-    out.Set("ActionList", Value(std::move(actionList)));
-    out.Set("ModuleList", Value(std::move(modules)));
+    appshared::ActionLists lists = appshared::ActionsAndModules(std::move(actions));
+    out.Set("ActionList", Value(std::move(lists.actions)));
+    out.Set("ModuleList", Value(std::move(lists.modules)));
     return Value(Base->SetResultInfo(false, "", Value(out)));
   });
 }
