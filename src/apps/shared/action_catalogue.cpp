@@ -24,6 +24,12 @@ ActionLists ActionsAndModules(std::vector<toolkit::M> rows) {
   return out;
 }
 
+std::pair<ActionLists, toolkit::Error> ReadActionLists(const dalven::ConnectionPtr& acl, const std::string& app) {
+  auto [rows, err] = ReadAll(acl, "acl_action", {dalven::Eq("app", toolkit::Value(app))});
+  if (err) return {ActionLists{}, err};
+  return {ActionsAndModules(std::move(rows)), toolkit::Error()};
+}
+
 std::string ActionCatalogueKey(const std::string& app, const std::string& module, const std::string& name) {
   return app + module + name;
 }

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dalven/connection.h"
@@ -32,6 +33,9 @@ struct ActionLists {
   toolkit::List modules;
 };
 ActionLists ActionsAndModules(std::vector<toolkit::M> rows);
+// ActionsAndModules of the application's rows of "acl_action" ("app" the application's name), or the
+// read's error.
+std::pair<ActionLists, toolkit::Error> ReadActionLists(const dalven::ConnectionPtr& acl, const std::string& app);
 
 // The catalogue key of a pair: app + module + name.
 std::string ActionCatalogueKey(const std::string& app, const std::string& module, const std::string& name);

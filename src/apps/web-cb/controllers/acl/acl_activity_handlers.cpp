@@ -183,9 +183,8 @@ Value AclActivityHandlers::GetUserLoginActivityReferences(wefta::WebContext& k) 
       return Value(Base->ErrorResultInfo(err.Text()));
     out.Set("UserRolesList", Value(groups));
 
-    auto [actions, aerr] = appshared::ReadAll(acl, "acl_action", {dalven::Eq("app", Value(Base->APP_NAME))});
+    auto [lists, aerr] = appshared::ReadActionLists(acl, Base->APP_NAME);
     if (aerr) return Value(Base->ErrorResultInfo(aerr.Text()));
-    appshared::ActionLists lists = appshared::ActionsAndModules(std::move(actions));
     out.Set("ActionList", Value(std::move(lists.actions)));
     out.Set("ModuleList", Value(std::move(lists.modules)));
     return Value(Base->SetResultInfo(false, "", Value(out)));
