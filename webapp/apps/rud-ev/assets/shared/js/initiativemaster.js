@@ -7,6 +7,7 @@
 
   var page, canUpdate, canDelete;
   var names = { LifeCycles: {}, Drivers: {}, Categories: {} };
+  var owners = [];  // the owner candidates' names, the list the initiative dialog offers
   var rows = [];
   var editing = null;  // the InitiativeID of the row being edited
   var view = { page: 1, size: 50, sort: "", desc: false, filter: "", total: 0 };
@@ -28,7 +29,7 @@
     { key: "ClarityId", label: "Clarity Id", kind: "text" },
     { key: "ProgramName", label: "Program name", kind: "text", required: true },
     { key: "InitiativeType", label: "Initiative type", kind: "text" },
-    { key: "ProgramManager", label: "Program manager", kind: "text" },
+    { key: "ProgramManager", label: "Program manager", kind: "owner" },
     { key: "AccountableExecutive", label: "Accountable executive", kind: "text" },
     { key: "ProblemStatement", label: "Problem statement", kind: "text" },
     { key: "ProgramDescription", label: "Program description", kind: "text" },
@@ -71,6 +72,20 @@
         keep.selected = true;
         input.appendChild(keep);
       }
+      return input;
+    }
+    if (f.kind === "owner") {
+      // The stored text is the manager's name: the list offers the owner candidates by name and keeps a
+      // stored name that is not among them.
+      input = RudEv.el("select", null, { id: id, "aria-label": f.label });
+      input.appendChild(RudEv.el("option", "—", { value: "" }));
+      var listed = owners.slice();
+      if (v && listed.indexOf(text(v)) < 0) listed.push(text(v));
+      listed.forEach(function (n) {
+        var o = RudEv.el("option", n, { value: n });
+        if (n === text(v)) o.selected = true;
+        input.appendChild(o);
+      });
       return input;
     }
     var attrs = { id: id, "aria-label": f.label, type: f.kind === "percent" || f.kind === "number" ? "number" : "text" };
@@ -248,6 +263,18 @@
     });
   }
 
+  function loadOwners() {
+    return RudEv.post("initiative/getinitiativeownerlist").then(function (res) {
+      var seen = {};
+      owners = ((res && res.Data) || []).map(function (u) { return text(u.FullName || u.fullname || u.LoginID || u.loginid).trim(); })
+        .filter(function (n) { if (!n || seen[n]) return false; seen[n] = true; return true; })
+        .sort(function (a, b) { return a.localeCompare(b); });
+    }).catch(function (e) {
+      if (e.sessionEnded) RudEv.showStatus("master-status", e.message, "error");
+      owners = [];
+    });
+  }
+
   function loadGrid() {
     page.removeAttribute("data-loaded");
     var ask = { Page: view.page, PageSize: view.size, Sort: view.sort, Desc: view.desc, Filter: view.filter };
@@ -305,7 +332,7 @@
         if (ev.key === "Enter" || ev.key === " ") { ev.preventDefault(); sortHere(); }
       });
     });
-    loadNames().then(loadGrid);
+    Promise.all([loadNames(), canUpdate ? loadOwners() : null]).then(loadGrid);
   }
 
   if (document.readyState === "loading") document.addEventListener("DOMContentLoaded", start);
