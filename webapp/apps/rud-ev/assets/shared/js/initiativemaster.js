@@ -111,6 +111,18 @@
     return f.kind === "pick" ? input.value : input.value;
   }
 
+  // The countries the initiative's milestones name, each once, in their order.
+  function milestoneCountries(row) {
+    var out = [];
+    (row.Milestones || []).forEach(function (m) {
+      (Array.isArray(m.Country) ? m.Country : []).forEach(function (c) {
+        c = text(c).trim();
+        if (c && out.indexOf(c) < 0) out.push(c);
+      });
+    });
+    return out;
+  }
+
   function cell(tr, content, cls) {
     var td = RudEv.el("td", null, cls ? { "class": cls } : null);
     if (typeof content === "string") td.textContent = content; else td.appendChild(content);
@@ -142,6 +154,15 @@
         } else {
           var td = cell(tr, shown(f, row[f.key]), f.kind === "percent" || f.kind === "number" ? "number" : "");
           td.setAttribute("data-field", f.key);
+          // An initiative without countries of its own shows those its milestones name, marked as such
+          // (the stored list stays empty until the row is edited).
+          var around = f.key === "Country" && !texts(row.Country) ? milestoneCountries(row) : [];
+          if (around.length) {
+            td.textContent = around.join(", ");
+            td.className = "derived";
+            td.title = "From the milestones; the initiative names no countries of its own.";
+            td.setAttribute("data-from", "milestones");
+          }
         }
       });
       cell(tr, (row.Milestones || []).map(function (m) { return m.Name; }).join(", ")).setAttribute("data-field", "Milestones");
