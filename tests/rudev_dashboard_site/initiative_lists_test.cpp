@@ -10,14 +10,13 @@
 #include "browser_driver/browser_driver.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
+#include "rudev_dashboard_site/dialog_store.h"
 #include "rudev_site/site_fixture.h"
 #include "site_common/site_common.h"
 #include "toolkit/m.h"
 #include "toolkit/object_id.h"
 #include "toolkit/time.h"
 
-// A namespace of its own: the suite builds its files as one unit, whose other files have helpers of these names.
-namespace initiative_lists {
 namespace {
 
 using toolkit::List;
@@ -25,26 +24,9 @@ using toolkit::M;
 using toolkit::Time;
 using toolkit::Value;
 
-std::vector<M> Found(const dalven::ConnectionPtr& conn, const std::string& table, const dalven::FilterPtr& where) {
-  auto q = conn->NewQuery()->From(table)->Where(where);
-  std::vector<M> rows;
-  auto [cur, err] = q->Cursor();
-  if (!err && cur) { EXPECT_FALSE(cur->Fetch(&rows, 0, true)); }
-  q->Close();
-  return rows;
-}
-
-void Drop(const dalven::ConnectionPtr& conn, const std::string& table, const dalven::FilterPtr& where) {
-  auto q = conn->NewQuery()->From(table)->Where(where)->Delete();
-  EXPECT_FALSE(q->Exec());
-  q->Close();
-}
-
-void Put(const dalven::ConnectionPtr& conn, const std::string& table, const M& doc) {
-  auto q = conn->NewQuery()->From(table)->Insert();
-  ASSERT_FALSE(q->Exec(M{{"data", Value(doc)}})) << table;
-  q->Close();
-}
+using dialog_store::Drop;
+using dialog_store::Found;
+using dialog_store::Put;
 
 // What a step leaves on the driver page about a field: its element, its choice and its options.
 const char* kDescribe =
@@ -134,4 +116,3 @@ TEST(InitiativeDialogLists, RatingsStatesAndMilestoneTypesAreListsThatKeepStored
 }
 
 }  // namespace
-}  // namespace initiative_lists
