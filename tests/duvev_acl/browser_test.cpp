@@ -11,6 +11,7 @@
 #include "dalven/filter.h"
 #include "dalven/query.h"
 #include "duvev_site/site_fixture.h"
+#include "site_common/site_common.h"
 #include "toolkit/m.h"
 
 namespace {
@@ -145,3 +146,62 @@ TEST_F(AccessPageInBrowser, CreatesARoleWithRightsAndALandingPage) {
 }
 
 }  // namespace
+
+// The role form at 1,440 px: the presets set every menu item's rights at once, "All" and "None" one item's,
+// the curtain right is named for what it shows, nothing sticks out of the card and no word is broken.
+TEST_F(AccessPageInBrowser, RoleFormPresetsAndRowButtonsSetTheSavedRights) {
+  const std::string role = "SS_APP_" + kApp + "_ACL1VIEWERS";
+  auto& site = duvev_site::StartSite();
+  Insert(site.acl, "acl_access",
+         M{{"_id", "ACL1_BROWSER_ITEM"}, {"id", "ACL1_BROWSER_ITEM"}, {"title", "Programme management uploads"},
+           {"category", 2}, {"icon", ""}, {"parentid", ""}, {"url", "/uploads"}, {"index", 2}, {"enable", true},
+           {"application", Value(toolkit::List{Value("duv-ev#" + kApp)})}});
+  const std::string row = "d.querySelector('#rm-rights-rows tr[data-access=\"ACL1_REPORTS\"]')";
+  const std::string boxes = "function boxes(tr) { return Array.prototype.slice.call(tr.querySelectorAll('input[type=checkbox]')); } ";
+  const std::string button = "function button(tr, t) { return Array.prototype.filter.call(tr.querySelectorAll('button'),"
+                             " function (b) { return b.textContent === t; })[0]; } ";
+  const std::string outOfCard = site_common::kOutOfCard, broken = site_common::kBrokenWords;
+  std::vector<std::string> steps = {
+      "{what: 'the role section', wait: function (d) { var t = d.getElementById('rm-table');"
+      " return t && t.getAttribute('data-loaded') === '1'; }, act: function (d) { d.getElementById('rm-new').click(); }}",
+      "{what: 'the role form', wait: function (d) { return d.getElementById('rm-form').getAttribute('data-ready') === '1'"
+      " && " + row + " && d.querySelectorAll('#rm-rights-rows tr[data-access]').length > 1; },"
+      " act: function (d, w) { " + outOfCard + "; " + broken + "; var top = w.parent.document.body;"
+      " var form = d.getElementById('role-management'); " + row + ".querySelector('details').open = true;"
+      " top.setAttribute('data-out', outOfCard(d, w)); top.setAttribute('data-broken', brokenWords(d, form));"
+      " var heads = Array.prototype.map.call(d.querySelectorAll('#rm-rights thead th'), function (h) { return h.textContent.trim(); });"
+      " top.setAttribute('data-heads', heads.join('|'));"
+      " top.setAttribute('data-legend', d.getElementById('rm-rights-legend').textContent.replace(/\\s+/g, ' '));"
+      " d.getElementById('rm-preset-admin').click(); }}",
+      "{what: 'every right set', wait: function (d) { " + boxes +
+      " return Array.prototype.every.call(d.querySelectorAll('#rm-rights-rows tr[data-access]'), function (tr) {"
+      " return boxes(tr).every(function (b) { return b.checked; }); }); },"
+      " act: function (d) { " + button + " button(" + row + ", 'None').click(); }}",
+      "{what: 'one item without rights', wait: function (d) { " + boxes +
+      " var others = d.querySelectorAll('#rm-rights-rows tr[data-access]:not([data-access=\"ACL1_REPORTS\"])');"
+      " return boxes(" + row + ").every(function (b) { return !b.checked; }) && boxes(others[0]).every(function (b) { return b.checked; }); },"
+      " act: function (d) { " + button + " d.getElementById('rm-preset-read').click(); button(" + row + ", 'All').click();"
+      " d.getElementById('rm-name').value = 'acl1viewers'; d.getElementById('rm-title-input').value = 'Viewers';"
+      " d.getElementById('rm-save').click(); }}",
+      "{what: 'the role listed', wait: function (d) { return d.querySelector('#rm-rows tr[data-id=\"" + role + "\"]'); }}",
+  };
+  std::string dom = browser_driver::RunChromium(duvev_site::DriverURL("acl1browser", "Acl1-pass", path_, steps, 20000),
+                                                "--dump-dom --window-size=1440,900");
+  ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 4000);
+  EXPECT_EQ(browser_driver::BodyAttribute(dom, "data-out"), "");
+  EXPECT_EQ(browser_driver::BodyAttribute(dom, "data-broken"), "");
+  EXPECT_NE(browser_driver::BodyAttribute(dom, "data-heads").find("|Curtain chart|"), std::string::npos)
+      << browser_driver::BodyAttribute(dom, "data-heads");
+  EXPECT_NE(browser_driver::BodyAttribute(dom, "data-legend").find("curtain chart"), std::string::npos);
+
+  auto rows = Rows(site.acl, "acl_accessibility", "roleid", Value(role));
+  ASSERT_GT(rows.size(), 1u);
+  for (const auto& r : rows) {
+    const bool all = r.GetString("accessid") == "ACL1_REPORTS";
+    SCOPED_TRACE(r.GetString("accessid"));
+    EXPECT_TRUE(r.Get("allowstatus").Bool());
+    for (const char* scope : {"global", "region", "country", "segment", "productassignment"})
+      for (const char* right : {"create", "read", "update", "delete", "owned", "curtain", "upload"})
+        EXPECT_EQ(r.Get(scope).AsM().Get(right).Bool(), all || std::string(right) == "read") << scope << " " << right;
+  }
+}

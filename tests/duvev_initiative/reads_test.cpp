@@ -260,6 +260,53 @@ TEST_F(InitiativeReads, ReferenceLists) {
     EXPECT_EQ(none.Get(k).Len(), 0u) << k;
 }
 
+// The lists the editor offers from the application's settings: a milestone's status ("CF19"), RAG
+// ("CF7_11") and type ("CF7_10" and the types the application's milestones carry, each once) and a risk's
+// status ("CF33_7"), as {Text, Value}; an option without a text shows its value, an empty one is left out.
+TEST_F(InitiativeReads, ReferenceChoicesFromTheSettings) {
+  Browser b = Login("rita");
+  toolkit::ObjectId appOid;
+  ASSERT_TRUE(toolkit::ObjectId::FromHex(kReadsApp, &appOid));
+  const std::string initiatives = "tb_" + kReadsApp + "_Initiative";
+  auto drop = [&] {
+    for (const auto& [table, where] : {std::pair<std::string, dalven::FilterPtr>{"ss_application", dalven::Eq("_id", Value(appOid))},
+                                       {initiatives, dalven::Eq("InitiativeID", "CH-1")}}) {
+      auto d = app_->NewQuery()->From(table)->Where(where)->Delete();
+      d->Exec();
+      d->Close();
+    }
+  };
+  auto insert = [](const std::string& table, M doc) {
+    auto q = app_->NewQuery()->From(table)->Insert();
+    EXPECT_FALSE(q->Exec(M{{"data", Value(doc)}}));
+    q->Close();
+  };
+  auto option = [](const std::string& text, const std::string& value) { return Value(M{{"text", text}, {"value", value}}); };
+  drop();
+  insert("ss_application",
+         M{{"_id", Value(appOid)},
+           {"configsummaryfields",
+            Value(List{Value(M{{"_id", "CF19"}, {"list", Value(List{option("On track", "G"), option("", "R"), option("", "")})}}),
+                       Value(M{{"_id", "CF7_10"}, {"list", Value(List{option("Go-Live", "Go-Live")})}}),
+                       Value(M{{"_id", "CF33_7"}, {"list", Value(List{option("Open", "O")})}})})}});
+  insert(initiatives, M{{"_id", Value(toolkit::ObjectId::New())}, {"InitiativeID", "CH-1"},
+                        {"Milestones", Value(List{Value(M{{"Name", "a"}, {"Type", "Rollout"}}), Value(M{{"Name", "b"}, {"Type", "Go-Live"}}),
+                                                  Value(M{{"Name", "c"}, {"Type", ""}}), Value(M{{"Name", "d"}, {"Type", "Rollout"}})})}});
+  Answer a = Post(b, "/duv-ev/initiative/getreference", toolkit::Jsonify(Value(M{{"Key", Key()}})));
+  drop();
+  ASSERT_EQ(a.json.AsM().GetString("Status"), "OK") << a.body;
+  const M choices = a.json.AsM().Get("Data").AsM().Get("Choices").AsM();
+  auto pairs = [&](const char* name) {
+    std::string out;
+    for (const auto& o : choices.Get(name).Items()) out += o.AsM().GetString("Text") + "=" + o.AsM().GetString("Value") + ";";
+    return out;
+  };
+  EXPECT_EQ(pairs("MilestoneStatus"), "On track=G;R=R;");
+  EXPECT_EQ(pairs("MilestoneRAG"), "");
+  EXPECT_EQ(pairs("MilestoneType"), "Go-Live=Go-Live;Rollout=Rollout;");
+  EXPECT_EQ(pairs("RiskStatus"), "Open=O;");
+}
+
 TEST_F(InitiativeReads, ExistingManagersAndExecutives) {
   Browser b = Login("rita");
   auto call = [&]() {

@@ -11,6 +11,7 @@
 
 #include "apps/duv-ev/controllers/initiative/initiative_controller.h"
 #include "browser_driver/browser_driver.h"
+#include "site_common/site_common.h"
 #include "dalven/cursor.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
@@ -464,6 +465,76 @@ TEST_F(InitiativeEditorPage, ComputedProgressIsNoInput) {
   const std::string seen = browser_driver::SeenMarkup(dom);
   const size_t at = seen.find("ie-ProgressCompletion");
   ASSERT_EQ(browser_driver::FailureOf(dom), "") << (at == std::string::npos ? seen.substr(0, 3000) : seen.substr(at - 300, 900));
+}
+
+// An application whose settings give the lists of a milestone's status ("CF19"), RAG ("CF7_11") and type
+// ("CF7_10") and of a risk's status ("CF33_7"): the editor offers them as list boxes (the types with
+// those its milestones carry), keeps a stored value the list lacks chosen, shows a risk's status by its
+// name and saves the chosen value; at 1,440 px no word of a milestone is broken.
+TEST_F(InitiativeEditorPage, SettingListsAreListBoxesThatKeepStoredValues) {
+  duvev_site::Site& site = duvev_site::StartSite();
+  const std::string app = "5a1b00000000000000000e07";
+  const std::string key = PrepareApp(app, "EDITOR", Rights(true), true);
+  toolkit::ObjectId appID;
+  ASSERT_TRUE(toolkit::ObjectId::FromHex(app, &appID));
+  auto options = [](std::initializer_list<std::pair<const char*, const char*>> list) {
+    toolkit::List out;
+    for (const auto& [text, value] : list) out.push_back(Value(M{{"text", text}, {"value", value}}));
+    return Value(out);
+  };
+  auto u = site.app->NewQuery()->From("ss_application")->Where(dalven::Eq("_id", Value(appID)))->Update();
+  ASSERT_FALSE(u->Exec(M{{"data", Value(M{{"configsummaryfields", Value(toolkit::List{
+      Value(M{{"_id", "CF19"}, {"list", options({{"On track", "G"}, {"Delayed", "R"}})}}),
+      Value(M{{"_id", "CF7_11"}, {"list", options({{"Green", "Green"}, {"Red", "Red"}})}}),
+      Value(M{{"_id", "CF7_10"}, {"list", options({{"Go-Live", "Go-Live"}})}}),
+      Value(M{{"_id", "CF33_7"}, {"list", options({{"Open", "O"}, {"Closed", "C"}})}})})}})}}));
+  u->Close();
+  duvev_site::AddUser("ilists", "L1sts-pass", {"SS_APP_" + app + "_EDITOR"}, "Lisa Lists");
+  const toolkit::ObjectId riskID = toolkit::ObjectId::New();
+  InsertDoc(site.app, "tb_" + app + "_Initiative",
+            M{{"_id", Value(toolkit::ObjectId::New())}, {"InitiativeID", "7"}, {"ProjectName", "Listed"}, {"LifeCycleId", "LC1"},
+              {"Milestones", Value(toolkit::List{Value(M{{"Name", "Pilot"}, {"Status", "R"}, {"Type", "Pilot run"}, {"RAG", "Amber"}})})},
+              {"RiskIssues", Value(toolkit::List{Value(M{{"_id", Value(riskID)}, {"Name", "Vendor"}, {"Status", "C"}})})}});
+  InsertDoc(site.app, "tb_" + app + "_Initiative",
+            M{{"_id", Value(toolkit::ObjectId::New())}, {"InitiativeID", "8"}, {"ProjectName", "Other"}, {"LifeCycleId", "LC1"},
+              {"Milestones", Value(toolkit::List{Value(M{{"Name", "Wave"}, {"Type", "Rollout"}})})}});
+  const std::string describe =
+      "function describe(e) { if (!e) return 'missing'; return e.tagName.toLowerCase() + ' ' + e.value + ' [' +"
+      " Array.prototype.map.call(e.options || [], function (o) { return o.textContent; }).join(',') + ']'; }";
+  const std::string broken = site_common::kBrokenWords;
+  std::vector<std::string> steps = {
+      "{what: 'the grid', wait: function (d) { return " + kLoaded + " && d.querySelector('tr[data-initiative=\"7\"]'); }, "
+          "act: function (d) { window.ieL = '7'; " + RowButton("ieL", "Open") + ".click(); }}",
+      "{what: 'the milestone and the risk', wait: function (d) { return " + kEditorReady +
+          " && d.querySelector('#ie-milestone-rows .ie-milestone') && d.getElementById('ie-risk-table'); }, "
+          "act: function (d, w) { " + describe + "; " + broken + "; var top = w.parent.document.body;"
+          " var m = d.querySelector('#ie-milestone-rows .ie-milestone');"
+          " ['Status', 'Type', 'RAG'].forEach(function (k) { top.setAttribute('data-m-' + k.toLowerCase(), describe(m.querySelector('[data-part=' + k + ']'))); });"
+          " top.setAttribute('data-risk-row', d.querySelector('#ie-risk-table tbody tr').textContent);"
+          " var tab = d.querySelector('#ie-tabs [aria-controls=\"' + m.closest('[role=tabpanel]').id + '\"]'); if (tab) tab.click();"
+          " top.setAttribute('data-broken', brokenWords(d, m));"
+          " Array.prototype.filter.call(d.querySelectorAll('#ie-risk-table button'), function (b) { return b.textContent === 'Change'; })[0].click(); }}",
+      "{what: 'the risk form', wait: function (d) { return d.getElementById('ie-risk-Status'); }, "
+          "act: function (d, w) { " + describe + "; w.parent.document.body.setAttribute('data-risk-status', describe(d.getElementById('ie-risk-Status')));"
+          " d.getElementById('ie-risk-Status').value = 'O'; d.getElementById('ie-risk-save').click(); }}",
+      "{what: 'the risk saved', wait: function (d) { var r = d.querySelector('#ie-risk-table tbody tr');"
+          " return r && r.textContent.indexOf('Open') >= 0 && /Saved the risk/.test(d.body.textContent); }}",
+  };
+  std::string dom = browser_driver::RunChromium(
+      duvev_site::DriverURL("ilists", "L1sts-pass", "/duv-ev/initiativemaster/default?key=" + key, steps, 15000),
+      "--dump-dom --window-size=1440,900");
+  ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 4000);
+  EXPECT_EQ(browser_driver::BodyAttribute(dom, "data-m-status"), "select R [Not given,On track,Delayed]");
+  EXPECT_EQ(browser_driver::BodyAttribute(dom, "data-m-type"), "select Pilot run [Not given,Go-Live,Pilot run,Rollout]");
+  EXPECT_EQ(browser_driver::BodyAttribute(dom, "data-m-rag"), "select Amber [Not given,Green,Red,Amber]");
+  EXPECT_EQ(browser_driver::BodyAttribute(dom, "data-risk-status"), "select C [Not given,Open,Closed]");
+  EXPECT_NE(browser_driver::BodyAttribute(dom, "data-risk-row").find("Closed"), std::string::npos)
+      << browser_driver::BodyAttribute(dom, "data-risk-row");
+  EXPECT_EQ(browser_driver::BodyAttribute(dom, "data-broken"), "");
+  auto rows = Rows(site.app, "tb_" + app + "_Initiative", {dalven::Eq("InitiativeID", "7")});
+  ASSERT_EQ(rows.size(), 1u);
+  ASSERT_EQ(rows[0].Get("RiskIssues").Len(), 1u);
+  EXPECT_EQ(rows[0].Get("RiskIssues").Items()[0].AsM().GetString("Status"), "O");
 }
 
 }  // namespace

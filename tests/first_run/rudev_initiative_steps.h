@@ -111,7 +111,7 @@ inline MonthPart TheRudevInitiatives(const std::string& year) {
                     "var rows = d.querySelectorAll('#milestone-rows [data-milestone]');"
                     "[['Design', '" + year + "-02-01', '" + year + "-05-31'], ['Launch', '" + year + "-06-01', '" + year + "-11-30']].forEach(function (m, i) {"
                     " var r = rows[i]; r.querySelector('[data-m=Name]').value = m[0]; r.querySelector('[data-m=StartDate]').value = m[1];"
-                    " r.querySelector('[data-m=EndDate]').value = m[2]; r.querySelector('[data-m=Type]').value = 'Go-Live';"
+                    " r.querySelector('[data-m=EndDate]').value = m[2];"
                     " Array.prototype.forEach.call(r.querySelector('[data-m=Country]').options, function (o) { o.selected = o.value === 'Singapore'; }); });"
                     "d.querySelector('#initiative-metrics [data-metric=\"' + w.parent.share + '\"]').checked = true;"
                     "d.getElementById('initiative-stage').value = 'ONB.1'; d.getElementById('initiative-save').click();"),

@@ -17,6 +17,7 @@
 #include "browser_driver/browser_driver.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
+#include "rudev_dashboard_site/dialog_store.h"
 #include "rudev_site/site_fixture.h"
 #include "toolkit/m.h"
 #include "toolkit/object_id.h"
@@ -30,26 +31,9 @@ using toolkit::M;
 using toolkit::Time;
 using toolkit::Value;
 
-void Put(const dalven::ConnectionPtr& conn, const std::string& table, const M& doc) {
-  auto q = conn->NewQuery()->From(table)->Insert();
-  ASSERT_FALSE(q->Exec(M{{"data", Value(doc)}})) << table;
-  q->Close();
-}
-
-std::vector<M> Found(const dalven::ConnectionPtr& conn, const std::string& table, const dalven::FilterPtr& where) {
-  auto q = conn->NewQuery()->From(table)->Where(where);
-  std::vector<M> rows;
-  auto [cur, err] = q->Cursor();
-  if (!err && cur) { EXPECT_FALSE(cur->Fetch(&rows, 0, true)); }
-  q->Close();
-  return rows;
-}
-
-void Drop(const dalven::ConnectionPtr& conn, const std::string& table, const dalven::FilterPtr& where) {
-  auto q = conn->NewQuery()->From(table)->Where(where)->Delete();
-  EXPECT_FALSE(q->Exec());
-  q->Close();
-}
+using dialog_store::Drop;
+using dialog_store::Found;
+using dialog_store::Put;
 
 // An initiative the panel lists (this year's dates).
 M Listed(const toolkit::ObjectId& id, const std::string& number, const std::string& name, int year) {

@@ -17,6 +17,7 @@
 #include "dalven/query.h"
 #include "failing_store/failing_store.h"
 #include "rudev_site/site_fixture.h"
+#include "site_common/site_common.h"
 #include "toolkit/json.h"
 #include "toolkit/m.h"
 #include "toolkit/object_id.h"
@@ -74,6 +75,77 @@ class InitiativeMasterPageTest : public ::testing::Test {
     return markup.substr(at + key.size(), end - at - key.size());
   }
 };
+
+// At 1,440 px the grid of 20 columns keeps every word whole and scrolls sideways in its frame with the
+// programme name held in view; the programme manager is edited as the list of owner candidates (by
+// name, a stored name not among them kept) and the chosen name is saved.
+TEST_F(InitiativeMasterPageTest, TheGridFitsAndTheManagerIsChosenFromTheOwners) {
+  rudev_site::Site& s = rudev_site::StartSite();
+  rudev_site::AddGroup("RB_MASTEROWNERS");
+  {
+    auto q = s.acl->NewQuery()->From("acl_groups")->Where(dalven::Eq("_id", "RB_MASTEROWNERS"))->Update();
+    ASSERT_FALSE(q->Exec(M{{"data", Value(M{{"ispartofinitiativeowner", true}})}}));
+    q->Close();
+  }
+  rudev_site::AddUser("mgr-olga", "Olga-pass-1", {"RB_MASTEROWNERS"});
+  {
+    auto q = s.acl->NewQuery()->From("acl_users")->Where(dalven::Eq("loginid", "mgr-olga"))->Update();
+    ASSERT_FALSE(q->Exec(M{{"data", Value(M{{"fullname", "Olga Manager"}})}}));
+    q->Close();
+  }
+  Insert("Initiative", M{{"_id", Value(toolkit::ObjectId::New())}, {"InitiativeID", "W-1"},
+                         {"ProgramName", "Programme of branch renewal"}, {"ClarityId", "CL-000123456"},
+                         {"ProgramManager", "Former Manager"}, {"AccountableExecutive", "Accountable Executive Person"},
+                         {"ProblemStatement", "Branches need a renewal of their counters and their queue systems"},
+                         {"ProgramDescription", "Counters, queue systems and signage renewed across the network"},
+                         {"type", "BANKWIDE"}, {"BusinessImpact", "High"}, {"InitiativeType", "Transformation"},
+                         {"Region", Texts({"ASEAN"})}, {"Country", Texts({"Singapore", "Malaysia"})},
+                         {"Milestones", Value(toolkit::List{Value(M{{"Name", "Counters"}, {"Country", Texts({"SG"})}})})}});
+  // No countries of its own: the grid shows those of its milestones, each once, marked as theirs.
+  Insert("Initiative", M{{"_id", Value(toolkit::ObjectId::New())}, {"InitiativeID", "W-2"}, {"ProgramName", "Rollout"},
+                         {"Milestones", Value(toolkit::List{Value(M{{"Name", "Wave 1"}, {"Country", Texts({"SG", "MY"})}}),
+                                                            Value(M{{"Name", "Wave 2"}, {"Country", Texts({"MY", "TH"})}})})}});
+  const std::string loaded = "!d.documentElement.hasAttribute('data-left') && d.getElementById('master-page') && "
+                             "d.getElementById('master-page').hasAttribute('data-loaded')";
+  const std::string row = "d.querySelector('tr[data-initiative=\"W-1\"]')";
+  const std::string broken = site_common::kBrokenWords;
+  std::vector<std::string> steps = {
+      "{what: 'the grid', wait: function (d) { return " + loaded + " && " + row + "; },"
+          " act: function (d, w) { " + broken + "; var top = w.parent.document.body;"
+          " var table = d.getElementById('master-table'), wrap = table.parentElement;"
+          " top.setAttribute('data-broken', brokenWords(d, table));"
+          " var c1 = " + row + ".querySelector('td[data-field=Country]'), c2 = d.querySelector('tr[data-initiative=\"W-2\"] td[data-field=Country]');"
+          " top.setAttribute('data-countries', c1.textContent + '|' + c1.hasAttribute('data-from') + '|' + c2.textContent + '|' + c2.getAttribute('data-from'));"
+          " top.setAttribute('data-scrolls', String(wrap.scrollWidth > wrap.clientWidth));"
+          " wrap.scrollLeft = wrap.scrollWidth;"
+          " var name = " + row + ".querySelector('td[data-field=ProgramName]').getBoundingClientRect(), box = wrap.getBoundingClientRect();"
+          " top.setAttribute('data-name-held', String(name.left >= box.left - 1 && name.left <= box.left + 2 && name.right <= box.right));"
+          " " + row + ".querySelector('button[data-action=\"edit\"]').click(); }}",
+      "{what: 'the manager as a list', wait: function (d) { var m = d.getElementById('edit-ProgramManager');"
+          " return m && m.tagName === 'SELECT' && m.options.length > 2; },"
+          " act: function (d, w) { var m = d.getElementById('edit-ProgramManager'), top = w.parent.document.body;"
+          " top.setAttribute('data-manager', m.value + ' [' + Array.prototype.map.call(m.options, function (o) { return o.value; }).join('|') + ']');"
+          " m.value = 'Olga Manager'; " + row + ".querySelector('button[data-action=\"save\"]').click(); }}",
+      "{what: 'the save answered', wait: function (d) { return " + loaded + " && " + row + " && " + row +
+          ".querySelector('td[data-field=ProgramManager]') && " + row +
+          ".querySelector('td[data-field=ProgramManager]').textContent === 'Olga Manager'; }}",
+  };
+  std::string dom = browser_driver::RunChromium(
+      rudev_site::DriverURL("masterpage", kMasterPassword, "/rud-ev/initiativemaster/default", steps, 30000),
+      "--dump-dom --window-size=1440,900");
+  ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 6000);
+  EXPECT_EQ(browser_driver::BodyAttribute(dom, "data-broken"), "");
+  EXPECT_EQ(browser_driver::BodyAttribute(dom, "data-scrolls"), "true");
+  EXPECT_EQ(browser_driver::BodyAttribute(dom, "data-countries"), "Singapore, Malaysia|false|SG, MY, TH|milestones");
+  EXPECT_EQ(browser_driver::BodyAttribute(dom, "data-name-held"), "true");
+  const std::string manager = browser_driver::BodyAttribute(dom, "data-manager");
+  EXPECT_EQ(manager.rfind("Former Manager [", 0), 0u) << manager;
+  EXPECT_NE(manager.find("|Olga Manager|"), std::string::npos) << manager;
+  auto stored = appshared::ReadAll(s.app, "Initiative", {dalven::Eq("InitiativeID", "W-1")}, {}, {});
+  ASSERT_FALSE(stored.second);
+  ASSERT_EQ(stored.first.size(), 1u);
+  EXPECT_EQ(stored.first[0].GetString("ProgramManager"), "Olga Manager");
+}
 
 TEST_F(InitiativeMasterPageTest, EditRemoveAndExportInTheGrid) {
   rudev_site::Site& s = rudev_site::StartSite();

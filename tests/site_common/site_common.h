@@ -77,7 +77,7 @@ PixelCount CountPixels(const std::filesystem::path& png, int red, int green, int
 // A script function outOfCard(d, w): what sticks out of its card (a shown .panel) as the window lays the
 // page out, one "card id: element (left-right, top-bottom of left-right, top-bottom)" text a line, or ""
 // for nothing; an element inside a box that scrolls or clips it is left to that box, and a figure's
-// caption that lies over its chart counts too.
+// caption that lies over its chart counts too. What a closed <details> holds is not shown and not measured.
 inline constexpr const char* kOutOfCard =
     "function outOfCard(d, w) { var out = [];"
     " function name(e) { return e.tagName.toLowerCase() + (e.id ? '#' + e.id : '') + (e.className && e.className.baseVal === undefined ? '.' + String(e.className).split(' ').join('.') : ''); }"
@@ -85,7 +85,8 @@ inline constexpr const char* kOutOfCard =
     " Array.prototype.forEach.call(d.querySelectorAll('.panel'), function (p) {"
     "  if (!p.getClientRects().length) return; var pr = p.getBoundingClientRect();"
     "  Array.prototype.forEach.call(p.querySelectorAll('*'), function (e) {"
-    "   if (!e.getClientRects().length) return; var r = e.getBoundingClientRect(); if (!r.width || !r.height) return;"
+    "   if (!e.getClientRects().length || e.closest('details:not([open]) > :not(summary)')) return;"
+    "   var r = e.getBoundingClientRect(); if (!r.width || !r.height) return;"
     "   for (var a = e.parentElement; a && a !== p; a = a.parentElement) { var s = w.getComputedStyle(a);"
     "    if (s.overflowX !== 'visible' || s.overflowY !== 'visible') return; }"
     "   if (r.right > pr.right + 1 || r.left < pr.left - 1 || r.bottom > pr.bottom + 1 || r.top < pr.top - 1)"
@@ -95,6 +96,23 @@ inline constexpr const char* kOutOfCard =
     "   var a = c.getBoundingClientRect(), b = cap.getBoundingClientRect();"
     "   if (b.height && a.height && b.top < a.bottom - 1 && b.bottom > a.top + 1 && b.left < a.right && b.right > a.left)"
     "    out.push((p.id || name(p)) + ': the caption ' + name(cap) + ' lies over ' + name(c)); }); });"
+    " return out.join('\\n'); }";
+
+// A script function brokenWords(d, root): the words of the shown text under root that the layout breaks
+// across lines ("Progra" over "m name"), one "word (element)" text a line, or "" for none. A word is a run
+// of letters and digits between blanks, hyphens and slashes; its rectangles are measured in the page. What
+// a closed <details> holds is left out.
+inline constexpr const char* kBrokenWords =
+    "function brokenWords(d, root) { var out = [], walk = d.createTreeWalker(root, NodeFilter.SHOW_TEXT);"
+    " for (var n = walk.nextNode(); n; n = walk.nextNode()) {"
+    "  var host = n.parentElement; if (!host || !host.getClientRects().length) continue;"
+    "  if (host.closest('details:not([open]) > :not(summary)')) continue;"
+    "  var re = /[^\\s\\-\\u2013\\/]+/g, m;"
+    "  while ((m = re.exec(n.data))) { if (m[0].length < 2) continue; var r = d.createRange();"
+    "   r.setStart(n, m.index); r.setEnd(n, m.index + m[0].length);"
+    "   var tops = {}, lines = 0; Array.prototype.forEach.call(r.getClientRects(), function (c) {"
+    "    if (!c.width) return; var t = Math.round(c.top); if (!tops[t]) { tops[t] = 1; lines++; } });"
+    "   if (lines > 1) out.push(m[0] + ' (' + host.tagName.toLowerCase() + (host.id ? '#' + host.id : '') + ')'); } }"
     " return out.join('\\n'); }";
 
 }  // namespace site_common

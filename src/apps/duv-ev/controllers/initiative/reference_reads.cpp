@@ -40,11 +40,13 @@ toolkit::Value RefOk(const toolkit::Value& data) {
   return toolkit::Value(res);
 }
 
-// The distinct non-empty ids of one list field over the initiative records, as the store groups them.
+// The distinct non-empty ids of one list field over the initiative records, as the store groups them; with
+// a sub-key, the distinct texts of that key of the list's entries (the types of the milestones).
 std::pair<toolkit::List, toolkit::Error> DistinctIds(const dalven::ConnectionPtr& conn, const std::string& table,
-                                                     const std::string& field) {
+                                                     const std::string& field, const std::string& subKey = "") {
+  const std::string grouped = subKey.empty() ? "$" + field : "$" + field + "." + subKey;
   toolkit::List stages{toolkit::Value(toolkit::M{{"$unwind", "$" + field}}),
-                       toolkit::Value(toolkit::M{{"$group", toolkit::Value(toolkit::M{{"_id", "$" + field}})}})};
+                       toolkit::Value(toolkit::M{{"$group", toolkit::Value(toolkit::M{{"_id", grouped}})}})};
   auto [rows, err] = FetchAll(conn->NewQuery()->From(table)->Command("pipe", toolkit::Value(stages)));
   if (err) return {{}, err};
   toolkit::List ids;
@@ -76,6 +78,26 @@ std::pair<std::vector<toolkit::M>, toolkit::Error> PeopleOf(const dalven::Connec
   std::stable_sort(people.begin(), people.end(),
                    [](const toolkit::M& a, const toolkit::M& b) { return a.GetString("fullname") < b.GetString("fullname"); });
   return {people, {}};
+}
+
+// The options {Text, Value} of one summary-field setting of the application's stored settings, in their
+// order; none when the setting is absent or has no list.
+toolkit::List SettingOptions(const toolkit::Value& settings, const std::string& id) {
+  toolkit::List out;
+  if (!settings.IsList()) return out;
+  for (const auto& s : settings.Items()) {
+    if (!s.IsMap() || s.AsM().GetString("_id") != id) continue;
+    const toolkit::Value* options = s.AsM().Find("list");
+    if (!options || !options->IsList()) return out;
+    for (const auto& o : options->Items()) {
+      if (!o.IsMap()) continue;
+      const std::string value = o.AsM().GetString("value"), text = o.AsM().GetString("text");
+      if (value.empty() && text.empty()) continue;
+      out.push_back(toolkit::Value(toolkit::M{{"Text", text.empty() ? value : text}, {"Value", value.empty() ? text : value}}));
+    }
+    return out;
+  }
+  return out;
 }
 
 }  // namespace
@@ -122,12 +144,42 @@ toolkit::Value InitiativeController::GetReference(wefta::WebContext& k) {
         calculated = !apps.empty();
       }
     }
+    // The lists the editor offers for a milestone's status (the status setting "CF19"), RAG ("CF7_11")
+    // and type ("CF7_10", with the types the application's milestones already carry) and for a risk's
+    // status ("CF33_7"): options {Text, Value}, the value being what is stored.
+    toolkit::M choices{{"MilestoneStatus", toolkit::Value(toolkit::List{})}, {"MilestoneRAG", toolkit::Value(toolkit::List{})},
+                       {"MilestoneType", toolkit::Value(toolkit::List{})}, {"RiskStatus", toolkit::Value(toolkit::List{})}};
+    {
+      toolkit::ObjectId oid;
+      if (toolkit::ObjectId::FromHex(Base->Open(key).first, &oid)) {
+        auto [apps, err] = ReadAll(conn, "ss_application", {dalven::Eq("_id", toolkit::Value(oid))}, {},
+                                   {"configsummaryfields"});
+        if (err) return RefNok(err.Text());
+        const toolkit::Value settings = apps.empty() ? toolkit::Value() : apps[0].Get("configsummaryfields");
+        choices.Set("MilestoneStatus", toolkit::Value(SettingOptions(settings, "CF19")));
+        choices.Set("MilestoneRAG", toolkit::Value(SettingOptions(settings, "CF7_11")));
+        choices.Set("RiskStatus", toolkit::Value(SettingOptions(settings, "CF33_7")));
+        toolkit::List types = SettingOptions(settings, "CF7_10");
+        auto [used, uerr] = DistinctIds(conn, Base->AppTableName(key, "Initiative"), "Milestones", "Type");
+        if (uerr) return RefNok(uerr.Text());
+        std::vector<std::string> usedTypes;
+        for (const auto& t : used) usedTypes.push_back(t.Str());
+        std::sort(usedTypes.begin(), usedTypes.end());
+        for (const auto& t : usedTypes) {
+          const bool known = std::any_of(types.begin(), types.end(),
+                                         [&](const toolkit::Value& o) { return o.AsM().GetString("Value") == t; });
+          if (!known) types.push_back(toolkit::Value(toolkit::M{{"Text", t}, {"Value", t}}));
+        }
+        choices.Set("MilestoneType", toolkit::Value(types));
+      }
+    }
     return RefOk(toolkit::Value(toolkit::M{{"RegionalData", toolkit::Value(regions)},
                                            {"RegionList", toolkit::Value(regionList)},
                                            {"CountryList", toolkit::Value(countryList)},
                                            {"SCCategoryList", toolkit::Value(categories)},
                                            {"LifeCycleList", toolkit::Value(lifeCycles)},
-                                           {"ProgressCalculated", toolkit::Value(calculated)}}));
+                                           {"ProgressCalculated", toolkit::Value(calculated)},
+                                           {"Choices", toolkit::Value(choices)}}));
   });
 }
 

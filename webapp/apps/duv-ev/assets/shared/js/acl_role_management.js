@@ -1,11 +1,16 @@
 // The role section of the access page: lists the application's roles, creates and edits a role with
-// its rights on every menu item, and removes roles.
+// its rights on every menu item (with the presets "Read everything", "Administer everything" and "No
+// rights" and "All"/"None" per item, from the shared rights script /duv-ev/pxq/js/rights_presets.js),
+// and removes roles.
 (function () {
   "use strict";
   var D = window.DuvEv;
   var $ = function (id) { return document.getElementById(id); };
   var SCOPES = ["Global", "Region", "Country", "Segment", "ProductAssignment"];
   var RIGHTS = ["Create", "Read", "Update", "Delete", "Owned", "Curtain", "Upload"];
+  // What a person reads for a right: the curtain right opens the page's curtain chart.
+  var SHOWN = { Curtain: "Curtain chart" };
+  function shown(right) { return SHOWN[right] || right; }
   var form = $("rm-form"), status = $("rm-status"), error = $("rm-error");
   var menuItems = [];
 
@@ -63,11 +68,11 @@
     more.appendChild(D.el("summary", "Other scopes"));
     SCOPES.slice(1).forEach(function (scope) {
       var line = D.el("div");
-      line.appendChild(D.el("span", scope + ": "));
+      line.appendChild(D.el("span", scope + ": ", { "class": "right-scope" }));
       RIGHTS.forEach(function (right) {
         var l = D.el("label", null, { "class": "check" });
-        l.appendChild(check(scope + "." + right, row[scope] && row[scope][right], label + " " + scope + " " + right));
-        l.appendChild(document.createTextNode(right));
+        l.appendChild(check(scope + "." + right, row[scope] && row[scope][right], label + " " + scope + " " + shown(right)));
+        l.appendChild(document.createTextNode(shown(right)));
         line.appendChild(l);
       });
       more.appendChild(line);
@@ -75,7 +80,9 @@
     th.appendChild(more);
     tr.appendChild(th);
     var allow = D.el("td");
-    allow.appendChild(check("AllowStatus", row.AllowStatus, label + " visible"));
+    var visible = check("AllowStatus", row.AllowStatus, label + " visible");
+    visible.setAttribute("data-with-read", "");  // "Read everything" makes every item visible
+    allow.appendChild(visible);
     tr.appendChild(allow);
     var landing = D.el("td");
     var radio = D.el("input", null, { type: "radio", name: "rm-landing", "data-right": "IsLandingPage",
@@ -85,9 +92,10 @@
     tr.appendChild(landing);
     RIGHTS.forEach(function (right) {
       var td = D.el("td");
-      td.appendChild(check("Global." + right, row.Global && row.Global[right], label + " " + right));
+      td.appendChild(check("Global." + right, row.Global && row.Global[right], label + " " + shown(right)));
       tr.appendChild(td);
     });
+    tr.appendChild(PxqRights.rowButtons(tr, label));
     return tr;
   }
 
@@ -183,6 +191,7 @@
         fail(e.message);
       });
   });
+  PxqRights.bindPresets($("rm-rights-rows"), { read: "rm-preset-read", admin: "rm-preset-admin", none: "rm-preset-none" });
   $("rm-new").addEventListener("click", function () { show("create", {}, []); });
   $("rm-cancel").addEventListener("click", function () { form.hidden = true; });
   $("rm-refresh").addEventListener("click", load);

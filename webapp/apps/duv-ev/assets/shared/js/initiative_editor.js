@@ -655,7 +655,8 @@
                           ["MilestoneEndDate", "EndDate", "End date", "date"],
                           ["MilestoneRevisedEndDate", "RevisedEndDate", "Revised end date", "date"],
                           ["MilestoneRevisedEndDateReasonChange", "RevisedEndDateReasonChange", "Reason for the revised end date", "text"],
-                          ["Status", "Status", "Status", "text"], ["Type", "Type", "Type", "text"], ["RAG", "RAG", "RAG", "text"],
+                          ["Status", "Status", "Status", "list", "MilestoneStatus"], ["Type", "Type", "Type", "list", "MilestoneType"],
+                          ["RAG", "RAG", "RAG", "list", "MilestoneRAG"],
                           ["ProgressCompletion", "ProgressCompletion", "Progress (%)", "number"],
                           ["PlannedCost", "PlannedCost", "Planned cost", "number"],
                           ["MilestoneCompletedDate", "CompletedDate", "Completed on", "date"],
@@ -669,12 +670,12 @@
     fs.appendChild(DuvEv.el("legend", "Milestone " + n));
     var box = gridBox(fs);
     MILESTONE_FIELDS.forEach(function (f) {
-      var e = field(box, "Milestone " + f[2].charAt(0).toLowerCase() + f[2].slice(1), input(f[3]));
-      e.setAttribute("data-part", f[0]);
       var v = m[f[1]];
+      var e = field(box, "Milestone " + f[2].charAt(0).toLowerCase() + f[2].slice(1), choiceOr(f, 3, v));
+      e.setAttribute("data-part", f[0]);
       if (f[3] === "flag") e.checked = v === true;
       else if (f[3] === "date") e.value = dateIn(v);
-      else e.value = text(v);
+      else if (e.tagName !== "SELECT") e.value = text(v);
     });
     var owner = select(state.refs.people, list(m.OwnerID), false, "No owner");
     owner.setAttribute("data-part", "OwnerID");
@@ -921,10 +922,32 @@
     return DuvEv.busy(button, p).catch(function (e) { showError(els.alert, els.status, e); throw e; });
   }
 
+  // ---- lists of the application's settings ----
+
+  // The options [value, text] of one of the lists the reference read answers under "Choices" (a
+  // milestone's status, type and RAG, a risk's status), as the application's settings give them.
+  function choicesOf(name) {
+    return list(((state.refs.reference || {}).Choices || {})[name]).map(function (o) { return [text(o.Value), text(o.Text)]; })
+      .filter(function (o) { return o[0]; });
+  }
+  // The text shown for a stored value of such a list: its option's text, else the value itself.
+  function choiceText(name, value) {
+    var v = text(value), hit = choicesOf(name).filter(function (o) { return o[0] === v; })[0];
+    return hit ? hit[1] : v;
+  }
+  // The control of a field f whose kind is at f[kindAt] (and the list's name after it): a "list" field is a
+  // list box of its options with the stored value kept and chosen, or a text box when the application
+  // gives the list no options; any other kind is its input.
+  function choiceOr(f, kindAt, stored) {
+    if (f[kindAt] !== "list") return input(f[kindAt]);
+    var options = choicesOf(f[kindAt + 1]);
+    return options.length ? select(options, [text(stored)], false, "Not given") : input("text");
+  }
+
   // ---- risks and issues ----
 
   var RISK_FIELDS = [["Name", "Name", "text"], ["Description", "Description", "area"], ["Symptoms", "Symptoms", "text"],
-                     ["Priority", "Priority", "choice"], ["Status", "Status", "text"], ["Probability", "Probability", "choice"],
+                     ["Priority", "Priority", "choice"], ["Status", "Status", "list", "RiskStatus"], ["Probability", "Probability", "choice"],
                      ["Category", "Category", "text"], ["Impact", "Impact", "choice"],
                      ["TargetResolution", "Target resolution", "date"]];
 
@@ -947,7 +970,7 @@
     if (!state.risks.length) DuvEv.tableMessage(body, canChange ? 6 : 5, "No risk or issue is recorded.");
     state.risks.forEach(function (r) {
       var tr = DuvEv.el("tr", null, { "data-risk": idOf(r) });
-      [r.Name, r.Priority, r.Status, r.Impact, dateIn(r.TargetResolution)].forEach(function (v) { DuvEv.cell(tr, text(v)); });
+      [r.Name, r.Priority, choiceText("RiskStatus", r.Status), r.Impact, dateIn(r.TargetResolution)].forEach(function (v) { DuvEv.cell(tr, text(v)); });
       if (canChange) {
         var td = DuvEv.el("td");
         td.appendChild(DuvEv.button("Change", "Change the risk " + text(r.Name), function () { riskForm(r); }));
@@ -985,11 +1008,11 @@
     RISK_FIELDS.forEach(function (f) {
       var e;
       if (f[2] === "choice") e = select(IMPACTS.map(function (x) { return [x, x]; }), [text(r[f[0]])], false, "Not given");
-      else e = input(f[2]);
+      else e = choiceOr(f, 2, r[f[0]]);
       e.id = "ie-risk-" + f[0];
       field(fs, f[1], e);
       if (f[2] === "date") e.value = dateIn(r[f[0]]);
-      else if (f[2] !== "choice") e.value = text(r[f[0]]);
+      else if (e.tagName !== "SELECT") e.value = text(r[f[0]]);
       inputs[f[0]] = e;
     });
     var actions = DuvEv.el("div", null, { "class": "form-actions" });

@@ -30,18 +30,8 @@
   }
   function shortId(id) { return String(id || "").replace(/^RB_/i, ""); }
 
-  // Sets a page's boxes: every right, only Read, or none.
-  function setRow(tr, how) {
-    Array.prototype.forEach.call(tr.querySelectorAll("input[type=checkbox]"), function (b) {
-      b.checked = how === "all" || (how === "read" && b.getAttribute("data-right") === "Read");
-    });
-  }
-  function setEveryRow(how) {
-    Array.prototype.forEach.call(rightsBody.querySelectorAll("tr[data-access]"), function (tr) { setRow(tr, how); });
-  }
-  field("rm-preset-read").addEventListener("click", function () { setEveryRow("read"); });
-  field("rm-preset-admin").addEventListener("click", function () { setEveryRow("all"); });
-  field("rm-preset-none").addEventListener("click", function () { setEveryRow("none"); });
+  // The presets and each row's "All"/"None": the shared rights script (/rud-ev/pxq/js/rights_presets.js).
+  PxqRights.bindPresets(rightsBody, { read: "rm-preset-read", admin: "rm-preset-admin", none: "rm-preset-none" });
 
   function loadMenuItems() {
     return RudEv.post("acl/getrolemenulist").then(function (res) { return RudEv.data(res) || []; });
@@ -102,14 +92,7 @@
         td.appendChild(set);
       });
       tr.appendChild(td);
-      var acts = RudEv.el("td", null, { "class": "actions" });
-      [["All", "all"], ["None", "none"]].forEach(function (a) {
-        var b = RudEv.el("button", a[0], { type: "button", "class": "button button-quiet button-small",
-                                            "aria-label": (a[1] === "all" ? "Every right on " : "No right on ") + label });
-        b.addEventListener("click", function () { setRow(tr, a[1]); });
-        acts.appendChild(b);
-      });
-      tr.appendChild(acts);
+      tr.appendChild(PxqRights.rowButtons(tr, label));
       rightsBody.appendChild(tr);
     });
   }

@@ -57,12 +57,15 @@
       return owners;
     });
   }
+  // The milestone types: the master's (the types of the stored master tasks) and always "Go-Live", the
+  // type of every Non-ITO milestone, so that a fresh install offers more than "None".
+  function withGoLive(types) { return types.indexOf("Go-Live") < 0 ? ["Go-Live"].concat(types) : types; }
   function loadMilestoneTypes() {
     if (milestoneTypes) return Promise.resolve(milestoneTypes);
     return RudEv.post("initiative/getdatamilestonetype").then(function (res) {
-      milestoneTypes = ((res && res.Data) || []).map(function (t) { return text(t._id); }).filter(Boolean);
+      milestoneTypes = withGoLive(((res && res.Data) || []).map(function (t) { return text(t._id); }).filter(Boolean));
       return milestoneTypes;
-    }).catch(function (e) { if (e.sessionEnded) throw e; milestoneTypes = []; return milestoneTypes; });
+    }).catch(function (e) { if (e.sessionEnded) throw e; milestoneTypes = withGoLive([]); return milestoneTypes; });
   }
   function panel() { return window.RudEvDashboard ? RudEvDashboard.panel() : {}; }
 
@@ -448,13 +451,20 @@
 
   // ---- side lists ----
   // The fields of each list in the order shown: key, label, kind ("text", "date", "countries", "texts"
-  // (comma separated), and "name" for the one a row needs).
+  // (comma separated), "choice" (a list box of the values that follow; a stored value the list lacks is
+  // kept and shown), and "name" for the one a row needs).
+  // The scale of the risk ratings is the register's Low/Medium/High (its "Business Impact"); a training
+  // item moves through the milestone states of the Non-ITO workbook.
+  var SCALE = ["Low", "Medium", "High"];
+  var RISK_STATES = ["Open", "In Progress", "Closed"];
+  var WORK_STATES = ["Not Started", "In Progress", "Completed"];
   var SIDES = [
     { part: "initiative-part-risks", key: "RiskIssues", route: "initiative/saveriskissues", what: "risk or issue",
       saved: "The risks and issues are saved.",
       fields: [["RiskName", "Risk or issue", "name"], ["RiskDescription", "Description"], ["ProjectName", "Project name"],
-               ["ProjectId", "Project id"], ["Country", "Countries", "countries"], ["Impact", "Impact"],
-               ["Severity", "Severity"], ["Priority", "Priority"], ["Probability", "Probability"], ["Status", "Status"],
+               ["ProjectId", "Project id"], ["Country", "Countries", "countries"], ["Impact", "Impact", "choice", SCALE],
+               ["Severity", "Severity", "choice", SCALE], ["Priority", "Priority", "choice", SCALE],
+               ["Probability", "Probability", "choice", SCALE], ["Status", "Status", "choice", RISK_STATES],
                ["TargetResolutionDate", "Target resolution", "date"], ["Mitigation", "Mitigation"],
                ["Update", "Latest update"]] },
     { part: "initiative-part-training", key: "Training", route: "initiative/savetraining", what: "training item",
@@ -462,7 +472,7 @@
       fields: [["TrainingDescription", "Training", "name"], ["Category", "Category"], ["TrainingType", "Type"],
                ["JobFamily", "Job families (comma separated)", "texts"], ["TimeCommitment", "Time commitment"],
                ["ProjectName", "Project name"], ["ProjectId", "Project id"], ["Country", "Countries", "countries"],
-               ["Status", "Status"], ["StartDate", "Start", "date"], ["EndDate", "End", "date"]] },
+               ["Status", "Status", "choice", WORK_STATES], ["StartDate", "Start", "date"], ["EndDate", "End", "date"]] },
     { part: "initiative-part-execution", key: "Execution", route: "initiative/saveexecution", what: "execution item",
       saved: "The execution items are saved.",
       fields: [["TaskName", "Task", "name"], ["Description", "Description"], ["ProjectName", "Project name"],
@@ -493,6 +503,11 @@
           if (list(entry[key]).indexOf(c) >= 0) o.selected = true;
           input.appendChild(o);
         });
+      } else if (kind === "choice") {
+        input = el("select", null, { id: id, "data-f": key });
+        option(input, "", "Not set");
+        f[3].forEach(function (v) { option(input, v, v); });
+        choose(input, entry[key]);
       } else {
         input = el("input", null, { id: id, "data-f": key, autocomplete: "off" });
         if (kind === "date") { input.type = "date"; input.value = dayInput(entry[key]); }

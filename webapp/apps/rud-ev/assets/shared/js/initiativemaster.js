@@ -7,6 +7,7 @@
 
   var page, canUpdate, canDelete;
   var names = { LifeCycles: {}, Drivers: {}, Categories: {} };
+  var owners = [];  // the owner candidates' names, the list the initiative dialog offers
   var rows = [];
   var editing = null;  // the InitiativeID of the row being edited
   var view = { page: 1, size: 50, sort: "", desc: false, filter: "", total: 0 };
@@ -28,7 +29,7 @@
     { key: "ClarityId", label: "Clarity Id", kind: "text" },
     { key: "ProgramName", label: "Program name", kind: "text", required: true },
     { key: "InitiativeType", label: "Initiative type", kind: "text" },
-    { key: "ProgramManager", label: "Program manager", kind: "text" },
+    { key: "ProgramManager", label: "Program manager", kind: "owner" },
     { key: "AccountableExecutive", label: "Accountable executive", kind: "text" },
     { key: "ProblemStatement", label: "Problem statement", kind: "text" },
     { key: "ProgramDescription", label: "Program description", kind: "text" },
@@ -73,6 +74,20 @@
       }
       return input;
     }
+    if (f.kind === "owner") {
+      // The stored text is the manager's name: the list offers the owner candidates by name and keeps a
+      // stored name that is not among them.
+      input = RudEv.el("select", null, { id: id, "aria-label": f.label });
+      input.appendChild(RudEv.el("option", "—", { value: "" }));
+      var listed = owners.slice();
+      if (v && listed.indexOf(text(v)) < 0) listed.push(text(v));
+      listed.forEach(function (n) {
+        var o = RudEv.el("option", n, { value: n });
+        if (n === text(v)) o.selected = true;
+        input.appendChild(o);
+      });
+      return input;
+    }
     var attrs = { id: id, "aria-label": f.label, type: f.kind === "percent" || f.kind === "number" ? "number" : "text" };
     if (attrs.type === "number") attrs.step = "any";
     input = RudEv.el("input", null, attrs);
@@ -94,6 +109,18 @@
     }
     if (f.required && !t) { RudEv.showFieldError(input, "Enter the " + f.label.toLowerCase() + "."); return undefined; }
     return f.kind === "pick" ? input.value : input.value;
+  }
+
+  // The countries the initiative's milestones name, each once, in their order.
+  function milestoneCountries(row) {
+    var out = [];
+    (row.Milestones || []).forEach(function (m) {
+      (Array.isArray(m.Country) ? m.Country : []).forEach(function (c) {
+        c = text(c).trim();
+        if (c && out.indexOf(c) < 0) out.push(c);
+      });
+    });
+    return out;
   }
 
   function cell(tr, content, cls) {
@@ -127,6 +154,15 @@
         } else {
           var td = cell(tr, shown(f, row[f.key]), f.kind === "percent" || f.kind === "number" ? "number" : "");
           td.setAttribute("data-field", f.key);
+          // An initiative without countries of its own shows those its milestones name, marked as such
+          // (the stored list stays empty until the row is edited).
+          var around = f.key === "Country" && !texts(row.Country) ? milestoneCountries(row) : [];
+          if (around.length) {
+            td.textContent = around.join(", ");
+            td.className = "derived";
+            td.title = "From the milestones; the initiative names no countries of its own.";
+            td.setAttribute("data-from", "milestones");
+          }
         }
       });
       cell(tr, (row.Milestones || []).map(function (m) { return m.Name; }).join(", ")).setAttribute("data-field", "Milestones");
@@ -248,6 +284,18 @@
     });
   }
 
+  function loadOwners() {
+    return RudEv.post("initiative/getinitiativeownerlist").then(function (res) {
+      var seen = {};
+      owners = ((res && res.Data) || []).map(function (u) { return text(u.FullName || u.fullname || u.LoginID || u.loginid).trim(); })
+        .filter(function (n) { if (!n || seen[n]) return false; seen[n] = true; return true; })
+        .sort(function (a, b) { return a.localeCompare(b); });
+    }).catch(function (e) {
+      if (e.sessionEnded) RudEv.showStatus("master-status", e.message, "error");
+      owners = [];
+    });
+  }
+
   function loadGrid() {
     page.removeAttribute("data-loaded");
     var ask = { Page: view.page, PageSize: view.size, Sort: view.sort, Desc: view.desc, Filter: view.filter };
@@ -305,7 +353,7 @@
         if (ev.key === "Enter" || ev.key === " ") { ev.preventDefault(); sortHere(); }
       });
     });
-    loadNames().then(loadGrid);
+    Promise.all([loadNames(), canUpdate ? loadOwners() : null]).then(loadGrid);
   }
 
   if (document.readyState === "loading") document.addEventListener("DOMContentLoaded", start);
