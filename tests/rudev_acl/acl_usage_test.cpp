@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "apps/shared/activity_grid.h"
+#include "apps/shared/role_application.h"
 #include "apps/shared/session_handles.h"
 #include "failing_store/failing_store.h"
 #include "process_memory/resident_bytes.h"
@@ -160,7 +161,10 @@ TEST_F(AclUsage, EmptyCollectionsGiveEveryListAsAnEmptyArray) {
     EXPECT_TRUE(data.Get(key).IsList() && data.Get(key).Items().empty()) << key << ": " << a.body;
     EXPECT_NE(a.body.find(std::string("\"") + key + "\":[]"), std::string::npos) << key;
   }
-  EXPECT_EQ(data.Get("UserRolesList").Items().size(), AclRows("acl_groups").size());
+  size_t rudevRoles = 0;
+  for (const M& g : AclRows("acl_groups"))
+    rudevRoles += appshared::RoleBelongsTo(g.GetString("_id"), appshared::Application::RudEv) ? 1 : 0;
+  EXPECT_EQ(data.Get("UserRolesList").Items().size(), rudevRoles);
   const M blank = data.Get("LoginActivity").AsM();
   for (const char* key : {"_id", "UserID", "LoginID"}) EXPECT_TRUE(blank.Get(key).IsString() && blank.GetString(key).empty()) << key;
   for (const char* key : {"Created", "Expired"}) EXPECT_EQ(blank.GetString(key), "0001-01-01T00:00:00Z") << key;
@@ -212,7 +216,9 @@ TEST_F(AclUsage, TheListsNameTheRetailUsersOnceAndRudevsActions) {
 
   std::set<std::string> roles;
   for (const Value& g : data.Get("UserRolesList").Items()) roles.insert(g.AsM().GetString("_id"));
-  for (const char* role : {"RB_V1", "CB_V5", "CB_ANALYST", "SS_DUV"}) EXPECT_TRUE(roles.count(role)) << role;
+  // rud-ev's roles only: another application's are not offered.
+  EXPECT_TRUE(roles.count("RB_V1"));
+  for (const char* role : {"CB_V5", "CB_ANALYST", "SS_DUV"}) EXPECT_FALSE(roles.count(role)) << role;
   const M role = data.Get("UserRolesList").Items()[0].AsM();
   for (const char* key : {"_id", "Title", "Enable", "Grants", "Owner", "GroupType", "GroupConf", "MemberConf"})
     EXPECT_TRUE(role.Has(key)) << key;

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "apps/shared/role_application.h"
 #include "apps/shared/session_handles.h"
 #include "dalven/filter.h"
 #include "reports_fixture.h"
@@ -252,20 +253,31 @@ TEST_F(References, UsersRolesAndABlankSession) {
   const auto& logins = lists.Get("LoginIDList").Items();
   const auto& names = lists.Get("FullNameList").Items();
   ASSERT_EQ(logins.size(), names.size());
-  EXPECT_EQ(logins.size(), AclRows("acl_users").size());
+  // The accounts offered are web-cb's: those holding a web-cb role.
+  size_t webcbAccounts = 0;
+  for (const M& u : AclRows("acl_users"))
+    for (const Value& g : u.Get("groups").Items())
+      if (g.IsString() && appshared::RoleBelongsTo(g.Str(), appshared::Application::WebCb)) {
+        ++webcbAccounts;
+        break;
+      }
+  EXPECT_EQ(logins.size(), webcbAccounts);
   auto nameOf = [&](const std::string& login) {
     for (size_t i = 0; i < logins.size(); ++i)
       if (logins[i].Str() == login) return names[i].Str();
     return std::string("<missing>");
   };
-  // Two users of one full name keep both places; a user outside the application is offered too; a
-  // user without a full name has an empty one.
+  // A user without a full name has an empty one; a user of another application only is not offered.
   EXPECT_EQ(nameOf("t15_amy"), "Amy Brook");
-  EXPECT_EQ(nameOf("t15_cat"), "Amy Brook");
+  EXPECT_EQ(nameOf("t15_cat"), "<missing>");
   EXPECT_EQ(nameOf("t15_admin"), "");
+  // The roles offered are web-cb's, with their fields.
   bool roleSeen = false;
-  for (const auto& g : lists.Get("UserRolesList").Items())
-    if (g.AsM().GetString("_id") == "CB_ANALYST") roleSeen = g.AsM().Has("Title") && g.AsM().Has("IsPartOfAdmin");
+  for (const auto& g : lists.Get("UserRolesList").Items()) {
+    const std::string id = g.AsM().GetString("_id");
+    EXPECT_TRUE(appshared::RoleBelongsTo(id, appshared::Application::WebCb)) << id;
+    if (id == "CB_ANALYST") roleSeen = g.AsM().Has("Title") && g.AsM().Has("IsPartOfAdmin");
+  }
   EXPECT_TRUE(roleSeen) << toolkit::Jsonify(lists.Get("UserRolesList"));
   M blank = lists.Get("LoginActivity").AsM();
   for (const char* key : {"_id", "LoginID", "FullName", "Group", "Created", "Expired"}) EXPECT_TRUE(blank.Has(key)) << key;

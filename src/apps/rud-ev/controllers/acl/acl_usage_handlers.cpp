@@ -13,6 +13,7 @@
 #include "apps/shared/action_catalogue.h"
 #include "apps/shared/activity_grid.h"
 #include "apps/shared/activity_reads.h"
+#include "apps/shared/role_application.h"
 #include "apps/shared/scope_sessions.h"
 #include "apps/shared/session_handles.h"
 #include "apps/shared/session_log.h"
@@ -154,9 +155,13 @@ Value AclUsageHandlers::GetUserLoginActivityReferences(wefta::WebContext& k) {
     out.Set("LoginIDList", Value(ur::TextList(removeDuplicates(logins))));
     out.Set("FullNameList", Value(ur::TextList(removeDuplicates(names))));
 
+    // The roles to filter by: rud-ev's own (another application's roles are its own business).
     std::vector<acl::v1::Group> groups;
     if (auto err = appshared::ReadAll(acl->NewQuery()->From("acl_groups"), &groups))
       return Value(Base->ErrorResultInfo(err.Text()));
+    std::erase_if(groups, [](const acl::v1::Group& g) {
+      return !appshared::RoleBelongsTo(g.ID, appshared::Application::RudEv);
+    });
     out.Set("UserRolesList", Value(groups));
 
     auto [lists, aerr] = appshared::ReadActionLists(acl, Base->APP_NAME);

@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "acl/v2/records.h"
+#include "apps/shared/account_admin.h"
 #include "apps/shared/action_catalogue.h"
 #include "apps/shared/activity_grid.h"
 #include "apps/shared/activity_reads.h"
 #include "apps/shared/report_answer.h"
+#include "apps/shared/role_application.h"
 #include "apps/shared/scope_sessions.h"
 #include "apps/shared/session_handles.h"
 #include "apps/shared/session_log.h"
@@ -168,7 +170,9 @@ Value AclActivityHandlers::GetUserLoginActivityReferences(wefta::WebContext& k) 
       return Value(Base->ErrorResultInfo(err.Text()));
     out.Set("CountryList", Value(regions));
 
-    auto [users, uerr] = appshared::ReadAll(acl, "acl_users", {}, {}, {"loginid", "fullname"});
+    // The accounts and roles to filter by: web-cb's own (those holding a web-cb role, and its roles).
+    auto [users, uerr] =
+        appshared::ReadAll(acl, "acl_users", {appshared::AccountsOf(appshared::Application::WebCb)}, {}, {"loginid", "fullname"});
     if (uerr) return Value(Base->ErrorResultInfo(uerr.Text()));
     List loginIDs, fullNames;
     for (const auto& u : users) {
@@ -181,6 +185,9 @@ Value AclActivityHandlers::GetUserLoginActivityReferences(wefta::WebContext& k) 
     std::vector<acl::v2::Group> groups;
     if (auto err = appshared::ReadAll(acl->NewQuery()->From("acl_groups"), &groups))
       return Value(Base->ErrorResultInfo(err.Text()));
+    std::erase_if(groups, [](const acl::v2::Group& g) {
+      return !appshared::RoleBelongsTo(g.ID, appshared::Application::WebCb);
+    });
     out.Set("UserRolesList", Value(groups));
 
     auto [lists, aerr] = appshared::ReadActionLists(acl, Base->APP_NAME);
