@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -314,23 +315,128 @@ std::vector<RecordedPart> RequestRecorder::PartsOf(const std::string& contentTyp
   return parts;
 }
 
-std::string RequestRecorder::Normalized(const std::string& text) {
-  static const std::vector<std::pair<std::regex, std::string>> markers = {
-      // a password of a JSON body or of a form
-      {std::regex("(\"[^\"]*(?:[Pp]assword|[Ss]ecret)[^\"]*\"\\s*:\\s*)\"(?:[^\"\\\\]|\\\\.)*\""), "$1\"<secret>\""},
-      {std::regex("((?:^|&)[^=&]*(?:[Pp]assword|[Ss]ecret)[^=&]*=)[^&]*"), "$1<secret>"},
-      {std::regex("\\b[0-9a-fA-F]{24}\\b"), "<objectid>"},
-      {std::regex("\\b[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}\\b"), "<uuid>"},
-      // dates and times: 2026-12-30, 2026-12-30T03:15:22.123Z, 30/12/2026, 03:15:22, epoch milliseconds
-      {std::regex("\\b\\d{4}-\\d{2}-\\d{2}(?:[T ]\\d{2}:\\d{2}(?::\\d{2}(?:\\.\\d+)?)?(?:Z|[+-]\\d{2}:?\\d{2})?)?\\b"), "<time>"},
-      {std::regex("\\b\\d{1,2}/\\d{1,2}/\\d{4}\\b"), "<time>"},
-      {std::regex("\\b\\d{2}:\\d{2}:\\d{2}\\b"), "<time>"},
-      {std::regex("\\b1\\d{12}\\b"), "<time>"},
-  };
-  std::string out = text;
-  for (const auto& [re, marker] : markers) out = std::regex_replace(out, re, marker);
+namespace {
+
+bool IsSecretKey(const std::string& key) {
+  const std::string k = Lower(key);
+  return k.find("password") != std::string::npos || k.find("secret") != std::string::npos;
+}
+
+bool Digit(char c) { return c >= '0' && c <= '9'; }
+bool Hex(char c) { return Digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool Word(char c) { return Digit(c) || std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
+
+// Whether `text` at `at` holds the shape: 'd' a digit, 'x' a hex digit, any other character itself.
+bool Shape(const std::string& text, size_t at, const char* shape) {
+  for (size_t i = 0; shape[i]; ++i) {
+    if (at + i >= text.size()) return false;
+    const char c = text[at + i];
+    if (shape[i] == 'd' ? !Digit(c) : shape[i] == 'x' ? !Hex(c) : c != shape[i]) return false;
+  }
+  return true;
+}
+
+// The markers of run-dependent values, tried at a word's start (longest first).
+struct MarkerShape {
+  const char* shape;
+  const char* marker;
+};
+const MarkerShape kShapes[] = {
+    {"xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx", "<uuid>"},
+    {"xxxxxxxxxxxxxxxxxxxxxxxx", "<objectid>"},
+    {"dddd-dd-ddTdd:dd:dd", "<time>"},  // the rest of the time (fraction, zone) is eaten below
+    {"dddd-dd-dd dd:dd:dd", "<time>"},
+    {"dddd-dd-ddTdd:dd", "<time>"},
+    {"dddd-dd-dd", "<time>"},
+    {"dd/dd/dddd", "<time>"},
+    {"d/dd/dddd", "<time>"},
+    {"dd/d/dddd", "<time>"},
+    {"d/d/dddd", "<time>"},
+    {"dd:dd:dd", "<time>"},
+    {"1dddddddddddd", "<time>"},  // milliseconds since 1970
+};
+
+// Ids, dates and times of a text replaced by their markers (a scan, not a regular expression: bodies
+// may be megabytes long).
+std::string Marked(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    if (i == 0 || !Word(text[i - 1])) {
+      bool done = false;
+      for (const MarkerShape& m : kShapes) {
+        const size_t n = std::strlen(m.shape);
+        if (!Shape(text, i, m.shape)) continue;
+        size_t end = i + n;
+        if (m.marker == std::string("<time>") && std::strchr(m.shape, ':')) {
+          if (end < text.size() && text[end] == '.')
+            for (++end; end < text.size() && Digit(text[end]);) ++end;
+          if (end < text.size() && text[end] == 'Z') ++end;
+          else if (Shape(text, end, "+dd:dd") || Shape(text, end, "-dd:dd")) end += 6;
+        }
+        if (end < text.size() && Word(text[end])) continue;  // part of a longer word
+        out += m.marker;
+        i = end;
+        done = true;
+        break;
+      }
+      if (done) continue;
+    }
+    out += text[i++];
+  }
   return out;
 }
+
+// Password values of a JSON text ("...password...": "x") and of a form (password=x) as "<secret>".
+std::string WithoutSecrets(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  const bool form = !text.empty() && text[0] != '{' && text[0] != '[';
+  if (form) {
+    size_t from = 0;
+    while (from <= text.size()) {
+      size_t amp = text.find('&', from);
+      std::string pair = text.substr(from, amp == std::string::npos ? std::string::npos : amp - from);
+      size_t eq = pair.find('=');
+      if (eq != std::string::npos && IsSecretKey(pair.substr(0, eq))) pair = pair.substr(0, eq + 1) + "<secret>";
+      out += pair;
+      if (amp == std::string::npos) break;
+      out += '&';
+      from = amp + 1;
+    }
+    return out;
+  }
+  // JSON: each string is read whole; a string followed by ':' is a key, and a string value after a
+  // secret key is replaced.
+  bool secretNext = false;
+  for (size_t i = 0; i < text.size();) {
+    if (text[i] != '"') {
+      if (text[i] != ':' && text[i] != ' ' && text[i] != '\t' && text[i] != '\n' && text[i] != '\r') secretNext = false;
+      out += text[i++];
+      continue;
+    }
+    size_t end = i + 1;
+    while (end < text.size() && text[end] != '"') end += text[end] == '\\' ? 2 : 1;
+    end = std::min(end + 1, text.size());
+    const std::string literal = text.substr(i, end - i);
+    size_t after = end;
+    while (after < text.size() && std::isspace(static_cast<unsigned char>(text[after]))) ++after;
+    if (secretNext) {
+      out += "\"<secret>\"";
+      secretNext = false;
+    } else {
+      out += literal;
+      if (after < text.size() && text[after] == ':')
+        secretNext = IsSecretKey(literal.size() >= 2 ? literal.substr(1, literal.size() - 2) : literal);
+    }
+    i = end;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string RequestRecorder::Normalized(const std::string& text) { return Marked(WithoutSecrets(text)); }
 
 std::string RequestRecorder::CorpusLine(const RecordedRequest& r, std::vector<std::string>& sessions) {
   std::string session = "<none>";

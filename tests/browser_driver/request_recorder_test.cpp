@@ -121,6 +121,10 @@ TEST(RequestRecorder, MarksWhatDiffersFromRunToRun) {
       {R"({"Year":2026,"Value":1234567,"Code":"RB_USERMGR"})", R"({"Year":2026,"Value":1234567,"Code":"RB_USERMGR"})"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(RequestRecorder::Normalized(in), out) << in;
+  // A picture of a few megabytes in a body (a logo as a data URL) is scanned like any other text.
+  const std::string picture(4 << 20, 'A');
+  EXPECT_EQ(RequestRecorder::Normalized(R"({"Logo":"data:image/png;base64,)" + picture + R"(","Password":")" + picture + "\"}"),
+            R"({"Logo":"data:image/png;base64,)" + picture + R"(","Password":"<secret>"})");
 }
 
 TEST(RequestRecorder, KeepsThePartsOfAMultipartBody) {
