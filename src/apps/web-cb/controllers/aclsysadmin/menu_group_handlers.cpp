@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "acl/v2/acl.h"
-#include "apps/shared/account_admin.h"
 #include "apps/shared/avoid_panic.h"
 #include "apps/shared/create_result.h"
 #include "apps/shared/own_access_items.h"
@@ -57,11 +56,6 @@ Value AclSysAdminController::SaveMenu(wefta::WebContext& k) {
         ri.Message = sysadmin::OtherApplicationMessage("menu item", id);
         return Value(ri);
       }
-    }
-    // A new item of another application's ids (rud-ev's "RB…") is made there, not here.
-    if (appshared::MenuItemOfAnother(appshared::Application::WebCb, id, item.Application)) {
-      ri.Message = sysadmin::OtherApplicationMessage("menu item", id);
-      return Value(ri);
     }
     item.ID = id;
     item.Title = sysadmin::Text(body, "Title");
