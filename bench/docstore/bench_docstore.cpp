@@ -2,7 +2,8 @@
 // find, a sorted and paged find, a $group, single-document upserts each committed on its own, finds
 // of single documents by a code, the top 20 of the whole collection by an indexed date and by an
 // unindexed number, inserts of batches of 1000, reopening the store and counting, and reopening
-// and finding one document (the store reads the collection in then). Both sides index the code
+// and finding one document (the store reads the collection in then), the finds by a code right after a
+// reopen's read-in (the store's indexes still being built behind it). Both sides index the code
 // and the date. Prints,
 // per operation, the SQLite-JSON time over the docstore time (above 1: docstore is faster), and
 // the heap the reopened store holds over the bytes of BSON it keeps. The batch inserts have a third
@@ -504,23 +505,68 @@ void BM_Upserts_sqlitejson(benchmark::State& st) {
 
 constexpr int kCodeFinds = 200;
 
+// kCodeFinds finds by a random code; false (the error given to st) when one fails.
+bool CodeFinds(benchmark::State& st, std::mt19937_64& rng) {
+  size_t n = 0;
+  for (int k = 0; k < kCodeFinds; ++k) {
+    char code[32];
+    snprintf(code, sizeof code, "I-%08lld", (long long)(rng() % uint64_t(g->docs)));
+    std::string filter = Filter({{"code", Value::String(code)}});
+    docstore::FindRequest req;
+    req.filter = filter;
+    auto [docs, err] = g->store->Find("bench", "initiatives", req);
+    if (err || docs.size() != 1) {
+      st.SkipWithError(err ? err.Text().c_str() : "not one document");
+      return false;
+    }
+    n += docs[0]->size();
+  }
+  benchmark::DoNotOptimize(n);
+  return true;
+}
+
 void BM_IndexedFind_docstore(benchmark::State& st) {
   std::mt19937_64 rng(11);
+  for (auto _ : st)
+    if (!CodeFinds(st, rng)) return;
+}
+
+// The same finds right after a reopen's read-in (a find no index serves reads the collection in, its
+// indexes then built behind it): the read-in itself is not timed.
+void BM_FindAfterReadIn_docstore(benchmark::State& st) {
+  std::mt19937_64 rng(11);
+  const std::string unindexed = Filter({{"region", Value::String("none")}});
+  docstore::FindRequest scan;
+  scan.filter = unindexed;
   for (auto _ : st) {
+    st.PauseTiming();
+    ReopenAndCount();
+    (void)g->store->Find("bench", "initiatives", scan);
+    st.ResumeTiming();
+    if (!CodeFinds(st, rng)) return;
+  }
+}
+
+// SQLite's side: reopened, then the same finds.
+void BM_FindAfterReadIn_sqlitejson(benchmark::State& st) {
+  std::mt19937_64 rng(11);
+  for (auto _ : st) {
+    st.PauseTiming();
+    sqlite3_close(g->sql);
+    sqlite3_open((g->dir + "/json.sqlite").c_str(), &g->sql);
+    Exec("PRAGMA synchronous=FULL");
+    st.ResumeTiming();
+    sqlite3_stmt* q;
+    sqlite3_prepare_v2(g->sql, "SELECT doc FROM initiatives WHERE json_extract(doc, '$.code') = ?", -1, &q, nullptr);
     size_t n = 0;
     for (int k = 0; k < kCodeFinds; ++k) {
       char code[32];
       snprintf(code, sizeof code, "I-%08lld", (long long)(rng() % uint64_t(g->docs)));
-      std::string filter = Filter({{"code", Value::String(code)}});
-      docstore::FindRequest req;
-      req.filter = filter;
-      auto [docs, err] = g->store->Find("bench", "initiatives", req);
-      if (err || docs.size() != 1) {
-        st.SkipWithError(err ? err.Text().c_str() : "not one document");
-        return;
-      }
-      n += docs[0]->size();
+      sqlite3_bind_text(q, 1, code, -1, SQLITE_TRANSIENT);
+      while (sqlite3_step(q) == SQLITE_ROW) n += size_t(sqlite3_column_bytes(q, 0));
+      sqlite3_reset(q);
     }
+    sqlite3_finalize(q);
     benchmark::DoNotOptimize(n);
   }
 }
@@ -715,6 +761,8 @@ BENCHMARK(BM_ReopenCount_docstore)->Unit(benchmark::kMillisecond)->Iterations(1)
 BENCHMARK(BM_ReopenCount_sqlitejson)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_ReopenFind_docstore)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(2);
 BENCHMARK(BM_ReopenFind_sqlitejson)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(2);
+BENCHMARK(BM_FindAfterReadIn_docstore)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_FindAfterReadIn_sqlitejson)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
@@ -727,9 +775,10 @@ int main(int argc, char** argv) {
   pxqbench::RunTimes times;
   benchmark::RunSpecifiedBenchmarks(&times);
   printf("\nSQLite-JSON time / docstore time (above 1: docstore faster; targets: reads > 1, IndexedFind > 0.5,\n"
+         "FindAfterReadIn > 0.5 (the 200 finds by code right after a reopen's read-in, the indexes built behind),\n"
          "InsertBatch > 0.67, Upserts > 0.5)\n");
   for (const char* op : {"FilteredFind", "SortedPage", "Group", "Upserts", "IndexedFind", "TopK", "TopKScan", "InsertBatch",
-                         "ReopenCount", "ReopenFind"}) {
+                         "ReopenCount", "ReopenFind", "FindAfterReadIn"}) {
     std::string name = std::string("BM_") + op;
     if (auto r = times.Ratio(name + "_sqlitejson", name + "_docstore")) printf("  %-14s %8.3gx\n", op, *r);
   }

@@ -193,7 +193,7 @@ std::vector<std::pair<std::string, std::string>> ReadTasksStraight() {
     rudev::MasterTaskModel task;
     task.GoLiveDate = m.Get("GoLiveDate").AsTime();
     task.LatestGoLiveDate = m.Get("LatestGoLiveDate").AsTime();
-    out.emplace_back(m.GetString("_id"), rudev::helper::CheckingSlippageStatus(task));
+    out.emplace_back(m.GetString("_id"), rudev::helper::CheckingSlippageStatus(task, toolkit::Time::Now()));
   }
   return out;
 }

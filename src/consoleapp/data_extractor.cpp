@@ -15,6 +15,7 @@
 
 #include "apps/shared/store_connection.h"
 #include "consoleapp/process_records.h"
+#include "consoleapp/program_runner.h"
 #include "dalven/cursor.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
@@ -39,6 +40,8 @@ constexpr const char* kScripts[] = {"rb 0 fix_task_program_id.js",
                                     "rb 3 map_lifecycle_to_initiative.js",
                                     "rb 4 populate_all_project_into_collection.js",
                                     "rb 5 populate master task.js"};
+
+constexpr const char* kNoJavaRuntime = "The server has no Java runtime on its PATH: the converter could not run";
 
 template <class T>
 bool FetchOne(const dalven::ConnectionPtr& conn, const dalven::FilterPtr& where, T* out) {
@@ -332,22 +335,30 @@ toolkit::Error DataExtractor::run(const dalven::ConnectionPtr& c) {
   }
   setLog();
   Sleep(delayBeforeExecution);
+  // The converter's failure does not end the run (the extracts may be there as CSV already), but a
+  // failed run's message names a converter that could not run at all.
+  std::string before;
+  if (!ProgramOnPath("java")) before = std::string(kNoJavaRuntime) + "; ";
   (void)preparationFile();
   if (auto err = populate(c)) {
-    setStatus("FAIL", err.Text());
+    setStatus("FAIL", before + err.Text());
     return err;
   }
   setProgress(10);
   std::shared_ptr<void> serving;
   auto [address, aerr] = ScriptAddress(&serving);
   if (aerr) {
-    setStatus("FAIL", "Fail while running script #1");
+    setStatus("FAIL", before + "Fail while running script #1");
     return aerr;
   }
   for (int n = 1; n <= 6; ++n) {
     if (auto err = execFile(execScriptPath + "/" + kScripts[n - 1], address)) {
       serving.reset();
-      setStatus("FAIL", toolkit::SprintfValues("Fail while running script #%v", {Value(n)}));
+      const std::string why =
+          ProgramOnPath("mongo")
+              ? toolkit::SprintfValues("Fail while running script #%v", {Value(n)})
+              : toolkit::SprintfValues("The mongo shell is not on the server's PATH: script %v could not run", {Value(n)});
+      setStatus("FAIL", before + why);
       return err;
     }
     setProgress(static_cast<double>(n + 1) / 7 * 100);

@@ -3,8 +3,10 @@
 #include <errno.h>
 #include <signal.h>
 #include <spawn.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,6 +28,25 @@ std::string Quoted(const std::string& s) {
 }
 
 }  // namespace
+
+bool ProgramOnPath(const std::string& program) {
+  if (program.empty()) return false;
+  auto runnable = [](const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+  };
+  if (program.find('/') != std::string::npos) return runnable(program);
+  const char* env = ::getenv("PATH");
+  const std::string path = env ? env : "/bin:/usr/bin";
+  for (size_t at = 0;;) {
+    const size_t colon = path.find(':', at);
+    std::string dir = path.substr(at, colon == std::string::npos ? std::string::npos : colon - at);
+    if (dir.empty()) dir = ".";
+    if (runnable(dir + "/" + program)) return true;
+    if (colon == std::string::npos) return false;
+    at = colon + 1;
+  }
+}
 
 std::string ArgumentsText(const std::string& program, const std::vector<std::string>& args) {
   std::string out = Quoted(program);

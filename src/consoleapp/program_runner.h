@@ -20,6 +20,10 @@ namespace consoleapp {
 toolkit::Error RunProgram(const std::string& program, const std::vector<std::string>& args,
                           const std::optional<std::string>& input = std::nullopt);
 
+// Whether the program is found where RunProgram looks for it: a name with a "/" as it stands, any other
+// in the folders of the PATH (an empty entry is the working folder), as an executable file.
+bool ProgramOnPath(const std::string& program);
+
 // The arguments as the loader prints them: each in double quotes, separated by blanks.
 std::string ArgumentsText(const std::string& program, const std::vector<std::string>& args);
 

@@ -225,6 +225,20 @@ Error RunPipeline(const Value& pipeline, std::vector<Value> input, const Collect
 // Compiles a pipeline without running it; reports unknown stages and malformed ones.
 Error CheckPipeline(const Value& pipeline);
 
+// The head of a pipeline (checked) that is a $sort followed by a $limit, by a $skip and a $limit, or by a
+// $limit and a $skip: the rows the stages let through are those at from..want of the sort's order (want
+// at most SIZE_MAX), and the stages after them begin at *next. False for any other head.
+struct SortedHead {
+  Value sort;  // the $sort's definition
+  size_t want = 0, from = 0, next = 0;
+};
+bool ReadSortedHead(const Value& pipeline, SortedHead* out);
+
+// A $group stage that only counts its documents: {_id: null, field: {$sum: 1}}, the 1 an int32 or an int64
+// (*wide). Its one row is {_id: null, field: the count} ($sum's type: int64 when wide or past int32); no row
+// without documents.
+bool ReadCountingGroup(const Value& stage, std::string* field, bool* wide);
+
 // Compiles a regular expression with MongoDB's options (i, m, s, x); RE2 syntax.
 class Regex;
 std::pair<std::shared_ptr<const Regex>, Error> CompileRegex(const std::string& pattern, const std::string& options);

@@ -259,6 +259,20 @@ IndexEntries::Pos IndexEntries::Prev(Pos p) const {
   return Pos{p.block - 1, blocks_[p.block - 1]->n - 1};
 }
 
+IndexEntries::Pos IndexEntries::At(size_t n) const {
+  for (size_t b = 0; b < blocks_.size(); ++b) {
+    if (n < blocks_[b]->n) return Pos{b, n};
+    n -= blocks_[b]->n;
+  }
+  return end();
+}
+
+size_t IndexEntries::Rank(Pos p) const {
+  size_t n = p.at;
+  for (size_t b = 0; b < p.block && b < blocks_.size(); ++b) n += blocks_[b]->n;
+  return n;
+}
+
 std::string_view IndexEntries::Key(Pos p, KeyRoom& room) const {
   const Block& b = *blocks_[p.block];
   return KeyOf(b, b.e[p.at], room);

@@ -72,6 +72,10 @@ class IndexEntries {
   Pos end() const { return Pos{blocks_.size(), 0}; }
   Pos Next(Pos p) const;
   Pos Prev(Pos p) const;  // p must not be begin()
+  // The position of the entry with n entries before it (end() when n >= size()), and the number of
+  // entries before p: a step over whole blocks.
+  Pos At(size_t n) const;
+  size_t Rank(Pos p) const;
   // The key at p, put together in room when needed; valid until room is used again or the entries change.
   std::string_view Key(Pos p, KeyRoom& room) const;
   uint32_t Ref(Pos p) const;

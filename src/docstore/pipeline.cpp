@@ -324,7 +324,7 @@ Error RunLookup(const Value& def, std::vector<Row>& rows, const CollectionReader
   return Error();
 }
 
-// keep: for a $sort, the count of the $limit right after it (0 when none).
+// keep: for a $sort, the rows the stages after it let through (ReadSortedHead; 0 for every row).
 Error RunStage(const Field& stage, std::vector<Row>& rows, const CollectionReader& reader, bool first, bool dry,
                size_t keep = 0) {
   const std::string& name = stage.first;
@@ -458,14 +458,13 @@ Error Walk(const Value& pipeline, std::vector<Row>* rows, const CollectionReader
     const Field& st = stages[i];
     if (!st.second.IsDoc() || st.second.Items().size() != 1)
       return Error(kLocation40323, "A pipeline stage definition object must contain exactly one field.");
-    // A $sort followed by a $limit keeps only what the limit lets through.
+    // A $sort followed by a $limit (or by a $skip and a $limit) keeps only what they let through.
     size_t keep = 0;
-    if (!dry && st.second.Items()[0].first == "$sort" && i + 1 < stages.size()) {
-      const Value& after = stages[i + 1].second;
-      int64_t n = 0;
-      if (after.IsDoc() && after.Items().size() == 1 && after.Items()[0].first == "$limit" &&
-          !ToCount(after.Items()[0].second, "$limit", &n, true) && n > 0)
-        keep = size_t(n);
+    if (!dry && st.second.Items()[0].first == "$sort") {
+      SortedHead head;
+      const size_t end = std::min(stages.size(), i + 3);
+      if (ReadSortedHead(Value::Array(Fields(stages.begin() + std::ptrdiff_t(i), stages.begin() + std::ptrdiff_t(end))), &head))
+        keep = head.want;
     }
     if (Error e = RunStage(st.second.Items()[0], *rows, reader, first, dry, keep)) return e;
     first = false;
@@ -478,6 +477,55 @@ Error Walk(const Value& pipeline, std::vector<Row>* rows, const CollectionReader
 Error CheckPipeline(const Value& pipeline) {
   std::vector<Row> none;
   return Walk(pipeline, &none, nullptr, true);
+}
+
+bool ReadCountingGroup(const Value& stage, std::string* field, bool* wide) {
+  if (!stage.IsDoc() || stage.Items().size() != 1 || stage.Items()[0].first != "$group") return false;
+  const Value& def = stage.Items()[0].second;
+  if (!def.IsDoc() || def.Items().size() != 2 || def.Items()[0].first != "_id" || def.Items()[0].second.type != Type::kNull)
+    return false;
+  const Field& acc = def.Items()[1];
+  if (acc.first.empty() || acc.first.find('.') != std::string::npos || !acc.second.IsDoc() || acc.second.Items().size() != 1)
+    return false;
+  const Field& sum = acc.second.Items()[0];
+  if (sum.first != "$sum" || (sum.second.type != Type::kInt32 && sum.second.type != Type::kInt64) || sum.second.i != 1)
+    return false;
+  *field = acc.first;
+  *wide = sum.second.type == Type::kInt64;
+  return true;
+}
+
+bool ReadSortedHead(const Value& pipeline, SortedHead* out) {
+  const Fields& stages = pipeline.Items();
+  auto stage = [&](size_t k, const char* name) -> const Value* {
+    if (k >= stages.size()) return nullptr;
+    const Value& st = stages[k].second;
+    if (!st.IsDoc() || st.Items().size() != 1 || st.Items()[0].first != name) return nullptr;
+    return &st.Items()[0].second;
+  };
+  const Value* sort = stage(0, "$sort");
+  if (!sort || !sort->IsDoc()) return false;
+  int64_t skip = 0, limit = 0;
+  const Value* a = stage(1, "$limit");
+  if (a && !ToCount(*a, "$limit", &limit, true)) {
+    out->want = size_t(limit);
+    out->from = 0;
+    out->next = 2;
+    if (const Value* b = stage(2, "$skip"); b && !ToCount(*b, "$skip", &skip, false)) {
+      out->from = std::min(size_t(skip), out->want);
+      out->next = 3;
+    }
+  } else if (const Value* s = stage(1, "$skip"); s && !ToCount(*s, "$skip", &skip, false)) {
+    const Value* l = stage(2, "$limit");
+    if (!l || ToCount(*l, "$limit", &limit, true)) return false;
+    if (__builtin_add_overflow(size_t(skip), size_t(limit), &out->want)) out->want = SIZE_MAX;
+    out->from = std::min(size_t(skip), out->want);
+    out->next = 3;
+  } else {
+    return false;
+  }
+  out->sort = *sort;
+  return true;
 }
 
 Error RunPipeline(const Value& pipeline, std::vector<Value> input, const CollectionReader& reader, std::vector<Value>* out) {

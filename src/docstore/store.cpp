@@ -479,6 +479,9 @@ struct Coll {
   // leave them alone until then, and a write builds them first. Changes only with writer held.
   std::atomic<bool> indexes_pending{false};
   Error index_failure;  // why the pending indexes could not be built (writer held)
+  // Set with index_failure: the index tables on disk may then disagree with the documents (a file changed
+  // outside the store), and reads no longer look keys up there.
+  std::atomic<bool> index_failed{false};
   // The collection's _ids are kept on disk too (table "k<id>": IndexKey of _id to seq), so that a
   // collection not read in yet answers by _id and by its keyed indexes from disk. Files made before
   // that gain it when the collection is first read in.
@@ -1791,6 +1794,7 @@ struct Store::Impl {
       if (Error e = LoadIndexes(db, conns, c)) {
         for (auto& ix : c.indexes) ix->entries.clear();
         c.index_failure = e;
+        c.index_failed.store(true, std::memory_order_release);
         return e;
       }
       CheckKeyTable(from, c);
@@ -1823,6 +1827,7 @@ struct Store::Impl {
             (void)BuildPendingIndexes(*dbp, *cp);
           } catch (const std::exception& x) {
             cp->index_failure = Error(kInternalError, std::string("docstore: the indexes could not be built: ") + x.what());
+            cp->index_failed.store(true, std::memory_order_release);
           }
         });
         return;
@@ -2480,6 +2485,12 @@ struct Store::Impl {
       return {c, Error()};
     }
     if (Error e = EnsureLoaded(*db, *c)) return {nullptr, e};
+    // While the indexes are still being built behind the read-in, an equality on a keyed index is looked up
+    // in the index's table on disk, which no write has changed since (writes wait for the build): the read
+    // waits for nothing and scans nothing. (_id is answered from memory as it is.)
+    if (m && !m->IdKeys() && c->indexes_pending.load(std::memory_order_acquire) &&
+        !c->index_failed.load(std::memory_order_acquire) && ColdCandidates(*db, *c, m, only))
+      *cold = true;
     return {c, Error()};
   }
 
@@ -2695,6 +2706,116 @@ struct Store::Impl {
     out->reserve(kept.size());
     for (Ranked& r : kept) out->push_back(std::move(r.hit));
     return Error();
+  }
+
+  // The documents at from..want (want > from) of the order s over every document of c, when an index
+  // serves s's first key (and the read has no filter): the index is walked in the sort's direction a run of
+  // equal first keys at a time; a run wholly before from is counted and passed without reading a document,
+  // and one that reaches into the page has its documents put in the whole order (the other keys, then
+  // natural order). False (nothing in *out) when no index serves.
+  static bool OrderedHead(const Coll& c, const Matcher* m, const SortOrder& s, size_t from, size_t want,
+                          std::vector<ScanHit>* out, Error* err) {
+    if (want <= from || s.Empty() || (m && !m->FilterValue().Items().empty())) return false;
+    if (c.indexes.empty() || c.indexes_pending.load(std::memory_order_acquire)) return false;
+    const auto& sk = s.Keys();
+    for (const SortOrder::Key& k : sk)
+      if (k.text_score) return false;
+    const Index* ix = nullptr;
+    for (const auto& x : c.indexes)
+      if (x->paths[0] == sk[0].path) {
+        ix = x.get();
+        break;
+      }
+    if (!ix) return false;
+    const IndexEntries& en = ix->entries;
+    const size_t fields = ix->paths.size();
+    // A document met again (an array's other values, or another value in a later field) is passed: each
+    // is first met at its sort key. Without such documents nothing needs remembering.
+    const bool repeats = ix->multikey || en.size() != c.live;
+    std::unordered_set<uint32_t> seen;
+    Reach reach;
+    reach.AddSort(s);
+    struct Ranked {
+      std::vector<Value> keys;
+      ScanHit hit;
+    };
+    auto before = [&](const Ranked& a, const Ranked& b) {
+      for (size_t k = 1; k < sk.size(); ++k) {
+        int cmp = SortOrder::CompareKeys(a.keys[k], b.keys[k]);
+        if (cmp) return sk[k].dir > 0 ? cmp < 0 : cmp > 0;
+      }
+      return a.hit.d->seq < b.hit.d->seq;
+    };
+    size_t passed = 0;  // documents of the order before the run
+    std::vector<uint32_t> run;
+    std::string first;  // the run's first key
+    Value view;
+    // Puts the run in order (when it reaches into the page) and passes it.
+    auto close = [&]() -> Error {
+      if (run.empty()) return Error();
+      if (passed + run.size() > from) {
+        std::vector<Ranked> ranked(run.size());
+        for (size_t k = 0; k < run.size(); ++k) {
+          const DocPtr& d = c.slots[run[k]];
+          if (Error e = reach.View(*d, &view)) return e;
+          ranked[k].keys.resize(sk.size());
+          for (size_t j = 1; j < sk.size(); ++j) ranked[k].keys[j] = s.KeyOf(view, 0, j);
+          ranked[k].hit = {d, 0};
+        }
+        if (sk.size() > 1 || !std::is_sorted(ranked.begin(), ranked.end(), before)) std::stable_sort(ranked.begin(), ranked.end(), before);
+        for (size_t k = 0; k < ranked.size(); ++k)
+          if (passed + k >= from && passed + k < want) out->push_back(std::move(ranked[k].hit));
+      }
+      passed += run.size();
+      run.clear();
+      return Error();
+    };
+    auto step = [&](IndexEntries::Pos at) -> Error {
+      IndexEntries::KeyRoom room;
+      std::string_view key = en.Key(at, room);
+      std::string_view f = key.substr(0, OrderedFirstFieldSize(key, fields));
+      if (run.empty() || f != first) {
+        if (Error e = close()) return e;
+        first.assign(f);
+      }
+      const uint32_t ref = en.Ref(at);
+      if (repeats && !seen.insert(ref).second) return Error();
+      if (c.slots[ref]) run.push_back(ref);
+      return Error();
+    };
+    IndexEntries::Pos start = en.begin(), stop = en.end();
+    if (!repeats && from > 0) {
+      // An entry a document: the walk starts at the run that holds the page's first document, found by
+      // position, the entries before it counted as passed.
+      if (from >= en.size()) return true;
+      auto first_of = [&](IndexEntries::Pos at, IndexEntries::KeyRoom& room) {
+        std::string_view key = en.Key(at, room);
+        return key.substr(0, OrderedFirstFieldSize(key, fields));
+      };
+      IndexEntries::KeyRoom room, other;
+      if (sk[0].dir > 0) {
+        start = en.At(from);
+        const std::string f(first_of(start, room));
+        while (start != en.begin() && first_of(en.Prev(start), other) == f) start = en.Prev(start);
+        passed = en.Rank(start);
+      } else {
+        stop = en.At(en.size() - 1 - from);
+        const std::string f(first_of(stop, room));
+        for (stop = en.Next(stop); stop != en.end() && first_of(stop, other) == f;) stop = en.Next(stop);
+        passed = en.size() - en.Rank(stop);
+      }
+    }
+    if (sk[0].dir > 0) {
+      for (auto it = start; it != en.end() && passed < want; it = en.Next(it))
+        if ((*err = step(it))) return true;
+    } else {
+      for (auto it = stop; it != en.begin() && passed < want;) {
+        it = en.Prev(it);
+        if ((*err = step(it))) return true;
+      }
+    }
+    if (passed < want) *err = close();
+    return true;
   }
 
   static void ApplyInsert(Coll& c, DocPtr d) {
@@ -2940,12 +3061,14 @@ std::pair<std::vector<DocBytes>, Error> Store::Aggregate(const std::string& db, 
   }
   // Whole documents, decoded for the rest of the pipeline.
   auto read_all = [&](const std::string& name, const Matcher* m, std::vector<Value>* docs) -> Error {
-    auto [c, cerr] = impl_->ReadColl(db, name);
+    std::vector<DocPtr> only;
+    bool cold = false;
+    auto [c, cerr] = impl_->ReadCollFor(db, name, m, &only, &cold);
     if (cerr || !c) return cerr;
     std::vector<DocPtr> hits;
     {
       std::shared_lock<std::shared_mutex> lk(c->rw);
-      if (Error e = Impl::Matching(*c, m, 0, &hits)) return e;
+      if (Error e = Impl::Matching(*c, m, 0, &hits, cold ? &only : nullptr)) return e;
     }
     docs->resize(hits.size());
     for (size_t k = 0; k < hits.size(); ++k)
@@ -2954,7 +3077,71 @@ std::pair<std::vector<DocBytes>, Error> Store::Aggregate(const std::string& db, 
   };
   std::vector<Value> input;
   const Value* next = rest.Items().empty() ? nullptr : &rest.Items()[0].second;
-  if (next && next->Items().size() == 1 && next->Items()[0].first == "$group") {
+  SortedHead head;
+  bool headed = false;
+  std::string counted;
+  bool wide = false;
+  if (next && ReadCountingGroup(*next, &counted, &wide)) {
+    // A count of what the leading $match selects ($group {_id: null, n: {$sum: 1}}): counted as a count
+    // command counts, no document decoded.
+    const std::string filter = EncodeDocument(first ? pipe.Items()[0].second.Items()[0].second : Value::Doc());
+    auto [n, cerr] = Count(db, coll, filter, 0, 0);
+    if (cerr) return {{}, cerr};
+    if (n > 0)
+      input.push_back(Value::Doc({{"_id", Value::Null()}, {counted, wide ? Value::Int64(n) : Value::Integer(n)}}));
+    rest = Value::Array(Fields(rest.Items().begin() + 1, rest.Items().end()));
+    headed = true;
+  } else if (ReadSortedHead(rest, &head)) {
+    // A $sort that only the head of its order passes (a page: $sort, $skip, $limit) keeps that head while
+    // it scans, walking an index in order where one serves the sort: only those documents are decoded,
+    // in the order the whole sort gives (equal keys in natural order).
+    auto [order, oerr] = SortOrder::Compile(head.sort, true);
+    if (oerr) return {{}, oerr};
+    bool scored = false;
+    for (const SortOrder::Key& k : order.Keys()) scored = scored || k.text_score;
+    if (!scored) {
+      auto [c, cerr] = impl_->ReadColl(db, coll);
+      if (cerr) return {{}, cerr};
+      std::vector<ScanHit> hits;
+      size_t from = 0;
+      if (c) {
+        std::shared_lock<std::shared_mutex> lk(c->rw);
+        Error e;
+        if (!Impl::OrderedHead(*c, first.get(), order, head.from, head.want, &hits, &e)) {
+          const size_t want = head.want >= c->live ? 0 : head.want;
+          e = Impl::Ordered(*c, first.get(), order, want, &hits);
+          from = head.from;
+        }
+        if (e) return {{}, e};
+      }
+      from = std::min(from, hits.size());
+      const size_t to = std::min(head.want - head.from + from, hits.size());
+      if (head.next == rest.Items().size()) {
+        // Nothing after the page: the stored bytes where decoding and encoding would give them back.
+        std::vector<DocBytes> page;
+        page.reserve(to > from ? to - from : 0);
+        std::vector<StoredElement> elements;
+        Value doc;
+        for (size_t k = from; k < to; ++k) {
+          if (CanonicalElements(hits[k].d->Bytes(), 1, &elements)) {
+            page.push_back(BytesOf(hits[k].d));
+            continue;
+          }
+          if (Error e = DecodeStored(*hits[k].d, &doc)) return {{}, e};
+          page.push_back(std::make_shared<const std::string>(EncodeDocument(doc)));
+        }
+        return {std::move(page), Error()};
+      }
+      input.resize(to > from ? to - from : 0);
+      for (size_t k = from; k < to; ++k)
+        if (Error e = DecodeStored(*hits[k].d, &input[k - from])) return {{}, e};
+      rest = Value::Array(Fields(rest.Items().begin() + std::ptrdiff_t(head.next), rest.Items().end()));
+      headed = true;
+    }
+  }
+  if (headed) {
+    // The head of the order is read: the stages after it run on those documents alone.
+  } else if (next && next->Items().size() == 1 && next->Items()[0].first == "$group") {
     // A $group reads only the fields its expressions name: the scan decodes just those.
     Reach grouped;
     AddExpressionFields(next->Items()[0].second, &grouped);

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "apps/shared/write_behind_queue.h"
+#include "mail/send_queue.h"
 #include "strovel/kafka_hook.h"
 #include "toolkit/convert.h"
 #include "toolkit/format.h"
@@ -146,7 +147,10 @@ int Main() {
   // The farewell starts on a line of its own after the terminal's echo of the interrupt; the log line
   // itself carries no line break, which would read as an ERROR line without a message.
   std::cout << std::endl;
-  // The page views' rows still waiting are committed before the process ends.
+  // The reset mails still waiting go out while a short grace lasts (the rest are dropped and logged:
+  // their tokens stay valid), and the page views' rows still waiting are committed before the process
+  // ends.
+  mail::ResetMailQueue().Stop(std::chrono::seconds(10));
   appshared::PageViewQueue().Flush();
   log->Error("Thank You !!");
   log->Close();

@@ -10,10 +10,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <regex>
+#include <vector>
 
 #include "apps/shared/store_connection.h"
 #include "consoleapp/data_extractor.h"
@@ -300,6 +302,70 @@ TEST_F(ExtractLoaderTest, AMissingExtractFailsTheRunAndKeepsTheRawRows) {
   ASSERT_EQ(core.size(), 1u);
   EXPECT_EQ(core[0].GetString("_id"), "old");
   EXPECT_EQ(MongoRuns(), 0);
+}
+
+// A PATH of one folder holding the fake programs asked for and the few tools the fakes use, so that a
+// program left out is missing whatever the machine has installed.
+std::string OnlyOnPath(const std::string& root, bool java, bool mongo) {
+  const fs::path bin = fs::path(root) / (std::string("only") + (java ? "-java" : "") + (mongo ? "-mongo" : ""));
+  if (fs::exists(bin)) return bin.string();
+  fs::create_directories(bin);
+  if (java) fs::create_symlink(fs::path(root) / "bin/java", bin / "java");
+  if (mongo) fs::create_symlink(fs::path(root) / "bin/mongo", bin / "mongo");
+  for (const char* tool : {"ls", "grep", "cat", "mv", "env"})
+    for (const char* dir : {"/usr/bin", "/bin"})
+      if (fs::exists(fs::path(dir) / tool)) {
+        fs::create_symlink(fs::path(dir) / tool, bin / tool);
+        break;
+      }
+  return bin.string();
+}
+
+TEST_F(ExtractLoaderTest, AFailedRunSaysWhichProgramTheServerLacks) {
+  struct Case {
+    const char* what;
+    bool java, mongo, extracts;
+    const char* status;
+    double progress;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"neither program", false, false, true, "FAIL", 10,
+       "The server has no Java runtime on its PATH: the converter could not run; The mongo shell is not on the "
+       "server's PATH: script 1 could not run"},
+      {"no mongo shell", true, false, true, "FAIL", 10,
+       "The mongo shell is not on the server's PATH: script 1 could not run"},
+      {"no Java and no extracts", false, true, false, "FAIL", 0,
+       "The server has no Java runtime on its PATH: the converter could not run; Checksum empty"},
+      {"no Java, the extracts there as CSV", false, true, true, "COMPLETED", 100, ""},
+  };
+  for (const Case& c : cases) {
+    for (const char* f : {"core_project.csv", "impacted_countries.csv", "milestones.csv", "project_risk.csv"})
+      fs::remove(fs::path(data_) / f);
+    if (c.extracts) WriteExtracts();
+    // Enough entries for a run without the extracts too.
+    for (const char* f : {"notes-1.txt", "notes-2.txt", "notes-3.txt"}) Write(fs::path(data_) / f, "x");
+    auto clear = conn_->NewQuery()->From("Flag")->Where({dalven::Eq("name", Value("Upload Clarity"))})->Delete();
+    ASSERT_FALSE(clear->Exec());
+    clear->Close();
+    SetFlag(true);
+    ::setenv("PATH", OnlyOnPath(root_, c.java, c.mongo).c_str(), 1);
+    const size_t runs = Rows("Process").size();
+    const std::string out = StartAndTrigger();
+    de_->Stop();
+    de_.reset();
+    ::setenv("PATH", (root_ + "/bin:" + oldPath_).c_str(), 1);
+    std::vector<M> procs = Rows("Process");
+    ASSERT_EQ(procs.size(), runs + 1) << c.what << out;
+    std::sort(procs.begin(), procs.end(), [](const M& a, const M& b) {
+      return a.Get("Start_Date").AsTime().UnixNano() < b.Get("Start_Date").AsTime().UnixNano();
+    });
+    const M& run = procs.back();
+    EXPECT_EQ(run.GetString("Status"), c.status) << c.what;
+    EXPECT_EQ(run.Get("Progress").Float(), c.progress) << c.what;
+    EXPECT_EQ(run.GetString("Message"), c.message) << c.what;
+    EXPECT_FALSE(Flag()) << c.what;
+  }
 }
 
 TEST_F(ExtractLoaderTest, ThePasswordTravelsOnlyOnStandardInput) {

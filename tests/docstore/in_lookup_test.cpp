@@ -318,7 +318,8 @@ TEST_F(InLookupTest, TextMatchAfterALeadingMatchIsRefused) {
 
 // A $project right after the leading $match reads only the fields it keeps, and a $sort followed by a
 // $limit keeps only the head of the order: both answer exactly what the plain stages give (a $skip of
-// 0 between the stages turns the shortcuts off), equal sort keys in natural order included.
+// 0 after the leading $match, an empty $match after the $sort, turn the shortcuts off), equal sort keys in
+// natural order included.
 TEST_F(InLookupTest, ShortcutsOfAPipelineGiveWhatThePlainStagesGive) {
   std::mt19937 rng(7);
   std::vector<Value> docs;
@@ -355,7 +356,7 @@ TEST_F(InLookupTest, ShortcutsOfAPipelineGiveWhatThePlainStagesGive) {
       for (int limit : {1, 5, 40, 1000}) {
         std::vector<Value> quick = {match, Op("$project", p), Op("$sort", order), Op("$limit", Value::Int32(limit)),
                                     Op("$skip", Value::Int32(2))};
-        std::vector<Value> plain = {match, skip0, Op("$project", p), Op("$sort", order), skip0,
+        std::vector<Value> plain = {match, skip0, Op("$project", p), Op("$sort", order), Op("$match", Value::Doc()),
                                     Op("$limit", Value::Int32(limit)), Op("$skip", Value::Int32(2))};
         EXPECT_EQ(run(quick), run(plain)) << ToText(p) << " " << ToText(order) << " limit " << limit;
       }

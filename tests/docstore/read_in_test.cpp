@@ -85,6 +85,60 @@ std::string Hex(const std::string& bytes) {
   return hex;
 }
 
+// Finds, counts and pipelines by an indexed equality right after the read-in, while the indexes are still
+// being built behind it, answer as they do once the indexes are there (and as before the reopen): the
+// documents, their order, the counts.
+TEST_F(ReadInTest, IndexedReadsDuringTheBuildAnswerAsAfterIt) {
+  WriteResult r;
+  ASSERT_FALSE(store_->Delete("app", "big", Bson({{"code", Value::String("K77")}}), true, &r));
+  ASSERT_FALSE(store_->Update("app", "big", Bson({{"_id", Value::Int64(12)}}),
+                              Bson({{"$set", Value::Doc({{"n", Value::Int32(42)}, {"code", Value::String("K-twelve")}})}}), false, false, &r));
+  const std::vector<std::string> filters = {
+      Bson({{"code", Value::String("K99999")}}),
+      Bson({{"code", Value::String("K77")}}),
+      Bson({{"code", Value::String("K-twelve")}}),
+      Bson({{"code", Value::String("K12")}}),
+      Bson({{"n", Value::Int32(42)}}),
+      Bson({{"n", Value::Int32(7)}, {"tag", Value::Int32(2)}}),
+      Bson({{"code", Value::Doc({{"$in", Value::Array({{"0", Value::String("K5")}, {"1", Value::String("K50000")},
+                                                        {"2", Value::String("K77")}})}})}}),
+  };
+  auto answers = [&] {
+    std::vector<std::vector<int64_t>> out;
+    for (const std::string& f : filters) {
+      out.push_back(Ids(f));
+      auto [n, err] = store_->Count("app", "big", f);
+      EXPECT_FALSE(err) << err.Text();
+      out.push_back({n});
+      Value filter;
+      EXPECT_FALSE(DecodeDocument(f, &filter));
+      auto [docs, aerr] = store_->Aggregate(
+          "app", "big", EncodeDocument(Value::Array({{"0", Value::Doc({{"$match", filter}})},
+                                                     {"1", Value::Doc({{"$project", Value::Doc({{"n", Value::Int32(1)}})}})}})));
+      EXPECT_FALSE(aerr) << aerr.Text();
+      std::vector<int64_t> ids;
+      for (const auto& d : docs) {
+        Value v;
+        EXPECT_FALSE(DecodeDocument(*d, &v));
+        ids.push_back(v.Get("_id").AsInt64() * 100 + v.Get("n").AsInt64());
+      }
+      out.push_back(ids);
+    }
+    return out;
+  };
+  const auto before = answers();
+  Reopen();
+  // A read no index serves reads the collection in; the indexes are then built behind it.
+  EXPECT_EQ(Ids(Bson({{"tag", Value::Int32(5)}})), std::vector<int64_t>{});
+  EXPECT_EQ(answers(), before);
+  // Once they are built (ensuring one waits for them, as a write does).
+  IndexDefinition code;
+  code.keys = Bson({{"code", Value::Int32(1)}});
+  code.unique = true;
+  ASSERT_FALSE(store_->CreateIndex("app", "big", code));
+  EXPECT_EQ(answers(), before);
+}
+
 // Documents gone here and there leave holes in the seq range that the chunks split: every document that is
 // left comes back once, in natural order, by a scan, by _id and by each index, and a write right after the
 // read-in is checked against the whole unique index.
@@ -223,14 +277,15 @@ TEST_F(ReadInTest, ARepeatedUniqueKeyFailsTheWritesAfterTheReadIn) {
   std::string twin = Bson({{"_id", Value::Int64(70000)}, {"code", Value::String("K12")}, {"n", Value::Int32(0)}, {"tag", Value::Int32(1)}});
   Sql("UPDATE c1 SET doc = x'" + Hex(twin) + "' WHERE seq = 70001");
   Reopen();
-  // A scan reads the collection in; finds by the code answer from the documents.
+  // A scan reads the collection in; once the build has failed (a write waits for it), finds by the code
+  // answer from the documents, no longer from the keys on disk.
   EXPECT_EQ(Ids(Bson({{"tag", Value::Int32(1)}})).size(), size_t(kDocs / 3));
-  EXPECT_EQ(Ids(Bson({{"code", Value::String("K12")}})), (std::vector<int64_t>{12, 70000}));
   for (int attempt = 0; attempt < 2; ++attempt) {
     Error e = Insert("big", Bson({{"_id", Value::Int64(kDocs)}, {"code", Value::String("fresh")}}));
     EXPECT_EQ(e.Code(), kDuplicateKey) << e.Text();
     EXPECT_NE(e.Text().find("dup key: { code: \"K12\" }"), std::string::npos) << e.Text();
   }
+  EXPECT_EQ(Ids(Bson({{"code", Value::String("K12")}})), (std::vector<int64_t>{12, 70000}));
   EXPECT_EQ(Ids(Bson({{"code", Value::String("fresh")}})), std::vector<int64_t>{});
 }
 

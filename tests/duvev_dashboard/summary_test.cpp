@@ -241,6 +241,8 @@ TEST_F(SummaryTest, DriversCountTheInitiativesOfTheYear) {
   EXPECT_EQ(comparison.GetInt("Active") + comparison.GetInt("Completed"), 6);
   // Finished before the clock's day: the first and the fourth, the seventh and the eighth.
   EXPECT_EQ(comparison.GetInt("Completed"), 4);
+  // None of them was set complete: all four are past their end dates, counted apart.
+  EXPECT_EQ(comparison.GetInt("Overdue"), 4);
   // No metric data: the status counts are zero.
   EXPECT_EQ(toolkit::Jsonify(data.Get("MetricStatus")), R"({"Amber":0,"Green":0,"Red":0})");
 }

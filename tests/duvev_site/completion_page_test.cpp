@@ -1,7 +1,8 @@
 // The overview page counts completion by one rule in both of its panels: the register's summary at the
 // side and the year at a glance. Three initiatives of this year, one past its finish date, one set
 // complete while its milestone runs on, one within its dates: both panels count two completed and one
-// still running, in a real browser.
+// still running, and the year at a glance shows the one set complete apart from the one past its
+// finish date, in a real browser.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -84,8 +85,9 @@ TEST_F(CompletionPageTest, TheRegisterSummaryAndTheYearAtAGlanceCountCompletionA
       " var glance = function (id) { var e = d.getElementById(id); return e ? e.textContent : ''; };"
       " if (count('Initiative') !== '3' || glance('summary-completed') === '') return false;"
       " var seen = 'register ' + count('Initiatives_YTDCompleted') + '/' + count('Initiatives_YTDRemaining') +"
-      "  ', year at a glance ' + glance('summary-completed') + '/' + glance('summary-active');"
-      " if (seen !== 'register 2/1, year at a glance 2/1') throw new Error('the panels count ' + seen);"
+      "  ', year at a glance ' + glance('summary-completed') + '+' + glance('summary-overdue') + '/' + glance('summary-active');"
+      // The year at a glance shows the two apart: the one set complete and the one past its dates.
+      " if (seen !== 'register 2/1, year at a glance 1+1/1') throw new Error('the panels count ' + seen);"
       " return true; }}",
   };
   std::string dom = duvev_site::RunDriver("counter", "C0unter-pass", "/duv-ev/overview/default?key=" + wefta::PathEscape(key),

@@ -12,6 +12,7 @@
 #include "acl/v2/acl.h"
 #include "apps/duv-ev/controllers/base/app_controller.h"
 #include "apps/duv-ev/webext/registration.h"
+#include "apps/shared/folders.h"
 #include "fixture.h"
 #include "toolkit/object_id.h"
 #include "wefta/app.h"
@@ -197,8 +198,9 @@ void FullRegistration() {
     c.Equal(app.ViewsPath, "apps/duv-ev/views/", "ViewsPath");
     c.Equal(app.LayoutTemplate, "_layout.html", "LayoutTemplate");
     auto statics = const_cast<wefta::App&>(app).Statics();
-    c.Expect(statics.size() == 2 && statics["static"] == "apps/duv-ev/assets", "the static folder");
+    c.Expect(statics.size() == 3 && statics["static"] == "apps/duv-ev/assets", "the static folder");
     c.Expect(statics["chartjs"] == "/usr/share/javascript/chart.js", "the chart library's folder: " + statics["chartjs"]);
+    c.Expect(statics["pxq"] == appshared::kSharedAssetsFolder, "the shared page scripts' folder: " + statics["pxq"]);
     auto& controllers = const_cast<wefta::App&>(app).Controllers();
     c.Expect(controllers.size() == 30, "controllers: " + std::to_string(controllers.size()));
     for (const auto& [type, prefix] : kControllers) {

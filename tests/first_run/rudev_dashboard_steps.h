@@ -38,12 +38,18 @@ inline MonthPart TheRudevDashboard() {
                         " throw new Error('the tiles show ' + JSON.stringify(shown) + ', the summary holds ' + g.Initiatives + ' and ' + g.Metrics);"
                         "if (shown.metrics < 2) throw new Error('the summary counts ' + shown.metrics + ' key metrics');"
                         "var rows = Array.prototype.map.call(d.querySelectorAll('#table-status tbody tr'), function (tr) { return tr.cells[0].textContent + '=' + tr.cells[1].textContent; });"
-                        "var want = ['Red=' + (st.Red || 0), 'Amber=' + (st.Amber || 0), 'Green=' + (st.Green || 0)];"
+                        "var want = ['Red=' + (st.Red || 0), 'Amber=' + (st.Amber || 0), 'Green=' + (st.Green || 0), 'No status=' + (st.None || 0)];"
                         "if (rows.join() !== want.join()) throw new Error('the table of statuses shows ' + rows.join() + ', the summary holds ' + want.join());"
-                        "if (!(st.Green >= 1)) throw new Error('no green key metric counted: ' + JSON.stringify(st));"
-                        // The tally counts the accounts' metric, which has no status on the scorecard, as green: the page says so.
-                        "var note = d.getElementById('status-note'); if (!note || note.offsetParent === null || !/without a status .* counts as green/.test(note.textContent))"
-                        " throw new Error('the statuses count ' + JSON.stringify(st) + ' with no word on the key metric without a status'); return true;"),
+                        // The share's published green counts green; the accounts' metric, which has no status on the
+                        // scorecard, counts in no colour, and the page says so.
+                        "if (st.Green !== 1 || st.None !== shown.metrics - 1) throw new Error('the statuses count ' + JSON.stringify(st));"
+                        "var note = d.getElementById('status-note'); if (!note || note.offsetParent === null || !/without a status .* \u201cNo status\u201d/.test(note.textContent))"
+                        " throw new Error('the statuses count ' + JSON.stringify(st) + ' with no word on the key metric without a status');"
+                        // Completed and overdue apart: the tile of the done ones is the summary's completed
+                        // less its overdue.
+                        "var cmp = g.InitiativeComparison || {}, done = tile('tile-completed'), overdue = tile('tile-overdue'), active = tile('tile-active');"
+                        "if (done !== (cmp.Completed || 0) - (cmp.Overdue || 0) || overdue !== (cmp.Overdue || 0) || active !== (cmp.Active || 0))"
+                        " throw new Error('the tiles show ' + [active, done, overdue].join('/') + ', the summary holds ' + JSON.stringify(cmp)); return true;"),
            PartStep(part, "the header counts and the panel",
                     tile + "var counts = ['count-cbled', 'count-bankwide', 'count-high', 'count-medium', 'count-remaining', 'count-ytd'];"
                         "if (counts.some(function (id) { return d.getElementById(id).textContent === '\\u2026'; })) return false;"

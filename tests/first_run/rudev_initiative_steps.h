@@ -200,11 +200,13 @@ inline MonthPart TheRudevInitiativeMaster() {
                         "if (names()[0] !== " + toolkit::Quote(kRudevFirstRenamed) + ") throw new Error('the order is ' + names().join('|')); return true;",
                     first + ".querySelector('button[data-action=\"edit\"]').click();"),
            PartStep(part, "the row as fields", "return !!d.getElementById('edit-ProgressCompletion');",
-                    "var i = d.getElementById('edit-ProgressCompletion'); i.value = '40';"
+                    // Figures with their decimals: a progress of 62.5 % and a planned cost of 495,000.75.
+                    "var i = d.getElementById('edit-ProgressCompletion'); i.value = '62.5'; d.getElementById('edit-PlannedCost').value = '495000.75';"
                     "i.closest('tr').querySelector('button[data-action=\"save\"]').click();"),
            PartStep(part, "the field saved inline",
                     loaded + RudevStatus("master-status", "^Saved ") + "var r = " + first + "; if (!r) return false;"
-                        "var p = r.querySelector('td[data-field=\"ProgressCompletion\"]').textContent; if (p !== '40%') throw new Error('the progress shows ' + p);"
+                        "var p = r.querySelector('td[data-field=\"ProgressCompletion\"]').textContent, c = r.querySelector('td[data-field=\"PlannedCost\"]').textContent;"
+                        "if (p !== '62.5%' || c !== '495,000.75') throw new Error('the progress shows ' + p + ', the cost ' + c);"
                         "return true;",
                     "d.getElementById('master-export').click();"),
            PartStep(part, "the workbook offered",
@@ -221,8 +223,10 @@ ws = openpyxl.load_workbook(io.BytesIO(base64.b64decode(open(sys.argv[1]).read()
 rows = list(ws.iter_rows(values_only=True))
 head = [str(c or "") for c in rows[0]]
 at = {h: i for i, h in enumerate(head)}
-for r in sorted(rows[1:], key=lambda r: str(r[at["Milestones Name"]])):
-    print(" | ".join(str(r[at[h]] or "") for h in ("Program Name", "Scorecard Category", "Milestones Name")))
+cells = list(ws.iter_rows(min_row=2))
+for r, line in sorted(zip(rows[1:], cells), key=lambda x: str(x[0][at["Milestones Name"]])):
+    figures = ["%r %s" % (line[at[h]].value, line[at[h]].number_format) for h in ("Progress Completion", "Planned Cost")]
+    print(" | ".join([str(r[at[h]] or "") for h in ("Program Name", "Scorecard Category", "Milestones Name")] + figures))
 )PY";
 
 }  // namespace first_run_test

@@ -122,8 +122,11 @@ inline MonthPart TheRudevUpload() {
            PartStep(part, "the values staged",
                     "var st = d.getElementById('metric-process-status'); if (st.hidden || /^Processing/.test(st.textContent)) return false;"
                     "if (st.classList.contains('error')) throw new Error(st.textContent);"
-                    "var m = /^Staged (\\d+) values? for validation; the region totals are updated\\.$/.exec(st.textContent);"
-                    "if (!m) throw new Error('the page says ' + st.textContent); w.parent.staged = Number(m[1]); return true;",
+                    // The share is not summed into region totals (its GLOBAL figures are typed): the page names
+                    // it rather than saying every total was updated.
+                    "var m = /^Staged (\\d+) values? for validation; the region totals are updated, except for (.+), which is not summed into region totals /.exec(st.textContent);"
+                    "if (!m || m[2] !== " + toolkit::Quote(kRudevShare) + ") throw new Error('the page says ' + st.textContent);"
+                    "w.parent.staged = Number(m[1]); return true;",
                     "")}};
 }
 
@@ -154,6 +157,14 @@ inline MonthPart TheRudevValidation(const std::string& year) {
                         " throw new Error('Singapore shows ' + [jan.value, feb.value, i.value].join(' | '));"
                         "var total = Array.prototype.filter.call(d.querySelectorAll('#staging-grid tbody tr'), function (tr) { return tr.cells[0].textContent === 'TOTAL ASIA'; })[0];"
                         "if (!total || total.querySelectorAll('input').length) throw new Error('no read-only total of ASIA');"
+                        // The accounts are summed: ASIA's total is Singapore's and Malaysia's.
+                        "var tc = function (p) { var c = Array.prototype.filter.call(total.cells, function (td, i) { return i > 0 && d.querySelectorAll('#staging-grid thead th')[i] &&"
+                        " d.querySelectorAll('#staging-grid thead th')[i].textContent === p; })[0]; return c ? c.textContent : '(none)'; };"
+                        "var yy = '" + year.substr(2) + "';"
+                        "if (tc('Jan-' + yy) !== '2,200' || tc('Mar-' + yy) !== '2,440' || tc('YTD-' + yy) !== '5,540')"
+                        " throw new Error('TOTAL ASIA shows ' + total.textContent.slice(0, 300));"
+                        "if (/not summed into region totals/.test(d.getElementById('staging-metric-info').textContent))"
+                        " throw new Error('the summed metric is described as ' + d.getElementById('staging-metric-info').textContent);"
                         "return true;",
                     "var i = " + march + "; i.focus(); i.value = '1,360'; i.dispatchEvent(new w.Event('input', {bubbles: true}));"
                     "d.getElementById('staging-save').click();"),
@@ -205,16 +216,63 @@ inline MonthPart TheRudevScorecard(const std::string& year) {
                         "var s = w.__cells.share, a = w.__cells.accounts, share = metric[w.parent.share], accounts = metric[w.parent.accounts];"
                         "var say = 'the share shows ' + s.join(' | ') + '; the accounts ' + a.join(' | ');"
                         // The typed 59.0 % as a percentage with the metric's one decimal, the count as a whole number.
-                        "if (share.CurrentYTDValue !== 59 || accounts.CurrentYTDValue !== 10800) throw new Error('the store holds the years to date ' +"
+                        "if (share.CurrentYTDValue !== 59 || accounts.CurrentYTDValue !== 5540) throw new Error('the store holds the years to date ' +"
                         " share.CurrentYTDValue + ' and ' + accounts.CurrentYTDValue + '; ' + say);"
                         "if (s[3] !== '59.0 %' || s[5] !== '7.3 %' || s[6] !== '59.0 %') throw new Error(say);"
-                        "if (a[3] !== '10,800' || a[4] !== '(7,200)' || a[5] !== '(40.0 %)' || a[6] !== '5,600') throw new Error(say);"
+                        // The accounts summed over Singapore and Malaysia: 2,540 + 3,000 against 4,500 + 3,600.
+                        "if (a[3] !== '5,540' || a[4] !== '(2,560)' || a[5] !== '(31.6 %)') throw new Error(say);"
                         // The statuses by name: March's green, and none where no threshold gives one.
                         "var colour = function (id) { return (rag[id] || {}).Mar; };"
                         "if (colour(w.parent.share) !== 'green' || s[s.length - 1] !== 'Green') throw new Error('the share\\'s status: ' + colour(w.parent.share) + ', shown ' + s[s.length - 1]);"
                         "if (colour(w.parent.accounts) !== '' || a[a.length - 1] !== '\\u2013') throw new Error('the accounts\\' status: ' + colour(w.parent.accounts) + ', shown ' + a[a.length - 1]);"
                         "return " + RudevMenuReady() + ";",
                     // The menu's "Initiatives" is another tab of this page: only the address changes.
+                    RudevMenuEntry("Initiatives") + ".click();")}};
+}
+
+// Singapore's scorecard of the year: its own figures (the share's 58.5 % against a budget of 50 %, the
+// accounts' 2,540 against 4,500) with their better/worse shares of the budget and Singapore's own
+// status colours as publishing stored them for its code, never its region's.
+inline MonthPart TheRudevCountryScorecard(const std::string& year) {
+  const std::string part = "see Singapore's scorecard";
+  const std::string row = "var row = function (id) { return d.querySelector('#sc-body tr[data-metric=\"' + id + '\"]'); };"
+                          "var cells = function (id) { return Array.prototype.map.call(row(id).cells, function (c) { return c.textContent; }); };";
+  return {part,
+          {RudevMenuOpens(part, "Scorecard tab", "the scorecard tab"),
+           PartStep(part, "the region picked",
+                    OnRudevPage("/rud-ev/dashboard/default", "Scorecard & Initiatives") +
+                        "if (!d.getElementById('sc-grid-box').hasAttribute('data-loaded')) return false;"
+                        "return !!d.querySelector('#sc-region option[value=\"ASIA\"]') && !!d.querySelector('#sc-year option[value=\"" + year + "\"]');",
+                    "var r = d.getElementById('sc-region'); r.value = 'ASIA'; r.dispatchEvent(new w.Event('change'));"
+                    "d.getElementById('sc-year').value = '" + year + "'; d.getElementById('sc-grid-box').removeAttribute('data-loaded'); d.getElementById('sc-show').click();"),
+           // The region view: the accounts summed over its countries, the share (not summed, nothing typed
+           // for ASIA) without a figure.
+           PartStep(part, "ASIA's figures",
+                    "if (!d.getElementById('sc-grid-box').hasAttribute('data-loaded')) return false;" + NoFailureOnPage("the scorecard") + row +
+                        "if (!/ASIA|Asia/.test(d.getElementById('sc-caption').textContent) || !row(w.parent.share) || !row(w.parent.accounts)) return false;"
+                        "var s = cells(w.parent.share), a = cells(w.parent.accounts);"
+                        "if (a[3] !== '5,540' || a[4] !== '(2,560)' || a[5] !== '(31.6 %)' || s[3] !== 'N/A')"
+                        " throw new Error('ASIA shows the share ' + s.join(' | ') + '; the accounts ' + a.join(' | ')); return true;"),
+           PartStep(part, "Singapore shown",
+                    "var c = d.querySelector('#sc-country option[value=\"Singapore\"]'); if (!c) return false; return true;",
+                    "d.getElementById('sc-country').value = 'Singapore'; d.getElementById('sc-year').value = '" + year + "';"
+                    "d.getElementById('sc-grid-box').removeAttribute('data-loaded'); d.getElementById('sc-show').click();"),
+           PartStep(part, "Singapore's figures",
+                    "if (!d.getElementById('sc-grid-box').hasAttribute('data-loaded')) return false;" + NoFailureOnPage("the scorecard") + row +
+                        "if (!/Singapore/.test(d.getElementById('sc-caption').textContent) || !row(w.parent.share) || !row(w.parent.accounts)) return false;"
+                        "w.__cells = {share: cells(w.parent.share), accounts: cells(w.parent.accounts)}; return true;",
+                    ReadBack("scorecard/getdata2", "{Region: 'ASIA', Country: 'Singapore', FX: 'constant', ForCategory: '', Year: '" + year + "', Month: ''}")),
+           PartStep(part, "Singapore's figures as stored",
+                    ReadBackReady() + "var s = w.__cells.share, a = w.__cells.accounts, say = 'the share shows ' + s.join(' | ') + '; the accounts ' + a.join(' | ');"
+                        "if (s[3] !== '58.5 %' || s[4] !== '8.5 %' || s[5] !== '17.0 %') throw new Error(say);"
+                        "if (a[3] !== '2,540' || a[4] !== '(1,960)' || a[5] !== '(43.6 %)') throw new Error(say);"
+                        "var rag = {}; (w.__read.data.BusinessMetricsRAGData || []).forEach(function (r) { if (r.Country !== 'SG') throw new Error('the view reads the status rows of ' + r.Country); rag[r.BMId] = r; });"
+                        "var word = function (c) { return {green: 'Green', amber: 'Amber', red: 'Red'}[c] || '\u2013'; };"
+                        "[[w.parent.share, s], [w.parent.accounts, a]].forEach(function (m) {"
+                        " var stored = (rag[m[0]] || {}).Mar || '', shown = m[1][m[1].length - 1];"
+                        " if (shown !== word(stored)) throw new Error('March of ' + m[0] + ' is stored ' + stored + ', shown ' + shown); });"
+                        "if ((rag[w.parent.share] || {}).Mar !== 'green') throw new Error('the share has no green March in Singapore: ' + JSON.stringify(rag[w.parent.share]));"
+                        "return " + RudevMenuReady() + ";",
                     RudevMenuEntry("Initiatives") + ".click();")}};
 }
 
@@ -249,7 +307,11 @@ inline MonthPart TheRudevNonIto() {
            PartStep(part, "the programme as stored",
                     ReadBackReady() + "var stored = (w.__read.data.Rows || []).map(function (r) { return r.ProgramName; }).sort();"
                         "if (stored.join(' | ') !== ['Contactless card rollout', " + toolkit::Quote(kRudevFirstRenamed) + "].sort().join(' | '))"
-                        " throw new Error('the register holds ' + stored.join(' | ')); return " + RudevMenuReady() + ";")}};
+                        " throw new Error('the register holds ' + stored.join(' | '));"
+                        // The 40 % of the workbook's percent cell is a progress of 40 in the register, not 0.4.
+                        "var card = (w.__read.data.Rows || []).filter(function (r) { return r.ProgramName === 'Contactless card rollout'; })[0] || {};"
+                        "if (card.ProgressCompletion !== 40) throw new Error('the register holds the progress ' + card.ProgressCompletion);"
+                        "return " + RudevMenuReady() + ";")}};
 }
 
 // The key metrics' ids the walk kept ("<share>,<accounts>").
@@ -277,8 +339,8 @@ rows = [
     [accounts, "SG", "budget", 4500, [1500, 1500, 1500], False],
     [share, "GLOBAL", "actuals", 0.59, [0.561, 0.574, 0.59], True],
     [share, "GLOBAL", "budget", 0.55, [0.55, 0.55, 0.55], True],
-    [accounts, "GLOBAL", "actuals", 10800, [5200, None, 5600], False],
-    [accounts, "GLOBAL", "budget", 18000, [6000, 6000, 6000], False],
+    [accounts, "MY", "actuals", 3000, [1000, 900, 1100], False],
+    [accounts, "MY", "budget", 3600, [1200, 1200, 1200], False],
 ]
 filled = 0
 for metric, place, scenario, ytd, values, percent in rows:
@@ -343,10 +405,23 @@ inline MonthPart TheRudevMetricAnalysis(const std::string& year) {
                         "if (d.getElementById('ma-chart').getAttribute('data-drawn') !== String(n)) return false; w.__bubbles = n; return true;",
                     ReadBack("metricanalysis/getdatabubble", body)),
            PartStep(part, "the bubbles as stored, drawn in colour",
-                    ReadBackReady() + "var stored = (w.__read.data || []).length;"
-                        "if (stored !== w.__bubbles) throw new Error('the chart draws ' + w.__bubbles + ' bubbles, the store answers ' + stored);"
+                    // A bubble for each group with all three values (Malaysia and ASIA hold the accounts alone).
+                    ReadBackReady() + "var stored = (w.__read.data || []).filter(function (r) { return r.xn > 0 && r.yn > 0 && r.sizen > 0; }).length;"
+                        "if (stored !== w.__bubbles || stored < 2) throw new Error('the chart draws ' + w.__bubbles + ' bubbles, the store answers ' + stored + ' complete groups');"
                         "var n = " + ColouredPixels("d.getElementById('ma-chart')") + ";"
-                        "if (n <= 30) throw new Error('the chart has ' + n + ' coloured pixels'); return " + RudevMenuReady() + ";")}};
+                        "if (n <= 30) throw new Error('the chart has ' + n + ' coloured pixels');"
+                        // The table: a row a bubble, the share at its one decimal, the accounts whole.
+                        "var at = function (v, dec) { return Number(v).toLocaleString('en-GB', {minimumFractionDigits: dec, maximumFractionDigits: dec}); };"
+                        "(w.__read.data || []).forEach(function (r) {"
+                        " var tr = Array.prototype.filter.call(d.querySelectorAll('#ma-rows tr'), function (t) { return t.getAttribute('data-group') === String(r.country); })[0];"
+                        " if (!tr) throw new Error('the table lists no ' + r.country);"
+                        " var or = function (n, v, dec) { return n > 0 ? at(v, dec) : '\\u2013'; };"
+                        " var shown = [tr.cells[1].textContent, tr.cells[2].textContent, tr.cells[3].textContent].join(' | '),"
+                        "  want = [or(r.xn, r.x, 1), or(r.yn, r.y, 0), or(r.sizen, r.size, 0)].join(' | ');"
+                        " if (shown !== want) throw new Error(r.country + ' shows ' + shown + ', the store ' + want + ' ' + JSON.stringify(r)); });"
+                        "var my = (w.__read.data || []).filter(function (r) { return r.country === 'Malaysia'; })[0];"
+                        "if (!my || my.xn !== 0 || !(my.yn > 0)) throw new Error('Malaysia is answered as ' + JSON.stringify(my));"
+                        "return " + RudevMenuReady() + ";")}};
 }
 
 // The metric half of the month: signed in again on rud-ev's page, the workbook uploaded and staged,
@@ -365,6 +440,7 @@ inline std::vector<MonthPart> TheRudevMetricRoad(const std::string& pw, const st
   month.push_back(TheRudevUpload());
   month.push_back(TheRudevValidation(year));
   month.push_back(TheRudevScorecard(year));
+  month.push_back(TheRudevCountryScorecard(year));
   month.push_back(TheRudevDashboard());
   month.push_back(TheRudevInitiatives(year));
   month.push_back(TheRudevInitiativeMaster());

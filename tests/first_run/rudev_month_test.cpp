@@ -6,7 +6,13 @@
 // the metric workbook, which the test fills as a spreadsheet program stores what a person types (a
 // percentage, blanks, and first a value the upload refuses), uploads, reviews and stages it, changes a
 // figure on the validation page and publishes; the scorecard then shows the values and statuses by name
-// with the numbers as each metric says, and the dashboard its summary (rudev_metric_steps.h); makes and
+// with the numbers as each metric says (the accounts summed over Singapore and Malaysia into ASIA's and
+// the whole bank's totals, which the validation page, the region view and GLOBAL show), for the whole
+// bank, for ASIA and for Singapore with its own colours, and
+// the dashboard its summary with the completed and the overdue initiatives apart; the metric analysis
+// its bubbles and a table at each metric's decimals; the Non-ITO import the 40 % it was given, and the
+// initiative master's workbook the progress and the cost typed as numbers with their decimals
+// (rudev_metric_steps.h); makes and
 // changes initiatives with a risk and an attachment downloaded again (rudev_initiative_steps.h);
 // comments on and moves one, saves the dashboard as PDF (rendered by pdftoppm: inked, the status green
 // where the panel shows it) and removes an initiative after its confirmation (rudev_edits_steps.h); adds a
@@ -254,10 +260,13 @@ TEST_F(RudevMonthWalk, RudevsMonthRunsThroughItsPages) {
             "filled 2 rows\n");
   ASSERT_EQ(RunParts(TheRudevMetricRoad(pw, year, metrics), &seen), "");
   // The initiative master's workbook opens with openpyxl: a row per milestone (the initiative without
-  // milestones has none), each with its initiative's name and the category's.
+  // milestones has none), each with its initiative's name and the category's, and the progress and the
+  // planned cost typed on the page as numbers with their decimals (the cost shown with its cents).
   ASSERT_TRUE(FileOf(seen, "master", root_ / "master.b64")) << "the walk read no initiative master workbook";
+  const std::string figures = " | 62.5 General | 495000.75 #,##0.00\n";
   EXPECT_EQ(Python("master", kReadMasterWorkbook, {(root_ / "master.b64").string()}),
-            std::string(kRudevFirstRenamed) + " | Everyday banking | Design\n" + kRudevFirstRenamed + " | Everyday banking | Launch\n");
+            std::string(kRudevFirstRenamed) + " | Everyday banking | Design" + figures + kRudevFirstRenamed +
+                " | Everyday banking | Launch" + figures);
 
   // The dashboard's PDF: inked, with the green of the initiatives' status where the panel shows it; its
   // pages also into build/e2e-shots/ for the month's readers.

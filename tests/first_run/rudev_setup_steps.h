@@ -242,6 +242,9 @@ inline MonthPart TheRudevKeyMetrics() {
                     fillRow + "var rows = d.querySelectorAll('#bm-rows tr[data-definition]');"
                     "fillRow(rows[0], " + toolkit::Quote(kRudevShare) + ", 'Sales closed online or in the app', '%', '1');"
                     "fillRow(rows[1], " + toolkit::Quote(kRudevAccounts) + ", 'Current accounts opened in the month', '#', '0');"
+                    // The accounts add up over the countries: summed into the region and whole-bank totals.
+                    "var sum = rows[1].querySelector('[data-k=IsRollUp]'); if (!sum) throw new Error('the definition row offers no region totals');"
+                    "sum.checked = true; sum.dispatchEvent(new w.Event('change', {bubbles: true}));"
                     "w.parent.share = rows[0].getAttribute('data-definition'); w.parent.accounts = rows[1].getAttribute('data-definition');"
                     "d.getElementById('bm-save').click();"),
            PartStep(part, "the key metrics in the grid without figures",

@@ -65,7 +65,7 @@ inline std::vector<MonthPart> TheWebcbDashboard() {
        {PartStep(sum, "the summary's tiles",
                  std::string(kDashboardHelpers) + "if (!dash.loaded(d, 'dashboard-tiles')) return false;" + NoFailureShown("the summary") +
                      "var metrics = " + tile + "('tile-metrics'), green = " + tile + "('tile-green');"
-                     "['tile-initiatives', 'tile-active', 'tile-completed', 'tile-red', 'tile-amber', 'tile-bankwide', 'tile-cbled'].forEach(" + tile + ");"
+                     "['tile-initiatives', 'tile-active', 'tile-completed', 'tile-overdue', 'tile-red', 'tile-amber', 'tile-bankwide', 'tile-cbled'].forEach(" + tile + ");"
                      "if (!metrics) throw new Error('the summary counts no key metric');"
                      "if (!green) throw new Error('the summary counts no green key metric of the published month');"
                      "return true;"),
@@ -77,7 +77,7 @@ inline std::vector<MonthPart> TheWebcbDashboard() {
         // rule (the dates, or the set-complete flag), the header's by the finish date alone.
         PartStep(sum, "the counts say what they count",
                  "var label = function (id) { return d.getElementById(id).parentNode.querySelector('.tile-label').textContent; };"
-                 "var want = {'tile-active': 'Initiatives still within their dates', 'tile-completed': 'Initiatives past their end dates or set complete',"
+                 "var want = {'tile-active': 'Initiatives still within their dates', 'tile-completed': 'Initiatives set complete', 'tile-overdue': 'Initiatives past their end dates, not set complete',"
                  " 'count-remaining': 'Finish date later this year', 'count-finished': 'Finish date passed this year'};"
                  "Object.keys(want).forEach(function (id) { if (label(id) !== want[id]) throw new Error('the count ' + id + ' is labelled ' + label(id)); });"
                  "if (!/whatever progress it records/.test(d.getElementById('dashboard-completion-rule').textContent))"

@@ -1,7 +1,8 @@
 // The mail library against a local SMTP server: delivery over STARTTLS with the server's certificate
 // trusted through the CA setting, the wire form a mail reader decodes back to what was sent, the refusal
 // to hand credentials to a server without STARTTLS or with an untrusted certificate, errors that name
-// their step and never carry the password, and addresses refused before any connection.
+// their step and never carry the password, addresses refused before any connection, and the queue that
+// sends behind the answer (bounded, reporting failures, stopping cleanly).
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -9,10 +10,15 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <optional>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "mail/mail.h"
+#include "mail/send_queue.h"
 #include "mail/smtp_sink.h"
 
 namespace mail_test {
@@ -33,6 +39,22 @@ mail::Settings SettingsFor(const SmtpSink& sink) {
 mail::Message Hello(const std::string& to = "ann@bank.example") {
   return mail::Message{to, "Hello", "<html><body>Hi</body></html>"};
 }
+
+// The texts a queue's report function received.
+struct Reports {
+  std::mutex mu;
+  std::vector<std::string> texts;
+  mail::SendQueue::Report Into() {
+    return [this](const std::string& t) {
+      std::lock_guard lock(mu);
+      texts.push_back(t);
+    };
+  }
+  std::vector<std::string> Taken() {
+    std::lock_guard lock(mu);
+    return texts;
+  }
+};
 
 // A listening loopback socket that never answers; closing it gives a port nobody listens on.
 struct SilentPort {
@@ -252,6 +274,129 @@ TEST(MailCompose, DateAndMessageIdHeaders) {
   EXPECT_NE(text.find("\r\nDate: Fri, 15 Jan 2027 08:00:00 +0000\r\n"), std::string::npos) << text;
   EXPECT_NE(text.find("\r\nMessage-ID: <abc.1@bank.example>\r\n"), std::string::npos) << text;
   EXPECT_NE(text.find("\r\nContent-Type: text/html; charset=UTF-8\r\n"), std::string::npos) << text;
+}
+
+}  // namespace
+}  // namespace mail_test
+
+namespace mail_test {
+namespace {
+
+TEST(MailSendQueue, PushReturnsWhileTheServerHoldsTheSendAndAFullQueueRefuses) {
+  SmtpSink sink(true, kSender, kPassword);
+  ASSERT_EQ(sink.StartError(), "");
+  ASSERT_TRUE(sink.Hold(true));
+  mail::SendQueue queue(2);
+  Reports reports;
+  ASSERT_TRUE(queue.Push(SettingsFor(sink), Hello("a@bank.example"), reports.Into()));
+  // The worker has reached the server, which holds it: the pushes still return at once.
+  ASSERT_TRUE(sink.WaitForEhlo(1));
+  EXPECT_TRUE(queue.Push(SettingsFor(sink), Hello("b@bank.example"), reports.Into()));
+  EXPECT_TRUE(queue.Push(SettingsFor(sink), Hello("c@bank.example"), reports.Into()));
+  EXPECT_FALSE(queue.Push(SettingsFor(sink), Hello("d@bank.example"), reports.Into()));  // two wait: full
+  EXPECT_TRUE(sink.Events("MAIL").empty());
+
+  ASSERT_TRUE(sink.Hold(false));
+  queue.Flush();
+  for (const char* to : {"a@bank.example", "b@bank.example", "c@bank.example"}) {
+    auto m = sink.WaitForMail();
+    ASSERT_TRUE(m) << to;
+    EXPECT_EQ(m->to, std::vector<std::string>{to});
+  }
+  EXPECT_TRUE(reports.Taken().empty());
+  const mail::SendQueue::Totals t = queue.Counts();
+  EXPECT_EQ(t.queued, 3u);
+  EXPECT_EQ(t.sent, 3u);
+  EXPECT_EQ(t.refused, 1u);
+}
+
+TEST(MailSendQueue, AFailedSendIsReportedWithItsStepAndTheNextOneStillGoes) {
+  SmtpSink tls(true, kSender, kPassword), plain(false, kSender, kPassword);
+  ASSERT_EQ(tls.StartError(), "");
+  ASSERT_EQ(plain.StartError(), "");
+  mail::SendQueue queue;
+  Reports reports;
+  ASSERT_TRUE(queue.Push(SettingsFor(plain), Hello("a@bank.example"), reports.Into()));
+  ASSERT_TRUE(queue.Push(SettingsFor(tls), Hello("b@bank.example"), reports.Into()));
+  queue.Flush();
+  const std::vector<std::string> texts = reports.Taken();
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_NE(texts[0].find("STARTTLS"), std::string::npos) << texts[0];
+  EXPECT_EQ(texts[0].find(kPassword), std::string::npos) << texts[0];
+  EXPECT_TRUE(plain.Events("AUTH").empty());
+  auto m = tls.WaitForMail();
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->to, std::vector<std::string>{"b@bank.example"});
+  EXPECT_EQ(queue.Counts().failed, 1u);
+}
+
+TEST(MailSendQueue, AStopEndsTheSendInHandAndDropsWhatWaitsEachReported) {
+  SmtpSink sink(true, kSender, kPassword);
+  ASSERT_EQ(sink.StartError(), "");
+  ASSERT_TRUE(sink.Hold(true));
+  mail::SendQueue queue(1000);
+  Reports reports;
+  ASSERT_TRUE(queue.Push(SettingsFor(sink), Hello("a@bank.example"), reports.Into()));
+  ASSERT_TRUE(sink.WaitForEhlo(1));
+  ASSERT_TRUE(queue.Push(SettingsFor(sink), Hello("b@bank.example"), reports.Into()));
+  std::thread stopper([&] { queue.Stop(std::chrono::milliseconds(0)); });
+  // Once the stop has begun a push is refused (the queue is far from full); what was taken before waits.
+  while (queue.Push(SettingsFor(sink), Hello("late@bank.example"), reports.Into())) std::this_thread::yield();
+  const uint64_t queued = queue.Counts().queued;
+  ASSERT_TRUE(sink.Hold(false));
+  stopper.join();
+
+  auto m = sink.WaitForMail();
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->to, std::vector<std::string>{"a@bank.example"});
+  const std::vector<std::string> texts = reports.Taken();
+  ASSERT_EQ(texts.size(), queued - 1);
+  EXPECT_EQ(texts[0], "the mail to b@bank.example was dropped: the server stopped");
+  const mail::SendQueue::Totals t = queue.Counts();
+  EXPECT_EQ(t.sent, 1u);
+  EXPECT_EQ(t.dropped, queued - 1);
+  EXPECT_EQ(sink.Events("MAIL").size(), 1u);
+  EXPECT_FALSE(queue.Push(SettingsFor(sink), Hello("after@bank.example"), reports.Into()));
+}
+
+TEST(MailSendQueue, AMessageMadeOnTheWorkerIsSentAndNoneOrAFailureToMakeItSendsNothing) {
+  SmtpSink sink(true, kSender, kPassword);
+  ASSERT_EQ(sink.StartError(), "");
+  mail::SendQueue queue;
+  Reports reports;
+  std::thread::id madeOn;
+  ASSERT_TRUE(queue.Push(SettingsFor(sink), "a@bank.example", [&]() -> std::optional<mail::Message> {
+    madeOn = std::this_thread::get_id();
+    return Hello("a@bank.example");
+  }, reports.Into()));
+  ASSERT_TRUE(queue.Push(SettingsFor(sink), "b@bank.example", []() -> std::optional<mail::Message> { return std::nullopt; },
+                         reports.Into()));
+  ASSERT_TRUE(queue.Push(SettingsFor(sink), "c@bank.example",
+                         []() -> std::optional<mail::Message> { throw std::runtime_error("no store"); }, reports.Into()));
+  queue.Flush();
+  EXPECT_NE(madeOn, std::this_thread::get_id());
+  EXPECT_EQ(reports.Taken(), std::vector<std::string>{"the mail could not be made: no store"});
+  auto m = sink.WaitForMail();
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->to, std::vector<std::string>{"a@bank.example"});
+  EXPECT_EQ(sink.Events("MAIL").size(), 1u);
+  const mail::SendQueue::Totals t = queue.Counts();
+  EXPECT_EQ(t.sent, 1u);
+  EXPECT_EQ(t.composedNone, 2u);
+}
+
+TEST(MailSendQueue, AStopWithGraceSendsWhatWaits) {
+  SmtpSink sink(true, kSender, kPassword);
+  ASSERT_EQ(sink.StartError(), "");
+  mail::SendQueue queue;
+  Reports reports;
+  for (const char* to : {"a@bank.example", "b@bank.example"})
+    ASSERT_TRUE(queue.Push(SettingsFor(sink), Hello(to), reports.Into()));
+  queue.Stop(std::chrono::minutes(1));
+  EXPECT_EQ(queue.Counts().sent, 2u);
+  EXPECT_TRUE(reports.Taken().empty());
+  EXPECT_TRUE(sink.WaitForMail());
+  EXPECT_TRUE(sink.WaitForMail());
 }
 
 }  // namespace

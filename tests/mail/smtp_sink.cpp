@@ -141,6 +141,22 @@ std::vector<std::string> SmtpSink::Events(const std::string& kind) {
   return out;
 }
 
+bool SmtpSink::Hold(bool held) {
+  const std::string command = held ? "HOLD\n" : "RELEASE\n";
+  if (in_ < 0 || ::write(in_, command.data(), command.size()) != static_cast<ssize_t>(command.size())) return false;
+  size_t from = lines_.size();
+  return WaitForLine(held ? "HOLDING" : "RELEASED", from).has_value();
+}
+
+bool SmtpSink::WaitForEhlo(size_t n) {
+  size_t from = 0, seen = 0;
+  while (seen < n) {
+    if (!WaitForLine("EHLO ", from)) return false;
+    ++seen;
+  }
+  return true;
+}
+
 std::optional<CapturedMail> SmtpSink::WaitForMail() {
   size_t seen = 0, from = 0;
   std::optional<std::string> line;

@@ -51,6 +51,12 @@ class SmtpSink {
   std::vector<std::string> Events();
   // The events of one kind ("AUTH", "MAIL", "EHLO").
   std::vector<std::string> Events(const std::string& kind);
+  // Hold(true): from now on a client's EHLO is reported and left unanswered (the connection held open)
+  // until Hold(false) answers it and every later one. Returns once the sink confirmed the change.
+  bool Hold(bool held);
+  // Waits for the n-th EHLO event since the sink started (1 is the first); false when none comes within
+  // a minute.
+  bool WaitForEhlo(size_t n);
   // The next message not yet taken; none when no message comes within a minute.
   std::optional<CapturedMail> WaitForMail();
 

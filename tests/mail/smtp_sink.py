@@ -15,6 +15,8 @@ client, so a test that reads the line after its client finished sees every event
                               mail reader makes of it in FOLDER/mail-<n>.json: the envelope ("from",
                               "to"), the decoded headers ("headers"), "content_type", "charset" and
                               the decoded "body" (without the last line's line end)
+  HOLDING / RELEASED           the answer to a line "HOLD" / "RELEASE" on standard input: while held,
+                              a client's EHLO is reported and then left unanswered until the release
 It stops when its standard input closes.
 """
 
@@ -44,10 +46,13 @@ class Sink:
     def __init__(self, folder):
         self.folder = folder
         self.count = 0
+        self.released = asyncio.Event()
+        self.released.set()
 
     async def handle_EHLO(self, server, session, envelope, hostname, responses):
         session.host_name = hostname
         say("EHLO %d" % (1 if session.ssl is not None else 0))
+        await self.released.wait()
         return responses
 
     async def handle_DATA(self, server, session, envelope):
@@ -90,6 +95,8 @@ def main():
         say("AUTH %d %s %d" % (1 if session.ssl is not None else 0, name, 1 if ok else 0))
         return AuthResult(success=ok, handled=False)
 
+    loop = asyncio.new_event_loop()
+    asyncio.set_event_loop(loop)
     handler = Sink(folder)
 
     def factory():
@@ -97,16 +104,29 @@ def main():
                     require_starttls=tls is not None, auth_required=True, auth_require_tls=tls is not None,
                     authenticator=authenticate)
 
-    loop = asyncio.new_event_loop()
-    asyncio.set_event_loop(loop)
     server = loop.run_until_complete(loop.create_server(factory, host="127.0.0.1", port=0))
     say("LISTENING %d" % server.sockets[0].getsockname()[1])
 
     stdin_closed = loop.create_future()
 
+    commands = b""
+
     def on_stdin():
-        if not os.read(sys.stdin.fileno(), 4096) and not stdin_closed.done():
-            stdin_closed.set_result(True)
+        nonlocal commands
+        data = os.read(sys.stdin.fileno(), 4096)
+        if not data:
+            if not stdin_closed.done():
+                stdin_closed.set_result(True)
+            return
+        commands += data
+        while b"\n" in commands:
+            line, commands = commands.split(b"\n", 1)
+            if line == b"HOLD":
+                handler.released.clear()
+                say("HOLDING")
+            elif line == b"RELEASE":
+                handler.released.set()
+                say("RELEASED")
 
     loop.add_reader(sys.stdin.fileno(), on_stdin)
     loop.run_until_complete(stdin_closed)

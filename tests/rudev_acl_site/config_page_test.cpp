@@ -6,6 +6,7 @@
 // section shows. A user without "RBCONF" sees no menu management and a direct save is refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -133,6 +134,58 @@ TEST_F(ConfigPage, TheAdministratorKeepsAMenuItem) {
   ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 6000);
   EXPECT_TRUE(StoredItem(s, "RBBROWSER").IsNil());
   EXPECT_FALSE(StoredItem(s, "RBOTHER").IsNil());
+}
+
+// A new menu item is given to the administrator role in the same step, the role keeping its grants on the
+// items the menu holds; one given to no role is said to reach nobody's top menu.
+TEST_F(ConfigPage, ANewItemIsGivenToTheAdministratorRoleInTheSameStep) {
+  Site& s = StartSite();
+  auto grants = [&]() {
+    std::vector<std::string> out;
+    auto q = s.acl->NewQuery()->From("acl_groups")->Where({dalven::Eq("_id", "RB_ADMIN")});
+    auto [cur, err] = q->Cursor();
+    M role;
+    if (!err && cur && !cur->Fetch(&role, 1, true))
+      for (const Value& g : role.Get("grants").Items()) out.push_back(g.AsM().GetString("accessid"));
+    q->Close();
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  const std::vector<std::string> before = grants();
+  ASSERT_NE(std::find(before.begin(), before.end(), "LOGOUT"), before.end());
+  auto fill = [](const std::string& id, const std::string& title, bool grant) {
+    return " act: function (d) { d.getElementById('mm-new').click(); d.getElementById('mm-id').value = '" + id + "';"
+           " d.getElementById('mm-title-input').value = '" + title + "'; d.getElementById('mm-url').value = '/rud-ev/acl/default';"
+           " d.getElementById('mm-grant-admin').checked = " + (grant ? "true" : "false") + "; d.getElementById('mm-save').click(); }}";
+  };
+  std::vector<std::string> steps = {
+      "{what: 'the menus', wait: function (d) { return " + Shown() + " && !d.getElementById('mm-new').hidden &&"
+          " !d.querySelector('#top-menu a[data-menu-id=\"RBGRANTED\"]'); }," + fill("RBGRANTED", "Granted item", true),
+      "{what: 'the item saved and given to the administrator role', wait: function (d, w) {"
+          " w.parent.document.body.setAttribute('data-status', d.getElementById('mm-status').textContent);"
+          " return d.querySelector('#mm-rows tr[data-id=\"RBGRANTED\"]') && d.getElementById('mm-status').textContent.indexOf("
+          "'The administrator role (RB_ADMIN) has every right on it') > 0; }," + fill("RBNOGRANT", "Ungranted item", false),
+      "{what: 'the item given to no role, said so', wait: function (d) {"
+          " return d.querySelector('#mm-rows tr[data-id=\"RBNOGRANT\"]') && d.getElementById('mm-status').textContent.indexOf("
+          "'No role has a right on it yet, so it shows in nobody\\'s top menu') > 0; }}",
+  };
+  const std::string dom = RunDriver("admin", s.adminPassword, "/rud-ev/acl/default", steps, 30000);
+  ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::BodyAttribute(dom, "data-status");
+  std::vector<std::string> after = grants();
+  // Every grant on an item the menu still holds is kept (a removed item's grant may go).
+  for (const std::string& id : before)
+    if (!StoredItem(s, id).IsNil()) EXPECT_NE(std::find(after.begin(), after.end(), id), after.end()) << id << " kept";
+  EXPECT_NE(std::find(after.begin(), after.end(), "RBGRANTED"), after.end());
+  EXPECT_EQ(std::find(after.begin(), after.end(), "RBNOGRANT"), after.end());
+  // The role's rights row on the item opens every page right of the global scope.
+  auto q = s.acl->NewQuery()->From("acl_accessibility")->Where({dalven::Eq("roleid", "RB_ADMIN"), dalven::Eq("accessid", "RBGRANTED")});
+  auto [cur, err] = q->Cursor();
+  std::vector<M> rows;
+  if (!err && cur) (void)cur->Fetch(&rows, 0, true);
+  q->Close();
+  ASSERT_EQ(rows.size(), 1u);
+  const M global = rows[0].Get("global").AsM();
+  for (const char* flag : {"create", "read", "update", "delete", "upload"}) EXPECT_TRUE(global.Get(flag).Bool()) << flag;
 }
 
 TEST_F(ConfigPage, TheEditKeepsTheStoredIconAndGroups) {

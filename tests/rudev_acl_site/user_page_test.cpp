@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "apps/rud-ev/controllers/base/app_controller.h"
@@ -172,6 +173,52 @@ TEST_F(UserPage, ARoleStoredMeanwhileIsOfferedWithoutAReload) {
   };
   const std::string dom = RunDriver("admin", s.adminPassword, "/rud-ev/acl/default", steps, 30000);
   ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 6000);
+}
+
+// The "Geography" list names the region master's major regions and countries; the chosen one is what the
+// account stores.
+TEST_F(UserPage, TheGeographyListNamesTheRegionsAndCountriesOfTheRegionMaster) {
+  Site& s = StartSite();
+  AddGroup("RB_GEO_A");
+  AddRights("RB_GEO_A", {"RBSCORECARD"});
+  // Beside the seeded master's rows (its "GLOBAL" row is the level "Global" already offers).
+  for (const auto& [major, country, code] : std::vector<std::tuple<std::string, std::string, std::string>>{
+           {"EUR", "Latvia", "LV"}, {"EUR", "Estonia", "EE"}}) {
+    auto q = s.app->NewQuery()->From("Region")->Insert();
+    EXPECT_FALSE(q->Exec(M{{"data", Value(M{{"Major_Region", major}, {"Region", major}, {"Country", country},
+                                            {"CountryCode", code}, {"isdeleted", false}})}}));
+    q->Close();
+  }
+  const std::string options =
+      "Array.prototype.map.call(d.querySelectorAll('#um-geo option'), function (o) {"
+      " return (o.parentNode.label || '') + ':' + o.textContent; }).join('|')";
+  const std::string row = "d.querySelector('#um-rows tr[data-login=\"t-geo\"]')";
+  std::vector<std::string> steps = {
+      ChooseUsers(),
+      "{what: 'the list', wait: function (d) { return " + UsersShown() + "; }, act: function (d) { d.getElementById('um-new').click(); }}",
+      "{what: 'the regions and countries by name', wait: function (d) { var o = " + options + ";"
+          " return !d.getElementById('um-form').hidden && o.indexOf(':Global|Regions:AME|Regions:ASIA|Regions:EUR|Countries:') === 0 &&"
+          " o.indexOf('|Countries:Estonia, EUR|') > 0 && o.indexOf('|Countries:Latvia, EUR|') > 0 &&"
+          " o.indexOf('|Countries:Kenya, AME|') > 0 && o.indexOf('GLOBAL') < 0; },"
+          " act: function (d) { var g = d.getElementById('um-geo');"
+          " g.value = Array.prototype.filter.call(g.options, function (o) { return o.textContent === 'Latvia, EUR'; })[0].value;"
+          " d.getElementById('um-login').value = 't-geo'; d.getElementById('um-fullname').value = 'Gia Geo';"
+          " d.getElementById('um-email').value = 'gia@retail.example'; d.getElementById('um-role').value = 'RB_GEO_A';"
+          " d.getElementById('um-password').value = 'Geo-pass-12'; d.getElementById('um-save').click(); }}",
+      "{what: 'the user with its country', wait: function (d) { var r = " + row +
+          "; return r && r.cells[4].textContent === 'Latvia, EUR'; },"
+          " act: function (d) { " + row + ".querySelector('button[aria-label=\"Change user Gia Geo\"]').click(); }}",
+      "{what: 'the change form on the stored country', wait: function (d) { var g = d.getElementById('um-geo');"
+          " return !d.getElementById('um-form').hidden && d.getElementById('um-login').value === 't-geo' &&"
+          " g.options[g.selectedIndex].textContent === 'Latvia, EUR'; }}",
+  };
+  const std::string dom = RunDriver("admin", s.adminPassword, "/rud-ev/acl/default", steps, 30000);
+  ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 6000);
+  std::vector<M> made = StoredRows(s, "acl_users", {dalven::Eq("loginid", "t-geo")});
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(made[0].GetString("country"), "Latvia");
+  EXPECT_EQ(made[0].GetString("countrycode"), "LV");
+  EXPECT_EQ(made[0].GetString("region"), "EUR");
 }
 
 }  // namespace

@@ -112,7 +112,8 @@ TEST_F(AnalysisPageTest, EachBreakdownShowsItsRowsAndMissingTargetsShowNA) {
       "{what: 'a month without figures says so', wait: function (d) {"
       " return d.getElementById('analysis-form').getAttribute('data-period') === 'May-2017' &&"
       " d.getElementById('analysis-rows').textContent.indexOf('No analysed figures') >= 0 &&"
-      " d.getElementById('analysis-status').textContent.indexOf('0 rows') === 0; },"
+      " d.getElementById('analysis-status').textContent === 'No analysed figures for May 2017: they come from the analysis"
+      " tools outside this application.' && d.getElementById('analysis-source').textContent.indexOf('outside this application') > 0; },"
       " act: function (d) { d.getElementById('analysis-metric').value = ''; d.getElementById('analysis-show').click(); }}",
       "{what: 'the metric is asked for at its field', wait: function (d) {"
       " var e = d.getElementById('analysis-metric-error'); return !e.hidden && e.textContent === 'Choose a business metric.'; }}",

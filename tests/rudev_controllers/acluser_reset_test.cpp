@@ -1,6 +1,7 @@
 // rud-ev's password reset over HTTP: the mail to a local SMTP server over STARTTLS, byte for byte, with
 // the configured link; the refusals that send nothing; one answer for known and unknown addresses; the
-// same token mailed twice; a server without STARTTLS getting no credentials; and the saving of a new
+// same token mailed twice; the answer before the mail server's (the mail sent behind it); a server
+// without STARTTLS getting no credentials; and the saving of a new
 // password with the mailed token or from the old one.
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include "acl/common/password.h"
 #include "acl/v1/acl.h"
 #include "acl/v2/acl.h"
+#include "mail/send_queue.h"
 #include "mail/smtp_sink.h"
 #include "rudev_controllers/fixture.h"
 #include "toolkit/json.h"
@@ -38,7 +40,7 @@ class AclUserReset : public ServerTest {
     ASSERT_FALSE(acl::v1::SetDb(acl_));
     tls_ = std::make_unique<SmtpSink>(true, kSender, kMailPassword);
     plain_ = std::make_unique<SmtpSink>(false, kSender, kMailPassword);
-    for (const char* login : {"rosa", "sven", "tina", "uma", "vera"})
+    for (const char* login : {"rosa", "sven", "tina", "uma", "vera", "wim"})
       AddMailAccount(login, std::string(login) + "@retail.example", 0);
     AddMailAccount("lars", "lars@retail.example", 1);  // a directory account
   }
@@ -123,6 +125,7 @@ std::unique_ptr<SmtpSink> AclUserReset::plain_;
 TEST_F(AclUserReset, MailsTheConfiguredLinkOverStartTlsAndASecondRequestMailsTheSameToken) {
   const size_t authBefore = tls_->Events("AUTH").size();
   ExpectAnswer(Reset(ResetBody("rosa@retail.example")), "rosa@retail.example", true, "reset");
+  mail::ResetMailQueue().Flush();  // the token is made behind the answer
   const std::string token = ValidToken("u-rosa");
   ASSERT_NE(token, "");
   auto m = tls_->WaitForMail();
@@ -156,11 +159,10 @@ TEST_F(AclUserReset, RefusedRequestsSendNothing) {
   const std::vector<Case> cases = {
       {"no baseurl", R"({"email": "sven@retail.example"})", "Data is not complete"},
       {"no email", std::string(R"({"baseurl": ")") + kAppBase + "\"}", "Data is not complete"},
-      {"another baseurl", ResetBody("sven@retail.example", "http://attacker.example/rud-ev"),
-       "The reset address is not this application's address"},
+      {"another baseurl", ResetBody("sven@retail.example", "http://127.0.0.1:8090/rud-ev"),
+       std::string("Open this page at ") + kAppBase + " to reset a password"},
       {"a header after the address", ResetBody("a@b.c\r\nBcc: x@y.z"), ""},
       {"a second address", ResetBody("sven@retail.example, x@y.z"), ""},
-      {"a directory account", ResetBody("lars@retail.example"), "Only login type basic permited to change"},
   };
   const size_t before = tls_->Events("EHLO").size();
   for (const auto& c : cases) {
@@ -176,21 +178,25 @@ TEST_F(AclUserReset, RefusedRequestsSendNothing) {
   EXPECT_EQ(ValidToken("u-sven"), "");               // and no token for the other base
 }
 
-TEST_F(AclUserReset, AnUnknownAddressGetsTheAnswerOfAKnownOneAndNoMail) {
+TEST_F(AclUserReset, AnUnknownAddressOrADirectoryAccountGetsTheAnswerOfAKnownOneAndNoMail) {
   ExpectAnswer(Reset(ResetBody("tina@retail.example")), "tina@retail.example", true, "known");
   ASSERT_TRUE(tls_->WaitForMail());
   const size_t mails = tls_->Events("MAIL").size();
-  ExpectAnswer(Reset(ResetBody("nobody@retail.example")), "nobody@retail.example", true, "unknown");
-  EXPECT_EQ(tls_->Events("MAIL").size(), mails);
+  for (const char* email : {"nobody@retail.example", "lars@retail.example"}) {
+    ExpectAnswer(Reset(ResetBody(email)), email, true, email);
+    mail::ResetMailQueue().Flush();
+    EXPECT_EQ(tls_->Events("MAIL").size(), mails) << email;
+  }
+  EXPECT_EQ(ValidToken("u-lars"), "");
 }
 
 TEST_F(AclUserReset, AServerWithoutStartTlsGetsNoCredentialsAndTheTokenStays) {
   UseSink(*plain_);
+  // The mail goes behind the answer: the answer is an account's, the failed send goes to the log only.
   Answer a = Reset(ResetBody("uma@retail.example"));
-  ASSERT_TRUE(a.json.IsMap()) << a.body;
-  EXPECT_FALSE(a.json.AsM().Get("success").Bool()) << a.body;
-  EXPECT_NE(a.json.AsM().GetString("message").find("STARTTLS"), std::string::npos) << a.body;
-  EXPECT_EQ(a.body.find(kMailPassword), std::string::npos);
+  ExpectAnswer(a, "uma@retail.example", true, "failed send");
+  mail::ResetMailQueue().Flush();
+  EXPECT_EQ(ServerLogText().find(kMailPassword), std::string::npos);
   EXPECT_FALSE(plain_->Events("EHLO").empty());
   EXPECT_TRUE(plain_->Events("AUTH").empty());
   const std::string token = ValidToken("u-uma");
@@ -200,6 +206,20 @@ TEST_F(AclUserReset, AServerWithoutStartTlsGetsNoCredentialsAndTheTokenStays) {
   auto m = tls_->WaitForMail();
   ASSERT_TRUE(m);
   EXPECT_EQ(m->body, ExpectedBody("u-uma", token));
+}
+
+TEST_F(AclUserReset, TheAnswerComesWhileTheMailServerHoldsTheSendAndTheMailFollows) {
+  ASSERT_TRUE(tls_->Hold(true));
+  const size_t ehlos = tls_->Events("EHLO").size(), mails = tls_->Events("MAIL").size();
+  ExpectAnswer(Reset(ResetBody("wim@retail.example")), "wim@retail.example", true, "held");
+  // The sender is connected and unanswered, and the answer is already here.
+  ASSERT_TRUE(tls_->WaitForEhlo(ehlos + 1));
+  EXPECT_EQ(tls_->Events("MAIL").size(), mails);
+  ASSERT_TRUE(tls_->Hold(false));
+  auto m = tls_->WaitForMail();
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->to, std::vector<std::string>{"wim@retail.example"});
+  EXPECT_EQ(m->body, ExpectedBody("u-wim", ValidToken("u-wim")));
 }
 
 TEST_F(AclUserReset, MissingMailSettingsMakeNoToken) {

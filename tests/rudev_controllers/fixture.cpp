@@ -16,6 +16,7 @@
 #include "acl/v2/acl.h"
 #include "apps/rud-ev/controllers/base/app_controller.h"
 #include "apps/rud-ev/webext/registration.h"
+#include "apps/rud-ev/webext/startup_jobs.h"
 #include "apps/shared/store_reads.h"
 #include "dalven/cursor.h"
 #include "dalven/query.h"
@@ -50,6 +51,10 @@ const char* kQuickHashOfPassword =
 std::atomic<int64_t> gClock{1800000000};  // 2027-01-15 08:00:00 UTC
 std::string gFolder;
 std::string gFirstWorkingFolder;
+// Set from PXQ_TEST_SERVER_FOLDER: a folder the fixture keeps, so that a second process can start again
+// on the store a first one left (the kill loops); its registration then runs the start-up step that
+// finishes the change logs of cut initiative saves, and the fixture's rows are saved over what is there.
+bool gKeptFolder = false;
 std::string gRegistrationOutput;
 wefta::Server* gServer = nullptr;
 std::shared_ptr<toolkit::LogEngine> gServerLog;
@@ -155,7 +160,7 @@ void ServerTest::Shutdown() {
   wefta::Apps().clear();
   std::error_code ec;
   if (!gFirstWorkingFolder.empty()) std::filesystem::current_path(gFirstWorkingFolder, ec);
-  if (!gFolder.empty()) std::filesystem::remove_all(gFolder, ec);
+  if (!gFolder.empty() && !gKeptFolder) std::filesystem::remove_all(gFolder, ec);
   gFolder.clear();
 }
 
@@ -165,9 +170,15 @@ void ServerTest::SetUpTestSuite() {
   ::testing::AddGlobalTestEnvironment(new RudevServerEnvironment());
   ::setenv("TZ", "UTC", 1);
   ::tzset();
-  std::string tmpl = (std::filesystem::temp_directory_path() / "rudev-controllers-XXXXXX").string();
-  if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-  gFolder = tmpl;
+  if (const char* kept = std::getenv("PXQ_TEST_SERVER_FOLDER"); kept && *kept) {
+    gKeptFolder = true;
+    gFolder = kept;
+    std::filesystem::create_directories(gFolder);
+  } else {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "rudev-controllers-XXXXXX").string();
+    if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+    gFolder = tmpl;
+  }
   gFirstWorkingFolder = std::filesystem::current_path().string();
   // The application's folders are relative to the working folder, as in the shipped configuration.
   std::filesystem::current_path(gFolder);
@@ -175,8 +186,9 @@ void ServerTest::SetUpTestSuite() {
   // The repository's views and the application's own look, as the shipped working folder holds them.
   const fs::path source = fs::path(PXQ_FIXTURE_SOURCE_DIR) / "webapp/apps/rud-ev";
   fs::create_directories(fs::path(gFolder) / "apps/rud-ev/assets");
-  fs::copy(source / "views", fs::path(gFolder) / "apps/rud-ev/views", fs::copy_options::recursive);
-  fs::copy(source / "assets/shared", fs::path(gFolder) / "apps/rud-ev/assets/shared", fs::copy_options::recursive);
+  const auto copying = fs::copy_options::recursive | fs::copy_options::overwrite_existing;
+  fs::copy(source / "views", fs::path(gFolder) / "apps/rud-ev/views", copying);
+  fs::copy(source / "assets/shared", fs::path(gFolder) / "apps/rud-ev/assets/shared", copying);
   // The probe's "render" page: the frame with every include file of the application. Written here, not by
   // the suite that checks it, so that a sweep over every route finds it whichever suites run first.
   fs::create_directories(fs::path(gFolder) / "apps/rud-ev/views/baseprobe");
@@ -202,7 +214,10 @@ void ServerTest::SetUpTestSuite() {
   std::shared_ptr<wefta::App> app;
   {
     Capture out(1), err(2);
-    app = rudev::webext::Register(rudev::webext::RegistrationSetup{gFolder, {}});
+    std::vector<rudev::webext::StartupJob> jobs;
+    if (gKeptFolder)
+      jobs.push_back({"initiative change logs", "ERROR [INITIATIVE AUDIT] ", rudev::webext::FinishCutInitiativeSaves});
+    app = rudev::webext::Register(rudev::webext::RegistrationSetup{gFolder, jobs});
     gRegistrationOutput = out.Stop() + err.Stop();
   }
   if (!app) throw std::runtime_error("the registration gave no App: " + gRegistrationOutput);
@@ -357,7 +372,8 @@ void ServerTest::ClearRights() {
 
 namespace {
 void InsertInto(const dalven::ConnectionPtr& conn, const std::string& table, const M& doc) {
-  auto q = conn->NewQuery()->From(table)->Insert();
+  // On a kept folder the row may be there from the process before: it is saved over.
+  auto q = gKeptFolder ? conn->NewQuery()->From(table)->Save() : conn->NewQuery()->From(table)->Insert();
   auto err = q->Exec(M{{"data", Value(doc)}});
   q->Close();
   if (err) throw std::runtime_error(err.Text());

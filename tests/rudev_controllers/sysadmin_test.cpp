@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "acl/v1/acl.h"
+#include "apps/shared/account_admin.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
 #include "failing_store/failing_store.h"
@@ -306,7 +307,16 @@ TEST_F(SysAdmin, TheListsAnswerTheRecordsWithoutPasswordsAndSessionsNewestFirst)
   Answer bad = AsAdmin("getdatauser", Value("text"));
   EXPECT_EQ(Map(bad).GetString("Message").rfind("get payload found : ", 0), 0u) << bad.body;
 
-  ExpectInfo(AsAdmin("getdataaccess", Value(M())), false, "Get data access", "menu items");
+  // Only rud-ev's menu items ("RB…", any case): web-cb's, duv-ev's and the portal's are listed there.
+  InsertAcl("acl_access", M{{"_id", "CBLISTONLY"}, {"title", "web-cb's"}, {"application", Value(toolkit::List{Value("web-cb")})}});
+  InsertAcl("acl_access", M{{"_id", "rbListLower"}, {"title", "rud-ev's"}});
+  Answer access = AsAdmin("getdataaccess", Value(M()));
+  ExpectInfo(access, false, "Get data access", "menu items");
+  size_t rudevItems = 0;
+  for (const M& r : AclRows("acl_access")) rudevItems += appshared::OwnMenuID(appshared::Application::RudEv, r.GetString("_id"));
+  EXPECT_EQ(Map(access).GetInt("Total"), static_cast<int64_t>(rudevItems)) << access.body;
+  EXPECT_EQ(access.body.find("CBLISTONLY"), std::string::npos) << access.body;
+  EXPECT_NE(access.body.find("rbListLower"), std::string::npos) << access.body;
   Answer groups = AsAdmin("getdatagroup", Value(M()));
   ExpectInfo(groups, false, "Get data group", "groups");
   std::vector<M> idRows;

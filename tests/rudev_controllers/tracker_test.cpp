@@ -114,22 +114,32 @@ TEST_F(Tracker, AFailedDeleteLeavesTheMarkedRow) {
 
 TEST(Slippage, Table) {
   const toolkit::Time planned = toolkit::Time::Date(2026, 3, 10, 12, 0, 0);
+  const toolkit::Time before = planned.AddDate(0, 0, -30), after = planned.AddDate(0, 0, 30);
   struct Case {
     const char* name;
-    toolkit::Time goLive, latest;
+    toolkit::Time goLive, latest, now;
+    const char* taskStatus;
     const char* status;
   } cases[] = {
-      {"a day later", planned, planned.AddDate(0, 0, 1), "Delay"},
-      {"a day earlier", planned, planned.AddDate(0, 0, -1), "Ahead of Schedule"},
-      {"one instant in two zones", planned, planned.In(5 * 3600 + 1800, "IST"), "No Change"},
-      {"no latest date", planned, toolkit::Time(), "Ahead of Schedule"},
-      {"neither", toolkit::Time(), toolkit::Time(), "No Change"},
+      {"a day later", planned, planned.AddDate(0, 0, 1), before, "Started", "Delay"},
+      {"a day earlier", planned, planned.AddDate(0, 0, -1), before, "Started", "Ahead of Schedule"},
+      {"one instant in two zones", planned, planned.In(5 * 3600 + 1800, "IST"), before, "Started", "No Change"},
+      {"no latest date", planned, toolkit::Time(), before, "Started", "Ahead of Schedule"},
+      {"neither", toolkit::Time(), toolkit::Time(), before, "Started", "No Change"},
+      // A go-live whose date has passed without going live is late, whatever its plan says.
+      {"passed, still started", planned, planned, after, "Started", "Delay"},
+      {"passed, not started", planned, planned, after, "Not Started", "Delay"},
+      {"passed, ahead of its plan", planned, planned.AddDate(0, 0, -1), after, "Started", "Delay"},
+      {"passed and live", planned, planned, after, "C", "No Change"},
+      {"passed and live ahead of plan", planned, planned.AddDate(0, 0, -1), after, "C", "Ahead of Schedule"},
+      {"no latest date, live", planned, toolkit::Time(), after, "C", "Ahead of Schedule"},
   };
   for (const Case& c : cases) {
     rudev::MasterTaskModel task;
     task.GoLiveDate = c.goLive;
     task.LatestGoLiveDate = c.latest;
-    EXPECT_EQ(rudev::helper::CheckingSlippageStatus(task), c.status) << c.name;
+    task.TaskStatus = c.taskStatus;
+    EXPECT_EQ(rudev::helper::CheckingSlippageStatus(task, c.now), c.status) << c.name;
   }
 }
 

@@ -36,7 +36,7 @@ void DashboardTest::SetUp() {
   ServerTest::SetUp();
   rudev::controllers::dashboard::SetDashboardClock([] { return Now(); });
   for (const char* t : {"Initiative", "BusinessDriverL1", "BusinessMetricsData", "Region", "MasterLifeCycle",
-                        "SummaryBusinessDriver", "Task", "MasterTrainingCategory", "MasterProjectNew"})
+                        "SummaryBusinessDriver", "Task", "MasterTrainingCategory", "MasterProjectNew", "BusinessMetricsRAGData"})
     Clear(t);
 }
 

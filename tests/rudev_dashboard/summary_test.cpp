@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "apps/rud-ev/controllers/dashboard/dashboard_filter.h"
+#include "apps/shared/dashboard_completion.h"
 #include "failing_store/failing_store.h"
 #include "rudev_dashboard/dashboard_seed.h"
 #include "toolkit/json.h"
 #include "toolkit/m.h"
 #include "toolkit/object_id.h"
+#include "toolkit/text_case.h"
 
 namespace rudev_dashboard_test {
 namespace {
@@ -111,22 +113,24 @@ TEST_F(SummaryTest, StatusWordsAndTheLatestValueRuleOneMetricAtATime) {
       {"exact red", Metric("BM1", "red"), {}, "Red", "Unchanged"},
       {"exact amber", Metric("BM1", "amber"), {}, "Amber", "Unchanged"},
       {"AMBER counts green", Metric("BM1", "AMBER"), {}, "Green", "Unchanged"},
+      // No status word: no colour at all, not a green no figure gave.
+      {"no status word counts in no colour", Metric("BM1", ""), {}, "None", "Unchanged"},
       {"no rows, higher is better", Metric("BM1", "green", 1, 5), {}, "Green", "Declined"},
       {"no rows, lower is better", Metric("BM1", "green", 0, 5), {}, "Green", "Improved"},
-      {"never saved, one row against the stored previous", Metric("BM1", "", 1, 3), {ValueRow("BM1", may, 9)}, "Green", "Improved"},
+      {"never saved, one row against the stored previous", Metric("BM1", "", 1, 3), {ValueRow("BM1", may, 9)}, "None", "Improved"},
       {"saved in the same second as its latest row", Metric("BM1", "", 1, 3, saved),
-       {ValueRow("BM1", may, 9, saved.Add(toolkit::Duration{700 * toolkit::Duration::Millisecond}))}, "Green", "Declined"},
+       {ValueRow("BM1", may, 9, saved.Add(toolkit::Duration{700 * toolkit::Duration::Millisecond}))}, "None", "Declined"},
       {"row updated a second after the save", Metric("BM1", "", 1, 3, saved),
-       {ValueRow("BM1", may, 9, saved.Add(toolkit::Duration{toolkit::Duration::Second}))}, "Green", "Improved"},
+       {ValueRow("BM1", may, 9, saved.Add(toolkit::Duration{toolkit::Duration::Second}))}, "None", "Improved"},
       {"saved after its latest row", Metric("BM1", "", 0, 3, saved), {ValueRow("BM1", may, 9, Time::Date(2026, 5, 2))},
-       "Green", "Improved"},
+       "None", "Improved"},
       {"a row of year 0 is not used", Metric("BM1", "", 1, 3), {ValueRow("BM1", may, 9, may, "GLOBAL", "GLOBAL", 0)},
-       "Green", "Declined"},
+       "None", "Declined"},
       {"two rows of the latest period compare their actuals", Metric("BM1", "", 1, 50),
        {ValueRow("BM1", april, 100), ValueRow("BM1", may, 7, may, "ASA", "SG"), ValueRow("BM1", may, 7, may, "AME", "KE")},
-       "Green", "Unchanged"},
+       "None", "Unchanged"},
       {"the latest row against the one before", Metric("BM1", "", 0, 0),
-       {ValueRow("BM1", april, 8), ValueRow("BM1", may, 6)}, "Green", "Improved"},
+       {ValueRow("BM1", april, 8), ValueRow("BM1", may, 6)}, "None", "Improved"},
   };
   for (const MetricCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -135,7 +139,7 @@ TEST_F(SummaryTest, StatusWordsAndTheLatestValueRuleOneMetricAtATime) {
     Insert("BusinessDriverL1", Category(1, "SC1", "Growth", {c.metric}));
     for (const M& r : c.rows) Insert("BusinessMetricsData", r);
     const M d = Data();
-    for (const char* k : {"Red", "Amber", "Green"}) EXPECT_EQ(At(d, "MetricStatus", k), std::string(k) == c.status) << k;
+    for (const char* k : {"Red", "Amber", "Green", "None"}) EXPECT_EQ(At(d, "MetricStatus", k), std::string(k) == c.status) << k;
     for (const char* k : {"Improved", "Declined", "Unchanged"})
       EXPECT_EQ(At(d, "MetricDirection", k), std::string(k) == c.direction) << k;
   }
@@ -192,6 +196,33 @@ TEST_F(SummaryTest, TheGeographyTallyCountsTheMetricsWithRowsOfTheRowsRegionAndC
   EXPECT_EQ(counts(geo[2]), (std::vector<int64_t>{0, 1, 0}));
 }
 
+// A key metric without its own status word takes the colour published for the whole bank: of its
+// latest year, the latest month with an actual; without any, it counts in no colour.
+TEST_F(SummaryTest, AMetricWithoutAWordTakesItsLatestPublishedColour) {
+  Insert("BusinessDriverL1", Category(1, "SC1", "Growth", {Metric("BM1", ""), Metric("BM2", ""), Metric("BM3", ""),
+                                                           Metric("BM4", "red")}));
+  auto status = [](const std::string& bm, int64_t year, const std::string& country, const std::string& fx,
+                   std::vector<std::pair<const char*, const char*>> months) {
+    M r{{"_id", Value(toolkit::ObjectId::New())}, {"bmid", Value(bm)}, {"country", Value(country)}, {"fx", Value(fx)},
+        {"year", Value(year)}};
+    for (const auto& [month, colour] : months) {
+      r.Set(toolkit::LowerText(month), Value(std::string(colour)));
+      r.Set("hasactual" + toolkit::LowerText(month), Value(true));
+    }
+    return r;
+  };
+  Insert("BusinessMetricsRAGData", status("BM1", 2026, "GLOBAL", "constant", {{"Feb", "green"}, {"Mar", "amber"}}));
+  Insert("BusinessMetricsRAGData", status("BM1", 2025, "GLOBAL", "constant", {{"Dec", "red"}}));  // an earlier year
+  Insert("BusinessMetricsRAGData", status("BM2", 2026, "SG", "constant", {{"Mar", "red"}}));      // a country's
+  Insert("BusinessMetricsRAGData", status("BM2", 2026, "GLOBAL", "respective", {{"Mar", "red"}}));  // another FX
+  Insert("BusinessMetricsRAGData", status("BM4", 2026, "GLOBAL", "constant", {{"Mar", "green"}}));  // its own word wins
+  const M d = Data();
+  EXPECT_EQ(At(d, "MetricStatus", "Amber"), 1);  // BM1: March of 2026
+  EXPECT_EQ(At(d, "MetricStatus", "Red"), 1);    // BM4
+  EXPECT_EQ(At(d, "MetricStatus", "Green"), 0);
+  EXPECT_EQ(At(d, "MetricStatus", "None"), 2);   // BM2 and BM3
+}
+
 TEST_F(SummaryTest, LifeCyclesAndTheCompletionRuleAtTheFixedClock) {
   Insert("MasterLifeCycle", M{{"_id", Value(toolkit::ObjectId::New())}, {"Id", "LC1"}, {"Name", "Acquire"}});
   Insert("MasterLifeCycle", M{{"_id", Value(toolkit::ObjectId::New())}, {"Id", "LC2"}, {"Name", "Retain"}});
@@ -221,6 +252,39 @@ TEST_F(SummaryTest, LifeCyclesAndTheCompletionRuleAtTheFixedClock) {
   EXPECT_EQ(At(d, "InitiativeComparison", "BankWide"), 2);
   EXPECT_EQ(At(d, "InitiativeComparison", "Completed"), 4);
   EXPECT_EQ(At(d, "InitiativeComparison", "Active"), 3);
+  // Of the four, only the first was set complete: the three others are past their dates, shown apart.
+  EXPECT_EQ(At(d, "InitiativeComparison", "Overdue"), 3);
+}
+
+TEST(DashboardCompletion, OverdueIsCompletedByItsDatesButNotSetComplete) {
+  const Time now = Now();
+  // The register's own progress and status say nothing here: only the dates and the flag count.
+  auto pastFinish = [](bool setAsComplete) {
+    M r = InitiativeOf("CBLED", "", {}, setAsComplete);
+    r.Set("FinishDate", Value(DaysFromNow(-3)));
+    r.Set("ProgressCompletion", Value(60.0));
+    r.Set("ProgramStatus", Value("Amber"));
+    return r;
+  };
+  const M overdue = pastFinish(false), setComplete = pastFinish(true);
+  M running = InitiativeOf("CBLED", "", {MilestoneOf("Go", DaysFromNow(-12), DaysFromNow(3))});
+  M milestonesPassed = InitiativeOf("CBLED", "", {MilestoneOf("Go", DaysFromNow(-12), DaysFromNow(-2))});
+  struct Case {
+    const char* name;
+    M initiative;
+    bool completed, overdue;
+  } cases[] = {{"finish passed at 60 %", overdue, true, true},
+               {"set complete", setComplete, true, false},
+               {"still running", running, false, false},
+               {"every milestone ended", milestonesPassed, true, true}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(appshared::SummaryCompleted(c.initiative, now), c.completed) << c.name;
+    EXPECT_EQ(appshared::SummaryOverdue(c.initiative, now), c.overdue) << c.name;
+  }
+  const appshared::SummaryCompletion n =
+      appshared::CountCompletion(std::vector<M>{overdue, setComplete, running, milestonesPassed}, now);
+  EXPECT_EQ(n.Completed, 3);
+  EXPECT_EQ(n.Overdue, 2);
 }
 
 TEST(DashboardCompletion, TheRuleCaseByCase) {

@@ -228,4 +228,50 @@ TEST_F(DashboardEditsPageTest, TheAdministratorCommentsMovesTracksAndSavesThePdf
   UnseedEdits(site.app, "MasterLifeCycle", dalven::InList("Id", List{Value("ELC1"), Value("ELC2")}));
 }
 
+// The driver summary takes a row from the business-driver master (code, name, type and order filled in),
+// and once it is saved the scorecard tab's driver choice offers it without a reload.
+TEST_F(DashboardEditsPageTest, ASummaryRowIsPickedFromTheMasterAndTheScorecardTabOffersIt) {
+  rudev_site::Site& site = rudev_site::StartSite();
+  SeedEdits(site.app, "MasterBusinessDriver",
+            M{{"_id", Value(toolkit::ObjectId::New())}, {"Id", "MBD7"}, {"Name", "Master driver"}, {"Seq", int64_t{3}}, {"Type", "Core"}});
+  SeedEdits(site.app, "BusinessDriverL1", M{{"_id", int64_t{9102}}, {"idx", "ESC8"}, {"name", "Picked category"}, {"seq", int64_t{98}}});
+  const std::string taskDriver =
+      "Array.prototype.some.call(d.getElementById('task-driver').options, function (o) { return o.value === 'MBD7'; })";
+  const std::vector<std::string> steps = {
+      "{what: 'the dashboard', wait: function (d) { return d.getElementById('tab-scorecard'); },"
+      " act: function (d) { d.getElementById('tab-scorecard').click(); }}",
+      "{what: 'the scorecard tab\\'s tasks read', wait: function (d) { return d.getElementById('task-panel') &&"
+      " d.getElementById('task-panel').hasAttribute('data-loaded') && !d.getElementById('task-form').hidden; },"
+      " act: function (d, w) { var c = d.getElementById('task-category'); c.value = 'ESC8'; c.dispatchEvent(new w.Event('change'));"
+      " d.getElementById('tab-initiatives').click(); }}",
+      "{what: 'the master\\'s drivers offered', wait: function (d) { var m = d.getElementById('driver-master');"
+      " return d.getElementById('driver-editor').hasAttribute('data-loaded') && !" + taskDriver + " &&"
+      " Array.prototype.some.call(m.options, function (o) { return o.textContent === 'MBD7 \u2013 Master driver'; }); },"
+      " act: function (d, w) { var p = d.getElementById('driver-pick'); p.value = ''; p.dispatchEvent(new w.Event('change'));"
+      " var m = d.getElementById('driver-master');"
+      " m.value = Array.prototype.filter.call(m.options, function (o) { return o.textContent === 'MBD7 \u2013 Master driver'; })[0].value;"
+      " m.dispatchEvent(new w.Event('change')); }}",
+      "{what: 'the row filled from the master', wait: function (d) { return d.getElementById('driver-code').value === 'MBD7' &&"
+      " d.getElementById('driver-name').value === 'Master driver' && d.getElementById('driver-type').value === 'Core' &&"
+      " d.getElementById('driver-seq').value === '3'; },"
+      " act: function (d) { d.getElementById('driver-parent').value = 'ESC8'; d.getElementById('driver-save').click(); }}",
+      "{what: 'the row saved, the scorecard tab offering it', wait: function (d) {"
+      " return d.getElementById('driver-status').className.indexOf('ok') >= 0 && d.getElementById('task-category').value === 'ESC8' &&"
+      " " + taskDriver + "; }}",
+  };
+  const std::string dom = rudev_site::RunDriver("admin", site.adminPassword, "/rud-ev/dashboard/default", steps, 20000);
+  const std::string seen = browser_driver::SeenMarkup(dom);
+  const size_t main = seen.find("id=\"content\"");
+  ASSERT_EQ(browser_driver::FailureOf(dom), "") << seen.substr(main == std::string::npos ? 0 : main, 8000);
+  const auto stored = EditsRows(site.app, "SummaryBusinessDriver", dalven::Eq("Id", Value("MBD7")));
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].GetString("Name"), "Master driver");
+  EXPECT_EQ(stored[0].Get("Seq").Int(), 3);
+  EXPECT_EQ(stored[0].GetString("parentid"), "ESC8");
+  // The other pages of the site read the store as it was.
+  UnseedEdits(site.app, "SummaryBusinessDriver", dalven::Eq("Id", Value("MBD7")));
+  UnseedEdits(site.app, "MasterBusinessDriver", dalven::Eq("Id", Value("MBD7")));
+  UnseedEdits(site.app, "BusinessDriverL1", dalven::Eq("_id", Value(int64_t{9102})));
+}
+
 }  // namespace

@@ -487,4 +487,51 @@ TEST_F(ScorecardTabTest, AStoredDriverCodeThatIsNoDriverOfTheCategoryIsKeptByThe
   EXPECT_EQ(listed, (std::vector<std::string>{"PM2"}));
 }
 
+// The key-metric form chooses the metrics the country snapshot shows (stored on the definition), and the
+// one-metric workbook's template is offered there for the chosen metric with its layout described.
+TEST_F(ScorecardTabTest, TheKeyMetricFormChoosesTheSnapshotMetricsAndOffersTheOneMetricTemplate) {
+  rudev_site::Site& site = rudev_site::StartSite();
+  const int64_t year = Time::Now().UTC().Year();
+  if (Stored(site.app, "BusinessDriverL1", {dalven::Eq("_id", 1)}).empty()) SeedScorecard(site.app, year);
+  const std::string grid = kGrid;
+  const std::vector<std::string> steps = {
+      "{what: 'the dashboard with its scorecard tab', wait: function (d) { return d.getElementById('tab-scorecard'); },"
+      " act: function (d) { d.getElementById('tab-scorecard').click(); }}",
+      "{what: 'the categories offered to the editor', wait: function (d) { " + grid +
+          " return loaded(d) && d.querySelector('#bm-category option[value=\"1\"]'); },"
+      " act: function (d) { var c = d.getElementById('bm-category'); c.value = '1'; c.dispatchEvent(new Event('change')); }}",
+      "{what: 'the snapshot choice of each key metric', wait: function (d) {"
+      " var boxes = d.querySelectorAll('#bm-rows tr[data-definition] input[type=checkbox][data-k=IsShowonCS]');"
+      " return boxes.length >= 2 && !boxes[0].checked && !boxes[1].checked; },"
+      " act: function (d, w) { var r = d.querySelector('#bm-rows tr[data-definition]');"
+      " w.__shown = r.getAttribute('data-definition'); var b = r.querySelector('[data-k=IsShowonCS]'); b.click();"
+      " d.getElementById('bm-save').click(); }}",
+      "{what: 'the key metrics saved', wait: function (d, w) { var s = d.getElementById('bm-status');"
+      " w.parent.document.body.setAttribute('data-shown', w.__shown);"
+      " return !s.hidden && s.textContent === 'The key metrics are saved.'; },"
+      " act: function (d, w) { w.HTMLAnchorElement.prototype.click = function () {};"
+      " var m = d.getElementById('bm-upload-metric'); m.value = w.__shown; d.getElementById('bm-template-download').click(); }}",
+      "{what: 'the template of the metric offered, its layout described', wait: function (d, w) {"
+      " var a = d.getElementById('bm-template-link');"
+      " return a && a.getAttribute('href') === '/rud-ev/static/template/TemplateRBOneMetric_' + w.__shown + '.xlsx' &&"
+      " d.getElementById('bm-upload-layout').textContent.indexOf('G actual') >= 0; },"
+      " act: function (d, w) { w.fetch(d.getElementById('bm-template-link').href, {credentials: 'same-origin'})"
+      ".then(function (r) { w.parent.document.body.setAttribute('data-fetched', String(r.status)); }); }}",
+      "{what: 'the template fetched', wait: function (d, w) { return w.parent.document.body.getAttribute('data-fetched') === '200'; }}",
+  };
+  const std::string dom = rudev_site::RunDriver("admin", site.adminPassword, "/rud-ev/dashboard/default", steps, 20000);
+  ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 4000);
+  const std::string shown = browser_driver::BodyAttribute(dom, "data-shown");
+  ASSERT_FALSE(shown.empty());
+  auto category = Stored(site.app, "BusinessDriverL1", {dalven::Eq("_id", 1)});
+  ASSERT_EQ(category.size(), 1u);
+  size_t metrics = 0;
+  for (const auto& m : category.front().Get("businessmetric").Items()) {
+    const M metric = m.AsM();
+    ++metrics;
+    EXPECT_EQ(metric.Get("isshowoncs").Bool(), metric.GetString("id") == shown) << metric.GetString("id");
+  }
+  EXPECT_GE(metrics, 2u);
+}
+
 }  // namespace

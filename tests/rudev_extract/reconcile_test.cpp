@@ -69,8 +69,9 @@ class MasterTaskRecon : public ServerTest {
     ASSERT_FALSE(q->Exec(M()));
     q->Close();
   }
-  static void Task(const std::string& id, const Value& planned, const Value& latest) {
+  static void Task(const std::string& id, const Value& planned, const Value& latest, const std::string& status = "") {
     M doc{{"_id", id}, {"TaskName", "Go live " + id}, {"SlippageStatus", "stale"}, {"Country", "SG"}};
+    if (!status.empty()) doc.Set("TaskStatus", Value(status));
     if (!planned.IsAbsent()) doc.Set("GoLiveDate", planned);
     if (!latest.IsAbsent()) doc.Set("LatestGoLiveDate", latest);
     auto q = base_->Ctx->Connection->NewQuery()->From("MasterTask")->Insert();
@@ -146,7 +147,7 @@ TEST_F(MasterTaskRecon, StartedAt0020OnThe14thItPrintsTheStartAtOnceAndUpdatesTe
 }
 
 TEST_F(MasterTaskRecon, StartedAt0100ItWaitsForTheNextMidnightHourAndOnTheFirstForTheSecond) {
-  Task("t1", Time::Date(2026, 5, 1), Time::Date(2026, 4, 1));
+  Task("t1", Time::Date(2027, 5, 1), Time::Date(2027, 4, 1));  // still ahead of the nights below
   struct Case {
     const char* what;
     Time start, until, firstRun;
@@ -169,10 +170,14 @@ TEST_F(MasterTaskRecon, StartedAt0100ItWaitsForTheNextMidnightHourAndOnTheFirstF
 }
 
 TEST_F(MasterTaskRecon, TheStatusFollowsTheTwoDatesAndOnlyItIsWritten) {
-  Task("late", Time::Date(2026, 5, 1), Time::Date(2026, 5, 2));
-  Task("early", Time::Date(2026, 5, 2), Time::Date(2026, 5, 1));
-  Task("same", Time::Date(2026, 5, 2, 3), Time::Date(2026, 5, 2, 11, 0, 0, 0, 8 * 3600, "SGT"));
+  // Go-lives after the night of 14 May 2026: their two dates decide.
+  Task("late", Time::Date(2027, 5, 1), Time::Date(2027, 5, 2));
+  Task("early", Time::Date(2027, 5, 2), Time::Date(2027, 5, 1));
+  Task("same", Time::Date(2027, 5, 2, 3), Time::Date(2027, 5, 2, 11, 0, 0, 0, 8 * 3600, "SGT"));
   Task("unset", Value(), Value());
+  // Go-lives whose dates passed before that night: late unless live, whatever the plan says.
+  Task("passed", Time::Date(2026, 5, 2), Time::Date(2026, 5, 1), "Started");
+  Task("passed-live", Time::Date(2026, 5, 2), Time::Date(2026, 5, 2), "C");
   FakeNight n;
   n.now = LocalAt(2026, 5, 14, 0, 5);
   n.until = n.now.Add(ReconSecs(1));
@@ -188,6 +193,8 @@ TEST_F(MasterTaskRecon, TheStatusFollowsTheTwoDatesAndOnlyItIsWritten) {
   EXPECT_EQ(tasks["early"].GetString("SlippageStatus"), "Ahead of Schedule");
   EXPECT_EQ(tasks["same"].GetString("SlippageStatus"), "No Change");
   EXPECT_EQ(tasks["unset"].GetString("SlippageStatus"), "No Change");
+  EXPECT_EQ(tasks["passed"].GetString("SlippageStatus"), "Delay");
+  EXPECT_EQ(tasks["passed-live"].GetString("SlippageStatus"), "No Change");
   EXPECT_EQ(tasks["late"].GetString("TaskName"), "Renamed meanwhile");
   EXPECT_EQ(tasks["early"].GetString("Country"), "SG");
   EXPECT_FALSE(tasks["unset"].Has("GoLiveDate"));

@@ -83,5 +83,33 @@ TEST_F(ExtractPageTest, TheAdministratorLoadsTheExtractAndAUserWithoutTheRightIs
   EXPECT_EQ(ExtractStored().size(), 20u);
 }
 
+// The import section of the configuration's portfolio page names the load, its workbook and folder, and
+// leads to it; a person who may not load sees no such section.
+TEST_F(ExtractPageTest, TheImportSectionNamesTheWorkbookAndFolderAndLeadsToTheLoad) {
+  Site& site = StartSite();
+  const std::string file = rudev::controllers::kInitiativeDataFile;
+  const std::string folder = fs::path(Source()).lexically_normal().string();
+  std::vector<std::string> steps = {
+      "{what: 'the import section naming the workbook and its folder', wait: function (d) {"
+      " var p = d.getElementById('core-extract-source'); return p && p.textContent.indexOf('" + file + "') >= 0 &&"
+      " p.textContent.indexOf('" + folder + "') >= 0 && d.getElementById('core-extract-load'); },"
+      " act: function (d) { d.getElementById('core-extract-load').click(); }}",
+      "{what: 'the load page naming them too', wait: function (d, w) {"
+      " var p = d.getElementById('initiative-data-source');"
+      " return w.location.pathname === '" + std::string(kPopulate) + "' && p && p.textContent.indexOf('" + file + "') >= 0 &&"
+      " p.textContent.indexOf('" + folder + "') >= 0 && d.getElementById('initiative-data-status'); }}",
+  };
+  std::string dom = RunDriver("admin", site.adminPassword, "/rud-ev/businessconfig/default", steps, 15000);
+  ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 4000);
+
+  AddRetailUser("nils", "Nils-pass-1", "RB_SITE_NOLOAD", {"RBINITIATIVE"});
+  dom = RunDriver("nils", "Nils-pass-1", "/rud-ev/businessconfig/default",
+                  {"{what: 'the page without the load', wait: function (d) { return d.getElementById('businessconfig-page') &&"
+                   " !d.getElementById('core-extract'); }}"},
+                  15000, SignIn::Retail);
+  ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 4000);
+  EXPECT_EQ(browser_driver::SeenMarkup(dom).find(folder), std::string::npos);
+}
+
 }  // namespace
 }  // namespace rudev_site::extract_page

@@ -3,7 +3,8 @@
 // the loader that the registration started on the site's extract folder (fake "java" and "mongo" first
 // on the PATH, the loader's scripts where the registration looks for them), its progress followed to
 // 100 and the run shown in the history; then two of the imported portfolios ticked and saved, and seen
-// ticked on the next visit. The stored run, flag and selection are read back.
+// ticked on the next visit. The stored run, flag and selection are read back. A run on a server with
+// neither program leaves the header saying so: its state, its own percentage and why.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -15,6 +16,7 @@
 
 #include "browser_driver/browser_driver.h"
 #include "consoleapp/data_extractor.h"
+#include "dalven/filter.h"
 #include "dalven/query.h"
 #include "rudev_site/site_fixture.h"
 #include "toolkit/json.h"
@@ -137,6 +139,69 @@ TEST(ImportSite, TheExtractsAreImportedAndTwoPortfoliosKept) {
   dom = RunDriver("admin", s.adminPassword, "/rud-ev/businessconfig/default", again, 20000, SignIn::Retail);
   ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 6000);
   ::setenv("PATH", path.c_str(), 1);
+}
+
+
+TEST(ImportSite, AfterAFailedRunTheHeaderShowsItsStateItsPercentageAndWhy) {
+  if (browser_driver::ChromiumPath().empty()) GTEST_SKIP() << "no Chromium";
+  Site& s = StartSite();
+  consoleapp::DataExtractor* loader = consoleapp::ScheduledLoader("data/rud-ev/extract");
+  ASSERT_NE(loader, nullptr) << "the registration started no loader on the extract folder";
+  const fs::path rb = fs::path(s.root) / "consoleapp/apps/rb";
+  for (const char* name : kScriptNames) WriteFile(rb / name, "// script\n");
+  size_t failedBefore = 0;
+  for (const M& r : Rows(s.app, "Process")) failedBefore += r.GetString("Status") == "FAIL";
+
+  // A run on a server without "java" and without "mongo": the PATH holds only an empty folder while the
+  // loader runs (it runs in this process); the flag up and four extracts in the folder start it.
+  auto flag = s.app->NewQuery()->From("Flag")->Where({dalven::Eq("name", Value("Upload Clarity"))})->Delete();
+  ASSERT_FALSE(flag->Exec());
+  flag->Close();
+  auto up = s.app->NewQuery()->From("Flag")->Insert();
+  ASSERT_FALSE(up->Exec(M{{"data", Value(M{{"name", "Upload Clarity"}, {"status", true}})}}));
+  up->Close();
+  const std::string path = ::getenv("PATH") ? ::getenv("PATH") : "";
+  fs::create_directories(fs::path(s.root) / "empty-bin");
+  ::setenv("PATH", (s.root + "/empty-bin").c_str(), 1);
+  const fs::path extract = fs::path(s.workdir) / "data/rud-ev/extract";
+  WriteFile(extract / "core_project.csv", "PROJECT_ID|PROGRAM_ID|PROGRAM_NAME|PORTFOLIO_NAME\n21|900|Delta|Cards\n");
+  WriteFile(extract / "impacted_countries.csv", "PROJECT_ID|COUNTRY\n21|SG\n");
+  WriteFile(extract / "milestones.csv", "PROJECT_ID|TASK\n21|Go live\n");
+  WriteFile(extract / "project_risk.csv", "PROJECT_ID|RISK\n21|Low\n");
+  // Each handled folder event is a chance for the run; the failed run is what is waited for.
+  auto failed = [&] {
+    size_t n = 0;
+    for (const M& r : Rows(s.app, "Process")) n += r.GetString("Status") == "FAIL";
+    return n > failedBefore;
+  };
+  while (!failed())
+    if (!loader->WaitHandled(loader->HandledEvents() + 1, toolkit::Duration{120 * toolkit::Duration::Second})) break;
+  ::setenv("PATH", path.c_str(), 1);
+  ASSERT_TRUE(failed()) << "the loader made no failed run";
+
+  const std::string why =
+      "The server has no Java runtime on its PATH: the converter could not run; The mongo shell is not on the "
+      "server's PATH: script 1 could not run";
+  // The text as a JavaScript string between single quotes.
+  std::string jsWhy;
+  for (char c : why) jsWhy += c == '\'' ? std::string("\\'") : std::string(1, c);
+  std::vector<std::string> steps = {
+      "{what: 'the failed run in the header and first in the history', wait: function (d) {"
+      " var row = d.querySelector('#clarity-history tbody tr[data-status]');"
+      " var bar = d.getElementById('clarity-import-progress'), m = d.getElementById('clarity-import-message');"
+      " return d.getElementById('clarity-import-flag').textContent === 'idle' &&"
+      " d.getElementById('clarity-import-last').textContent === '\\u00b7 last run FAIL' &&"
+      " !bar.hidden && bar.value === 10 && d.getElementById('clarity-import-percent').textContent === '10 %' &&"
+      " !m.hidden && m.textContent === '" + jsWhy + "' &&"
+      " row && row.getAttribute('data-status') === 'FAIL' && row.textContent.indexOf('" + jsWhy + "') >= 0; }}",
+  };
+  std::string dom = RunDriver("admin", s.adminPassword, "/rud-ev/businessconfig/default", steps, 20000, SignIn::Retail);
+  ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 8000);
+
+  // The store as the other test of the site expects it: no run of this one.
+  auto runs = s.app->NewQuery()->From("Process")->Where({dalven::Eq("Message", Value(why))})->Delete();
+  ASSERT_FALSE(runs->Exec());
+  runs->Close();
 }
 
 }  // namespace

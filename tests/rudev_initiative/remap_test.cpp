@@ -4,6 +4,8 @@
 // documents of one InitiativeID.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <algorithm>
 #include <regex>
 #include <set>
@@ -35,7 +37,7 @@ using toolkit::Value;
 namespace ini = rudev::controllers::initiative;
 
 Milestone Ms(const std::string& project, const std::string& name, std::vector<std::string> countries,
-             Time start = Time::Date(2025, 1, 10), Time end = Time::Date(2025, 6, 30)) {
+             Time start = Time::Date(2125, 1, 10), Time end = Time::Date(2125, 6, 30)) {
   Milestone m;
   m.ProjectName = project;
   m.Name = name;
@@ -94,8 +96,8 @@ class MasterTaskRebuild : public ServerTest {
   static M OldRow(const std::string& id, const std::string& country, const std::string& type = "Non-ITO") {
     return M{{"_id", id},         {"ProjectName", "P"},
              {"TaskName", "T"},   {"Country", country},
-             {"ProgramType", type}, {"TaskBaselineDate", Value(Time::Date(2024, 1, 1))},
-             {"GoLiveDate", Value(Time::Date(2025, 3, 31))}};
+             {"ProgramType", type}, {"TaskBaselineDate", Value(Time::Date(2124, 1, 1))},
+             {"GoLiveDate", Value(Time::Date(2125, 3, 31))}};
   }
   std::vector<M> Rows() const {
     std::vector<M> out;
@@ -134,8 +136,8 @@ TEST_F(MasterTaskRebuild, NoOldRowsAndTwoCountriesWriteTwoNewRows) {
     EXPECT_EQ(r->GetString("MilestoneType"), "Go Live");
     EXPECT_EQ(r->GetString("InitiativeID"), "");
     EXPECT_EQ(r->GetString("ProgramId"), "");
-    EXPECT_EQ(r->Get("GoLiveDate").AsTime(), Time::Date(2025, 6, 30));
-    EXPECT_EQ(r->Get("TaskBaselineDate").AsTime(), Time::Date(2025, 1, 10));
+    EXPECT_EQ(r->Get("GoLiveDate").AsTime(), Time::Date(2125, 6, 30));
+    EXPECT_EQ(r->Get("TaskBaselineDate").AsTime(), Time::Date(2125, 1, 10));
   }
   EXPECT_NE(rows[0].GetString("_id"), rows[1].GetString("_id"));
 }
@@ -249,29 +251,39 @@ TEST_F(MasterTaskRebuild, ARowOfAnotherProgramTypeKeepsItsBaselineAndTakesTheSli
     Time end;
     const char* slippage;
   };
-  const Case cases[] = {{Time::Date(2025, 6, 30), "Delay"},
-                        {Time::Date(2025, 2, 1), "Ahead of Schedule"},
-                        {Time::Date(2025, 3, 31), "No Change"}};
+  const Case cases[] = {{Time::Date(2125, 6, 30), "Delay"},
+                        {Time::Date(2125, 2, 1), "Ahead of Schedule"},
+                        {Time::Date(2125, 3, 31), "No Change"}};
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.slippage);
     program_ += std::to_string(++n);
     Insert(OldRow("ito-" + std::to_string(n), "X", "ITO"));
-    Rebuild({Ms("P", "T", {"A"}, Time::Date(2025, 1, 5), c.end)});
+    Rebuild({Ms("P", "T", {"A"}, Time::Date(2125, 1, 5), c.end)});
     auto rows = Rows();
     ASSERT_EQ(rows.size(), 1u);
     const M& r = rows[0];
     EXPECT_EQ(r.GetString("_id"), Id("ito-" + std::to_string(n)));
     EXPECT_EQ(r.GetString("ProgramType"), "ITO");
     EXPECT_EQ(r.GetString("Country"), "A");
-    EXPECT_EQ(r.Get("TaskBaselineDate").AsTime(), Time::Date(2024, 1, 1));
-    EXPECT_EQ(r.Get("GoLiveDate").AsTime(), Time::Date(2025, 3, 31));
+    EXPECT_EQ(r.Get("TaskBaselineDate").AsTime(), Time::Date(2124, 1, 1));
+    EXPECT_EQ(r.Get("GoLiveDate").AsTime(), Time::Date(2125, 3, 31));
     EXPECT_EQ(r.Get("LatestGoLiveDate").AsTime(), c.end);
     EXPECT_EQ(r.Get("LatestTaskActualDate").AsTime(), c.end);
     EXPECT_EQ(r.Get("TaskActualDate").AsTime(), c.end);
-    EXPECT_EQ(r.Get("LatestTaskBaselineDate").AsTime(), Time::Date(2025, 1, 5));
+    EXPECT_EQ(r.Get("LatestTaskBaselineDate").AsTime(), Time::Date(2125, 1, 5));
     EXPECT_EQ(r.GetString("SlippageStatus"), c.slippage);
   }
+}
+
+// A go-live whose date has passed without going live is late from its first row on; one still ahead
+// keeps the comparison of its dates.
+TEST_F(MasterTaskRebuild, ANewRowOfAGoLiveWhoseDatePassedIsLate) {
+  Rebuild({Ms("P", "Passed", {"A"}, Time::Date(2020, 1, 5), Time::Date(2020, 11, 30)),
+           Ms("P", "Ahead", {"A"}, Time::Date(2125, 1, 5), Time::Date(2125, 11, 30))});
+  std::map<std::string, std::string> slippage;
+  for (const M& r : Rows()) slippage[r.GetString("TaskName")] = r.GetString("SlippageStatus");
+  EXPECT_EQ(slippage, (std::map<std::string, std::string>{{"Passed", "Delay"}, {"Ahead", "No Change"}}));
 }
 
 TEST_F(MasterTaskRebuild, ACompletedMilestoneMarksAnUpdatedRowC) {

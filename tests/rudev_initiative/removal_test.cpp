@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/rud-ev/controllers/initiative/save_unit.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
 #include "failing_store/failing_store.h"
@@ -157,7 +158,7 @@ TEST_F(Removal, RefusalsChangeNothing) {
   EXPECT_TRUE(Audit("Remove Inititative").empty());
 }
 
-TEST_F(Removal, AFailedTaskDeletionKeepsTheRemovedDocumentAuditedAndTheTrackerRowOpen) {
+TEST_F(Removal, AFailedTaskDeletionChangesNothing) {
   const auto id = AddInitiative("R-1", "Refit");
   AddTask("Refit");
   AddTracker("Refit");
@@ -166,10 +167,12 @@ TEST_F(Removal, AFailedTaskDeletionKeepsTheRemovedDocumentAuditedAndTheTrackerRo
     failing_store::FailOperations fail(failing_store::FailEvery("DELETE", "MasterTask"));
     ExpectFailure(RemoveId(b, id.Hex()), "injected failure");
   }
-  EXPECT_TRUE(AppRows("Initiative").empty());
-  EXPECT_EQ(Audit("Remove Inititative").size(), 1u);
+  // The removal's writes are one unit: the document, its tasks, its open tracker row and no audit row.
+  EXPECT_EQ(AppRows("Initiative").size(), 1u);
+  EXPECT_TRUE(Audit("Remove Inititative").empty());
   EXPECT_EQ(AppRows("MasterTask").size(), 1u);
   EXPECT_FALSE(AppRows("InitiativeTracker").front().Get("IsRemoved").Bool());
+  EXPECT_TRUE(AclRows(rudev::controllers::initiative::kPendingSaveAudit).empty());
 }
 
 TEST_F(Removal, AFailedDocumentDeletionChangesNothing) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "apps/rud-ev/controllers/initiative/change_log.h"
+#include "apps/rud-ev/controllers/initiative/save_unit.h"
 #include "apps/rud-ev/models/initiative.h"
 #include "apps/shared/store_reads.h"
 #include "dalven/filter.h"
@@ -420,8 +421,9 @@ TEST_F(InitiativeSave, AnEditThatCannotBeStoredLeavesTheStoredInitiativeAsItWas)
     const char* name;
     failing_store::OperationRule rule;
   };
-  const Case cases[] = {{"every update", failing_store::FailEvery("UPDATE", "Initiative")},
-                        {"the first update", failing_store::FailNth("UPDATE", "Initiative", 1)}};
+  // The save stores its documents as one unit of whole-document saves.
+  const Case cases[] = {{"every save", failing_store::FailEvery("SAVE", "Initiative")},
+                        {"the first save", failing_store::FailNth("SAVE", "Initiative", 1)}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Pairs f = EditForm(stored, 1);
@@ -433,6 +435,8 @@ TEST_F(InitiativeSave, AnEditThatCannotBeStoredLeavesTheStoredInitiativeAsItWas)
     }
     ExpectFailureMap(a, "injected failure");
     EXPECT_EQ(RawInitiatives(), before);
+    EXPECT_EQ(Log().size(), 34u);  // the new save's change log only
+    EXPECT_TRUE(AclRows(ini::kPendingSaveAudit).empty());
   }
   {
     SCOPED_TRACE("Id abc");
@@ -452,7 +456,7 @@ TEST_F(InitiativeSave, AnEditThatCannotBeStoredLeavesTheStoredInitiativeAsItWas)
   }
 }
 
-TEST_F(InitiativeSave, AMissingCounterWritesNothingAndAFailedTrackerRowKeepsTheDocumentAndItsLog) {
+TEST_F(InitiativeSave, AMissingCounterWritesNothingAndAFailedTrackerRowStoresNothingOfTheSave) {
   Browser b = Login("ed");
   Clear("Sequence");
   ExpectFailureMap(PostForm(b, SaveForm("new", 1)), "Not found");
@@ -462,18 +466,18 @@ TEST_F(InitiativeSave, AMissingCounterWritesNothingAndAFailedTrackerRowKeepsTheD
   SetCounter(41);
   Answer a;
   {
-    failing_store::FailOperations fail(failing_store::FailEvery("INSERT", "InitiativeTracker"));
+    failing_store::FailOperations fail(failing_store::FailEvery("SAVE", "InitiativeTracker"));
     a = PostForm(b, SaveForm("new", 2));
   }
   ExpectFailureMap(a, "injected failure");
-  // The first row's document, master task and change log stay; the second row is never reached.
-  auto docs = Records();
-  ASSERT_EQ(docs.size(), 1u);
-  EXPECT_EQ(docs[0].InitiativeID, "42");
-  EXPECT_EQ(Log().size(), 34u);
-  EXPECT_EQ(AppRows("MasterTask").size(), 1u);
+  // The save's writes are one unit: neither row's document, master task or change log is stored, and no
+  // change log waits; both rows drew their numbers.
+  EXPECT_TRUE(Records().empty());
+  EXPECT_TRUE(Log().empty());
+  EXPECT_TRUE(AppRows("MasterTask").empty());
   EXPECT_TRUE(AppRows("InitiativeTracker").empty());
-  EXPECT_EQ(Counter(), 42);
+  EXPECT_TRUE(AclRows(ini::kPendingSaveAudit).empty());
+  EXPECT_EQ(Counter(), 43);
 }
 
 // The form the dashboard's dialog posts for an edit that changes nothing, built as it builds it from the

@@ -72,7 +72,8 @@ class ExportTest : public MasterTest {
     EXPECT_EQ(a.json.AsM().GetString("Message"), "") << a.body;
     return a.json.AsM().GetString("Data");
   }
-  // The one sheet of the file, read by both readers, with every stored cell checked to be text.
+  // The one sheet of the file, read by both readers, with every stored cell checked to be text but the
+  // progress and the planned cost (columns H and I), which are numbers.
   SeenSheet Read(const std::string& name) {
     const std::string path = (folder_ / name).string();
     auto [reader, err] = xlsx::Reader::Open(path);
@@ -82,8 +83,11 @@ class ExportTest : public MasterTest {
     for (int r = 0; r < view.RowCount(); ++r)
       for (int c = 0; c < view.Row(r).Size(); ++c)
         // An empty text is stored as a blank cell (the file format keeps no empty string).
-        if (!view.Cell(r, c).Empty() || !view.Cell(r, c).Text().empty())
-          { EXPECT_EQ(view.Cell(r, c).Type(), xlsx::CellType::Text) << xlsx::ColumnName(c) << r + 1; }
+        if (!view.Cell(r, c).Empty() || !view.Cell(r, c).Text().empty()) {
+          const bool figure = r > 0 && (c == 7 || c == 8);
+          EXPECT_EQ(view.Cell(r, c).Type(), figure ? xlsx::CellType::Number : xlsx::CellType::Text)
+              << xlsx::ColumnName(c) << r + 1;
+        }
     std::vector<SeenSheet> sheets = workbook_check::ReadWorkbook(path);
     EXPECT_EQ(sheets.size(), 1u);
     return sheets.empty() ? SeenSheet() : sheets[0];
@@ -107,10 +111,7 @@ class ExportTest : public MasterTest {
   fs::path folder_;
 };
 
-TEST(MasterValueForms, WholeNumbersAndDates) {
-  const std::vector<std::pair<double, std::string>> numbers = {
-      {42.5, "42"}, {43.5, "44"}, {99.6, "100"}, {0, "0"}, {-2.5, "-2"}, {-3.5, "-4"}, {-0.4, "0"}, {1234567.5, "1234568"}};
-  for (const auto& [v, text] : numbers) EXPECT_EQ(im::WholeNumberText(v), text) << v;
+TEST(MasterValueForms, Dates) {
   const toolkit::Time t = toolkit::Time::Date(2017, 3, 5, 14, 30, 0);
   EXPECT_EQ(im::MilestoneDateText(t), LocalText(t.UnixSec()));
   EXPECT_EQ(im::MilestoneDateText(toolkit::Time::Date(2017, 3, 5, 14, 30, 0, 0, 8 * 3600, "SGT")),
@@ -123,7 +124,7 @@ TEST_F(ExportTest, OneRowPerMilestoneWithTheInitiativeRepeatedAndNamesForCodes) 
                                                    Milestone("Go", {})}));
   M b = Initiative("I-2", "Beta", {Milestone("Only", {"HK"})});
   b.Set("ProgressCompletion", 43.5);
-  b.Set("PlannedCost", 99.6);
+  b.Set("PlannedCost", 495000.75);
   Insert("Initiative", b);
   Browser ed = Login("eda");
   const std::string name = Exported(ed);
@@ -140,11 +141,14 @@ TEST_F(ExportTest, OneRowPerMilestoneWithTheInitiativeRepeatedAndNamesForCodes) 
     }
   const std::vector<std::pair<std::string, std::string>> alpha = {
       {"A2", "CL-I-1"}, {"B2", "Alpha"}, {"C2", "Jane Tan"}, {"D2", "Raj Iyer"}, {"E2", "Slow onboarding"},
-      {"F2", "Digital onboarding"}, {"G2", "Strategic"}, {"H2", "42"}, {"I2", "1234568"}, {"J2", "Growth"},
+      {"F2", "Digital onboarding"}, {"G2", "Strategic"}, {"H2", "42.5"}, {"I2", "1234567.5"}, {"J2", "Growth"},
       {"K2", "ASA,AME"}, {"L2", "SG,MY"}, {"M2", "Customer"}, {"N2", "Digital Sales"}, {"O2", "Launch"},
       {"P2", "CBLED"}, {"Q2", "High"}, {"R2", "Plan"}, {"S2", "SG,MY"}, {"V2", "On Track"}, {"R3", "Build"},
-      {"S3", "SG"}, {"R4", "Go"}, {"S4", ""}, {"H5", "44"}, {"I5", "100"}, {"R5", "Only"}, {"B5", "Beta"}};
+      {"S3", "SG"}, {"R4", "Go"}, {"S4", ""}, {"H5", "43.5"}, {"I5", "495000.75"}, {"R5", "Only"}, {"B5", "Beta"}};
   for (const auto& [cell, text] : alpha) EXPECT_EQ(s.At(cell), text) << cell;
+  // The figures as numbers with their decimals, the cost shown with its cents.
+  EXPECT_EQ(s.numberFormats.at("I5"), "#,##0.00");
+  EXPECT_EQ(s.numberFormats.at("H5"), "");
   EXPECT_EQ(s.At("T2"), LocalText(toolkit::Time::Date(2017, 3, 5, 14, 30, 0).UnixSec()));
   EXPECT_EQ(s.At("U2"), LocalText(toolkit::Time::Date(2018, 11, 20, 9, 5, 7).UnixSec()));
   for (const auto& [cell, font] : s.fonts) {

@@ -261,9 +261,10 @@ TEST_F(MapData, TheSummaryCountsEachCountrysMilestonesByClassAndUtcQuarter) {
                                             "valueQ1TotalLive", "valueQ2TotalLive", "valueQ3TotalLive",
                                             "valueQ4TotalLive"}));
   EXPECT_EQ(indonesia.GetString("country"), "Indonesia");
+  // The Non-ITO delay counts as a delay like any other.
   const std::map<std::string, int64_t> expected = {
-      {"value", 7},           {"valueLive", 1},        {"valueNS", 1},          {"valueDelay", 1},
-      {"valueDelayWithStatusDelay", 1}, {"valueAoS", 1}, {"valueNoChange", 1},  {"valueQ1TotalLive", 2},
+      {"value", 7},           {"valueLive", 1},        {"valueNS", 1},          {"valueDelay", 2},
+      {"valueDelayWithStatusDelay", 2}, {"valueAoS", 1}, {"valueNoChange", 1},  {"valueQ1TotalLive", 2},
       {"valueQ2TotalLive", 2}, {"valueQ3TotalLive", 1}, {"valueQ4TotalLive", 2}};
   for (const auto& [key, n] : expected) EXPECT_EQ(indonesia.GetInt(key), n) << key;
   std::set<std::string> regions;

@@ -185,7 +185,7 @@ TEST_F(MapRows, TheYearListAndTheQuarterWindowsInUtc) {
       // The classes on the grouped rows.
       {R"({"Status": "LIVE"})", {"q1-last", "no-country", "twin"}},
       {R"({"Status": "NS"})", {"q2-first"}},
-      {R"({"Status": "DELAY", "YearPeriod": [2017, 2018]})", {"q2-last", "paren"}},
+      {R"({"Status": "DELAY", "YearPeriod": [2017, 2018]})", {"paren", "q2-last", "q4-2017"}},
       {R"({"Status": "AoS"})", {"q3"}},
       {R"({"Status": "NoChange", "YearPeriod": [2017, 2018]})", {"q4-2018"}},
       {R"({"YearPeriod": [1999]})", {}},
@@ -219,10 +219,11 @@ TEST_F(MapRows, TheQuarterRowsAreDistinctSortedAndCarryTheirKeys) {
     if (r.GetString("task_name") == "no-country") expected.erase("country");
     EXPECT_EQ(keys, expected);
   }
-  // The started Non-ITO delay has no class at all; the Non-ITO on track is NoChange.
+  // The started Non-ITO delay is a delay like any other; the Non-ITO on track is NoChange.
   for (const M& r : rows) {
     if (r.GetString("task_name") == "q4-2017") {
-      for (const char* f : {"StatusLive", "StatusNS", "StatusDelay", "StatusAoS", "StatusNoChange"}) EXPECT_EQ(r.GetString(f), "") << f;
+      EXPECT_EQ(r.GetString("StatusDelay"), "Delay");
+      for (const char* f : {"StatusLive", "StatusNS", "StatusAoS", "StatusNoChange"}) EXPECT_EQ(r.GetString(f), "") << f;
     }
     if (r.GetString("task_name") == "q2-last") {
       EXPECT_EQ(r.GetString("StatusDelay"), "Delay");

@@ -125,4 +125,25 @@ TEST_F(TrainingSiteTest, TheTrainingViewsDrawTheirSeriesAndTheMasterWavesAreAdde
   EXPECT_TRUE(Waves(site.app).empty());
 }
 
+// A country without training records: the views say the records come from the training tools outside
+// the application, not that there is nothing; the master waves say they are added here.
+TEST_F(TrainingSiteTest, ACountryWithoutRecordsIsToldWhereTheRecordsComeFrom) {
+  rudev_site::Site& site = rudev_site::StartSite();
+  const std::string outside = "No training records for this country: they come from the training tools outside this application.";
+  const std::vector<std::string> steps = {
+      "{what: 'the map page with the training views', wait: function (d) { return d.getElementById('training-show') &&"
+      " !d.getElementById('training-show').disabled; }, act: function (d) {"
+      " d.getElementById('training-country').value = 'Nowhereland'; d.getElementById('training-show').click(); }}",
+      "{what: 'the empty views naming the training tools', wait: function (d) {"
+      " var h = d.getElementById('rollout-training'); if (!h || h.getAttribute('data-loaded') !== 'Nowhereland') return false;"
+      " function empty(id) { var t = d.getElementById(id); return t.tBodies[0].rows.length === 1 && t.tBodies[0].textContent === '" +
+          outside + "'; }"
+      " return empty('linestack-table') && empty('bubble-table') && empty('treemap-table') && empty('active-waves-table') &&"
+      " d.getElementById('master-waves-table').tBodies[0].textContent === 'No master wave of this country yet: add one below.' &&"
+      " d.getElementById('training-source').textContent.indexOf('training tools') > 0; }}",
+  };
+  const std::string dom = rudev_site::RunDriver("admin", site.adminPassword, "/rud-ev/map/default", steps, 20000);
+  ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 4000);
+}
+
 }  // namespace

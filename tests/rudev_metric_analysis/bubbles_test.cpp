@@ -154,6 +154,24 @@ TEST_F(BubblesTest, OnePeriodSumsEachMetricIntoItsAxisPerCountryAndKeepsExits) {
   EXPECT_EQ(Single(b, Body("country"), 201701), Bubbles{});
 }
 
+// A group without a row of a metric is told from one whose value is 0: the rows of each axis's metric
+// are counted, and the page draws no bubble for a missing value and lists it as "–".
+TEST_F(BubblesTest, EachBubbleCountsTheRowsOfItsThreeMetrics) {
+  Browser b = Login("ann");
+  M body = Body("country");
+  body.Set("Date", Value(int64_t{201703}));
+  std::map<std::string, std::string> counts;
+  const Value data = Ok(Post(b, kSingle, body.ToBytes())).Get("Data");
+  ASSERT_TRUE(data.IsList());
+  for (const Value& r : data.Items()) {
+    const M m = r.AsM();
+    counts[m.GetString("country")] = std::to_string(m.GetInt("xn")) + "/" + std::to_string(m.GetInt("yn")) + "/" +
+                                     std::to_string(m.GetInt("sizen"));
+  }
+  EXPECT_EQ(counts, (std::map<std::string, std::string>{
+                        {"Singapore", "1/1/1"}, {"Malaysia", "1/0/0"}, {"Kenya", "1/1/1"}, {"Zambia", "1/1/1"}}));
+}
+
 TEST_F(BubblesTest, OnePeriodFiltersCountriesByNameAndRegionsWhateverTheGrouping) {
   struct Case {
     const char* what;
@@ -269,8 +287,10 @@ TEST_F(BubblesTest, EachRouteSendsTheFourStagesWithAWholeNumberZero) {
       EXPECT_EQ(cond[2].Int(), 0) << axis;
     }
     EXPECT_EQ(toolkit::Jsonify(pipeline[2]),
-              R"({"$group":{"_id":"$country","value":{"$sum":"$value"},"x":{"$sum":"$x"},"y":{"$sum":"$y"}}})");
-    EXPECT_EQ(toolkit::Jsonify(pipeline[3]), R"({"$project":{"country":"$_id","size":"$value","x":1,"y":1}})");
+              R"({"$group":{"_id":"$country","value":{"$sum":"$value"},"valuen":{"$sum":"$valuen"},"x":{"$sum":"$x"},)"
+              R"("xn":{"$sum":"$xn"},"y":{"$sum":"$y"},"yn":{"$sum":"$yn"}}})");
+    EXPECT_EQ(toolkit::Jsonify(pipeline[3]),
+              R"({"$project":{"country":"$_id","size":"$value","sizen":"$valuen","x":1,"xn":1,"y":1,"yn":1}})");
   }
   EXPECT_EQ(toolkit::Jsonify(rudev::controllers::metricanalysis::SingleBubblePipeline(p)[0]),
             R"({"$match":{"bmid":{"$in":["BMX","BMY","BMS"]},"country":{"$in":["Kenya"]},"fx":"constant",)"

@@ -95,15 +95,17 @@ TEST_F(MetricAnalysisPageTest, TheBubblesOfAMonthAndOfAMonthlyRangeAreDrawnWithT
       " d.querySelector('#ma-regions option[value=\"AME\"]') && d.title === 'Metric Analysis \\u2013 Retail Banking'; },"
       " act: function (d) { " + choose + " choose(d, 'single'); d.getElementById('ma-period').value = '3';"
       " d.getElementById('ma-year').value = '2016'; d.getElementById('ma-show').click(); }}",
-      "{what: 'the month drawn: four bubbles in colour', wait: function (d) { var c = d.getElementById('ma-chart');"
-      " if (!d.getElementById('ma-form').hasAttribute('data-answered') || c.getAttribute('data-drawn') !== '4') return false; " +
+      // Fizzland has no value of two of the metrics: no bubble (a missing value is no 0), listed with "–".
+      "{what: 'the month drawn: three bubbles in colour', wait: function (d) { var c = d.getElementById('ma-chart');"
+      " if (!d.getElementById('ma-form').hasAttribute('data-answered') || c.getAttribute('data-drawn') !== '3') return false;"
+      " if (d.getElementById('ma-status').textContent !== '3 bubbles for Mar-2016.') throw new Error(d.getElementById('ma-status').textContent); " +
           coloured + " }, act: function (d, w) { " + outOfCard + " w.parent.document.body.setAttribute('data-out-of-card', outOfCard(d, w) || 'none');"
       " d.getElementById('ma-toggle').click(); }}",
       "{what: 'the table with one row per country and its figures', wait: function (d) { " + groups +
           " if (d.getElementById('ma-table-wrap').hidden || groups(d) !== 'Bubbleland,Exitland,Fizzland,Krona') return false;"
           " var r = d.querySelector('#ma-rows tr[data-group=\"Bubbleland\"]').cells, f = d.querySelector('#ma-rows tr[data-group=\"Fizzland\"]').cells;"
           " return r[1].textContent === '10.00' && r[2].textContent === '7.00' && r[3].textContent === '3.00' &&"
-          " f[1].textContent === '4.00' && f[2].textContent === '0.00' && f[3].textContent === '0.00' &&"
+          " f[1].textContent === '4.00' && f[2].textContent === '\\u2013' && f[3].textContent === '\\u2013' &&"
           " d.getElementById('ma-head-x').textContent === 'Metric BUBX'; },"
       " act: function (d) { d.getElementById('ma-form').removeAttribute('data-answered'); d.getElementById('ma-period').value = '1';"
       " d.getElementById('ma-show').click(); }}",
@@ -112,15 +114,15 @@ TEST_F(MetricAnalysisPageTest, TheBubblesOfAMonthAndOfAMonthlyRangeAreDrawnWithT
       " e.textContent.indexOf('Nothing is published for Jan-2016') === 0 && d.getElementById('ma-figure').hidden; },"
       " act: function (d) { " + choose + " choose(d, 'Monthly'); d.getElementById('ma-from').value = '2016';"
       " d.getElementById('ma-to').value = '2016'; d.getElementById('ma-show').click(); }}",
-      "{what: 'the range: twelve months, March shown with its three bubbles without Exits', wait: function (d) { " + groups +
+      "{what: 'the range: twelve months, March shown with its two bubbles without Exits, Fizzland listed', wait: function (d) { " + groups +
           " var c = d.getElementById('ma-chart'), p = d.getElementById('ma-shown');"
           " if (!d.getElementById('ma-form').hasAttribute('data-answered') || p.options.length !== 12 || p.value !== '201603' ||"
-          " c.getAttribute('data-drawn') !== '3' || groups(d) !== 'Bubbleland,Fizzland,Krona') return false; " + coloured + " },"
+          " c.getAttribute('data-drawn') !== '2' || groups(d) !== 'Bubbleland,Fizzland,Krona') return false; " + coloured + " },"
       " act: function (d, w) { w.Chart = undefined; " + choose + " choose(d, 'single'); d.getElementById('ma-period').value = '3';"
       " d.getElementById('ma-year').value = '2016'; d.getElementById('ma-show').click(); }}",
       "{what: 'without the chart library the page draws the bubbles itself', wait: function (d) {"
       " var c = d.getElementById('ma-chart'); if (!d.getElementById('ma-form').hasAttribute('data-answered') ||"
-      " c.getAttribute('data-drawn') !== '4') return false; " + coloured + " }}",
+      " c.getAttribute('data-drawn') !== '3') return false; " + coloured + " }}",
       "{what: 'no script error on the way', wait: function (d, w) { if (w.__errors.length) d.body.setAttribute('data-errors', w.__errors.join(' | '));"
       " return w.__errors.length === 0; }}",
   };

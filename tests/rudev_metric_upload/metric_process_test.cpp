@@ -18,12 +18,14 @@
 #include "rudev_controllers/fixture.h"
 #include "rudev_metric_upload/app_rows.h"
 #include "toolkit/m.h"
+#include "toolkit/text_case.h"
 
 namespace rudev_controllers_test {
 namespace {
 
 using rudev::controllers::MetricUploadController;
 using toolkit::List;
+using toolkit::LowerText;
 using toolkit::M;
 using toolkit::Value;
 
@@ -179,6 +181,51 @@ TEST_F(MetricProcess, EachValueIsStagedUnderItsKeyPeriodAndGeography) {
   for (const char* code : {"XX", "NOREG"})
     for (const char* f : {"majorregion", "region", "country"})
       EXPECT_EQ(staged[std::string("BM6|") + code + "|Jan-2017|RESPECTIVE"].GetString(f), code) << code << f;
+}
+
+// The FX column in any letter case: the rows are staged under the lower-case word the validation page
+// and the scorecard read, and the region totals are summed for them.
+TEST_F(MetricProcess, TheFXWordInAnyCaseStagesTheRowsAndTheirTotalsWhereValidationReadsThem) {
+  Define("BM7", true, "NUMERIC");
+  Browser b = Login("ann");
+  const std::vector<M> rows = {UploadRow("replace", "BM7", "UAE", "actuals", "Constant", {{"Jan", "10"}}),
+                               UploadRow("replace", "BM7", "KE", "actuals", "CONSTANT FX", {{"Jan", "5"}}),
+                               UploadRow("replace", "BM7", "SG", "budget", "Respective", {{"Jan", "3"}})};
+  const M answer = Process(b, rows, Texts({"BM7"}), Texts({"UAE", "KE", "SG"}), Texts({"2017"}),
+                           Texts({"Constant", "CONSTANT", "Respective"}));
+  ASSERT_FALSE(answer.Get("IsError").Bool()) << answer.ToBytes();
+  auto staged = Staged();
+  for (const char* key : {"BM7|UAE|Jan-2017|CONSTANT", "BM7|KE|Jan-2017|CONSTANT", "BM7|SG|Jan-2017|RESPECTIVE"}) {
+    ASSERT_TRUE(staged.count(key)) << key;
+  }
+  EXPECT_EQ(staged["BM7|UAE|Jan-2017|CONSTANT"].GetString("fx"), "constant");
+  EXPECT_EQ(staged["BM7|SG|Jan-2017|RESPECTIVE"].GetString("fx"), "respective");
+  // The totals of AME and GLOBAL under the same word, with the two countries' sum.
+  for (const char* key : {"BM7|AME|Jan-2017|CONSTANT", "BM7|GLOBAL|Jan-2017|CONSTANT"}) {
+    ASSERT_TRUE(staged.count(key)) << key;
+    EXPECT_EQ(staged[key].GetString("fx"), "constant") << key;
+    EXPECT_DOUBLE_EQ(staged[key].GetFloat64("actual"), 15) << key;
+  }
+  for (const auto& [key, row] : staged) EXPECT_EQ(row.GetString("fx"), LowerText(row.GetString("fx"))) << key;
+}
+
+// A fresh install's region master names its major regions "ASIA" and "AME": the whole bank's total of
+// a summed metric is the sum of every uploaded country, whatever its major region is called.
+TEST_F(MetricProcess, TheWholeBanksTotalSumsTheCountriesOfEveryMajorRegion) {
+  Insert("Region", M{{"_id", "r6"}, {"CountryCode", "MYS"}, {"Major_Region", "ASIA"}, {"Region", "ASEAN"},
+                     {"Country", "Malaysia"}});
+  Define("BM8", true, "NUMERIC");
+  Browser b = Login("ann");
+  const std::vector<M> rows = {UploadRow("replace", "BM8", "MYS", "actuals", "constant", {{"Jan", "10"}}),
+                               UploadRow("replace", "BM8", "UAE", "actuals", "constant", {{"Jan", "5"}})};
+  const M answer = Process(b, rows, Texts({"BM8"}), Texts({"MYS", "UAE"}), Texts({"2017"}), Texts({"constant"}));
+  ASSERT_FALSE(answer.Get("IsError").Bool()) << answer.ToBytes();
+  auto staged = Staged();
+  for (const auto& [key, want] : std::vector<std::pair<std::string, double>>{
+           {"BM8|ASIA|Jan-2017|CONSTANT", 10}, {"BM8|AME|Jan-2017|CONSTANT", 5}, {"BM8|GLOBAL|Jan-2017|CONSTANT", 15}}) {
+    ASSERT_TRUE(staged.count(key)) << key;
+    EXPECT_DOUBLE_EQ(staged[key].GetFloat64("actual"), want) << key;
+  }
 }
 
 TEST_F(MetricProcess, ALaterUploadUpdatesTheRecordAndAnActualsRowOnlyItsPeriodAndStamps) {
@@ -361,7 +408,7 @@ TEST_F(MetricProcess, GlobalRollUpWritesSevenCodesForPeriodsWithRowsAndKeepsThem
   StageRow("a", "BM1", "SG", "ASA ex THPH", 2017, 201703, "constant", 1.5, 2, 3);
   StageRow("b", "BM1", "UAE", "AME", 2017, 201703, "constant", 10, 20, 30);
   StageRow("c", "BM1", "KE", "GLOBAL", 2017, 201703, "constant", 100, 0, 0);   // counts once in "GLOBAL"
-  StageRow("d", "BM1", "ZZ", "Nowhere", 2017, 201703, "constant", 1000, 0, 0);  // in no sum
+  StageRow("d", "BM1", "ZZ", "Nowhere", 2017, 201703, "constant", 1000, 0, 0);  // a country of another major: in GLOBAL only
   StageRow("e", "BM1", "EA", "EA", 2017, 201703, "constant", 5000, 0, 0, "old-key");  // a total row of another key
   StageRow("f", "BM2", "SG", "ASA ex THPH", 2017, 201703, "constant", 1, 1, 1);
   StageRow("g", "BM9", "SG", "ASA ex THPH", 2017, 201703, "constant", 1, 1, 1);  // no definition
@@ -383,7 +430,7 @@ TEST_F(MetricProcess, GlobalRollUpWritesSevenCodesForPeriodsWithRowsAndKeepsThem
     EXPECT_EQ(r.GetString("fx"), "constant");
     EXPECT_EQ(r.GetInt("latestyearmonth"), 20173);
   }
-  EXPECT_DOUBLE_EQ(staged["BM1|GLOBAL|Mar-2017|CONSTANT"].GetFloat64("actual"), 111.5);
+  EXPECT_DOUBLE_EQ(staged["BM1|GLOBAL|Mar-2017|CONSTANT"].GetFloat64("actual"), 1111.5);
   EXPECT_DOUBLE_EQ(staged["BM1|AME|Mar-2017|CONSTANT"].GetFloat64("forecast"), 30);
   EXPECT_DOUBLE_EQ(staged["BM1|ASA ex THPH|Mar-2017|CONSTANT"].GetFloat64("actual"), 1.5);
   EXPECT_DOUBLE_EQ(staged["BM1|Exits|Mar-2017|CONSTANT"].GetFloat64("actual"), 0);

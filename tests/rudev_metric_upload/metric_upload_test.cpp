@@ -11,8 +11,10 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "apps/rud-ev/controllers/metricupload/metric_upload_controller.h"
 #include "apps/rud-ev/helper/helper.h"
 #include "apps/shared/write_behind_queue.h"
 #include "dalven/query.h"
@@ -56,6 +58,16 @@ void WriteWithOpenpyxl(const fs::path& path, const std::string& body) {
   }
   const std::string cmd = "/usr/bin/python3 '" + script.string() + "' '" + path.string() + "'";
   ASSERT_EQ(std::system(cmd.c_str()), 0) << body;
+}
+
+// The sheet holds exactly these rows, from A1 on (an empty text: no cell or an empty one).
+void ExpectRows(const workbook_check::SeenSheet& sheet, const std::vector<std::vector<std::string>>& rows) {
+  ASSERT_EQ(sheet.rowSizes.size(), rows.size()) << sheet.name;
+  for (size_t r = 0; r < rows.size(); ++r)
+    for (size_t c = 0; c < rows[r].size(); ++c) {
+      const std::string cell = std::string(1, char('A' + c)) + std::to_string(r + 1);
+      EXPECT_EQ(sheet.At(cell), rows[r][c]) << sheet.name << " " << cell;
+    }
 }
 
 class MetricUpload : public AppRows {
@@ -185,7 +197,152 @@ TEST_F(MetricUpload, TheTemplateHasTheTwentySevenStyledTitlesAndIsOverwritten) {
   }
   Answer again = Post(b, "/rud-ev/metricupload/downloadmetricfiletemplate", "");
   EXPECT_EQ(again.body, a.body);
-  EXPECT_EQ(Entries(file.parent_path()).size(), 1u);  // no second file, no temporary left
+  // No second file and no temporary left beside it (the folder also holds the other suites' templates).
+  std::vector<std::string> left;
+  for (const std::string& e : Entries(file.parent_path()))
+    if (e.find("Non ITO") == std::string::npos && e.rfind(rudev::controllers::kOneMetricTemplatePrefix, 0) != 0) left.push_back(e);
+  EXPECT_EQ(left, (std::vector<std::string>{"TemplateRBMetrics.xlsx"}));
+}
+
+// Each 27-column workbook uploaded is listed in the uploader's history on every key metric its rows name,
+// by code or by name, with the latest month of their rows; a metric no category holds records nothing.
+TEST_F(MetricUpload, EveryWorkbookUploadedIsListedInTheHistoryOfItsKeyMetrics) {
+  REQUIRE_OPENPYXL();
+  Insert("BusinessDriverL1",
+         M{{"_id", int64_t{7}}, {"name", "Growth"}, {"seq", int64_t{1}},
+           {"businessmetric", Value(toolkit::List{Value(M{{"id", "BM1"}, {"DataPoint", "Deposits"}}),
+                                                  Value(M{{"id", "BM2"}, {"DataPoint", "Fee share"}})})}});
+  struct Upload {
+    std::string sent, rows;
+  };
+  const std::vector<Upload> uploads = {
+      {"march.xlsx", "ws.append(['replace', 'BM1', 'SG', 'actuals', '2026', 'constant', 'Jan', 1])\n"
+                     "ws.append(['replace', 'BM1', 'SG', 'actuals', '2026', 'constant', 'Mar', 2])"},
+      {"fees.xlsx", "ws.append(['append', ' fee SHARE ', 'SG', 'budget', '2026', 'constant', 'Feb', 3])"},
+      {"unknown.xlsx", "ws.append(['replace', 'BM9', 'SG', 'actuals', '2026', 'constant', 'Feb', 4])"},
+  };
+  Browser b = Login("ann");
+  for (const Upload& u : uploads) {
+    const fs::path book = Work(u.sent);
+    WriteWithOpenpyxl(book, "ws.append(['Upload Type', 'Metric'])\n" + u.rows);
+    M answer = UploadPath(b, book, u.sent);
+    ASSERT_FALSE(answer.Get("IsError").Bool()) << toolkit::Jsonify(Value(answer));
+  }
+  Answer got = Post(b, "/rud-ev/metricupload/getdata", "");
+  ASSERT_TRUE(got.json.IsMap()) << got.body;
+  std::vector<std::pair<std::string, int64_t>> seen;  // key metric and month
+  const std::vector<std::string> stored = Entries(MetricFolder());
+  for (const Value& r : got.json.AsM().Get("Data").Items()) {
+    const M row = r.AsM();
+    EXPECT_EQ(row.GetString("UploadedBy"), "ann");
+    EXPECT_EQ(row.GetString("Name"), "Growth");
+    EXPECT_NE(std::find(stored.begin(), stored.end(), row.GetString("FileName")), stored.end()) << row.GetString("FileName");
+    seen.emplace_back(row.GetString("KeyMetrics"), row.GetInt("Period"));
+  }
+  EXPECT_EQ(seen, (std::vector<std::pair<std::string, int64_t>>{{"Fee share", 202602}, {"Deposits", 202603}}));  // newest first
+  // The entries keep the name the workbook was sent under.
+  std::vector<std::string> originals;
+  for (const M& c : ServerTest::AppRows("BusinessDriverL1"))
+    for (const Value& m : c.Get("businessmetric").Items())
+      for (const Value& f : m.AsM().Get("MetricFiles").Items()) originals.push_back(f.AsM().GetString("originalfilename"));
+  std::sort(originals.begin(), originals.end());
+  EXPECT_EQ(originals, (std::vector<std::string>{"fees.xlsx", "march.xlsx"}));
+}
+
+// The one-metric template has the ten columns the scorecard's one-metric upload reads and a row per
+// country, region and the whole bank; filled and uploaded there, its rows are read back with the figures.
+TEST_F(MetricUpload, TheOneMetricTemplateIsTheLayoutTheScorecardUploadReads) {
+  REQUIRE_OPENPYXL();
+  AddRights("RB_USER", "RBSCORECARD", "", M{{"read", true}, {"upload", true}}, M(), M());
+  Insert("BusinessDriverL1",
+         M{{"_id", int64_t{9}}, {"name", "Growth"}, {"seq", int64_t{1}},
+           {"businessmetric", Value(toolkit::List{Value(M{{"id", "BM3"}, {"DataPoint", "Digital actives"},
+                                                          {"MetricType", "NUMERIC"}})})}});
+  Clear("Region");
+  for (const auto& [major, country, code] : std::vector<std::tuple<std::string, std::string, std::string>>{
+           {"ASIA", "Singapore", "SG"}, {"AME", "Kenya", "KE"}, {"GLOBAL", "GLOBAL", "GLOBAL"}})
+    Insert("Region", M{{"Major_Region", major}, {"Region", major}, {"Country", country}, {"CountryCode", code}});
+  Browser b = Login("ann");
+  for (const auto& [body, message] : std::vector<std::pair<std::string, std::string>>{
+           {R"({"Metric": ""})", "Choose the key metric of the template"},
+           {R"({"Metric": "BM77"})", "No key metric has the code BM77"},
+           {R"({"Metric": "../BM3"})", "No key metric has the code ../BM3"}}) {
+    Answer refused = Post(b, "/rud-ev/metricupload/downloadonemetrictemplate", body);
+    ASSERT_TRUE(refused.json.IsMap()) << refused.body;
+    EXPECT_TRUE(refused.json.AsM().Get("IsError").Bool()) << body;
+    EXPECT_EQ(refused.json.AsM().GetString("Message"), message) << body;
+  }
+  Answer a = Post(b, "/rud-ev/metricupload/downloadonemetrictemplate", R"({"Metric": "BM3"})");
+  ASSERT_TRUE(a.json.IsMap()) << a.body;
+  ASSERT_FALSE(a.json.AsM().Get("IsError").Bool()) << a.body;
+  EXPECT_EQ(a.json.AsM().Get("Data").AsM().GetString("FileName"), "TemplateRBOneMetric_BM3.xlsx");
+  const fs::path file = fs::path(Folder()) / "apps/rud-ev/assets/template/TemplateRBOneMetric_BM3.xlsx";
+  const auto sheets = workbook_check::ReadWorkbook(file.string());
+  ASSERT_EQ(sheets.size(), 1u);
+  const std::vector<std::vector<std::string>> rows = {
+      {"Category", "Key metric", "Notes (not read)", "Country", "Country code", "Baseline", "Actual", "Actual YTD",
+       "Full-year forecast", "Target"},
+      {"Growth", "Digital actives", "", "Kenya", "KE"},
+      {"Growth", "Digital actives", "", "Singapore", "SG"},
+      {"Growth", "Digital actives", "", "", "AME"},
+      {"Growth", "Digital actives", "", "", "ASIA"},
+      {"Growth", "Digital actives", "", "GLOBAL", "GLOBAL"}};
+  ExpectRows(sheets[0], rows);
+
+  // Filled with Singapore's figures and uploaded for the metric on the scorecard.
+  const fs::path filled = Work("one-metric-filled.xlsx");
+  const std::string fill = "/usr/bin/python3 -c \"import openpyxl, sys; wb = openpyxl.load_workbook(sys.argv[1]);"
+                           " ws = wb.worksheets[0]; ws['F3'] = 40; ws['G3'] = 42.5; ws['H3'] = 41; ws['I3'] = 44; ws['J3'] = 45;"
+                           " wb.save(sys.argv[2])\" '" + file.string() + "' '" + filled.string() + "'";
+  ASSERT_EQ(std::system(fill.c_str()), 0);
+  http_test_client::Form form;
+  form.values = {{"metric-id[0]", "BM3"}, {"date[0]", "202603"}, {"id[0]", "9"}};
+  form.files = {{"file[0]", "one-metric-filled.xlsx", ReadFile(filled)}};
+  Answer up = PostMultipart(b, "/rud-ev/scorecard/uploadmetrics", form);
+  ASSERT_TRUE(up.json.IsMap()) << up.body;
+  ASSERT_FALSE(up.json.AsM().Get("IsError").Bool()) << up.body;
+  const toolkit::List groups = up.json.AsM().Get("Data").Items();
+  ASSERT_EQ(groups.size(), 1u);
+  const toolkit::List read = groups[0].AsM().Get("DataList").Items();
+  ASSERT_EQ(read.size(), 1u) << up.body;  // the rows without an actual are passed over
+  const M row = read[0].AsM();
+  EXPECT_EQ(row.GetString("Country"), "Singapore");
+  EXPECT_EQ(row.GetString("CountryCode"), "SG");
+  EXPECT_DOUBLE_EQ(row.GetFloat64("Actual"), 42.5);
+  EXPECT_DOUBLE_EQ(row.GetFloat64("Target"), 45);
+  fs::remove(file);  // the template folder keeps the suite's other templates alone
+}
+
+// The template lists the scorecard's key metrics with the codes column B takes, in the scorecard's order,
+// on a sheet after the one an upload is read from.
+TEST_F(MetricUpload, TheTemplateListsTheKeyMetricsWithTheirCodesInScorecardOrder) {
+  REQUIRE_OPENPYXL();
+  auto metric = [](const std::string& id, const std::string& name, const std::string& type, const std::string& decimals,
+                   int64_t order) {
+    return Value(M{{"id", id}, {"DataPoint", name}, {"MetricType", type}, {"DecimalFormat", decimals}, {"orderindex", order}});
+  };
+  Insert("BusinessDriverL1", M{{"_id", int64_t{2}}, {"name", "Cost"}, {"seq", int64_t{2}},
+                               {"businessmetric", Value(toolkit::List{metric("BM4", "Cost per customer", "DOLLAR", "2", 1)})}});
+  Insert("BusinessDriverL1",
+         M{{"_id", int64_t{1}}, {"name", "Growth"}, {"seq", int64_t{1}},
+           {"businessmetric", Value(toolkit::List{metric("BM2", "Fee-income share", "PERCENTAGE", "2", 2),
+                                                  metric("BM1", "Deposits", "DOLLAR", "1", 1),
+                                                  metric("", "Without a code", "NUMERIC", "0", 3)})}});
+  Browser b = Login("ann");
+  Answer a = Post(b, "/rud-ev/metricupload/downloadmetricfiletemplate", "");
+  ASSERT_TRUE(a.json.IsMap()) << a.body;
+  ASSERT_FALSE(a.json.AsM().Get("IsError").Bool()) << a.body;
+  const auto sheets =
+      workbook_check::ReadWorkbook((fs::path(Folder()) / "apps/rud-ev/assets/template/TemplateRBMetrics.xlsx").string());
+  ASSERT_EQ(sheets.size(), 2u);
+  EXPECT_EQ(sheets[0].name, "Sheet 1");
+  ASSERT_EQ(sheets[0].rowSizes.size(), 1u);  // the sheet an upload is read from keeps its title row alone
+  EXPECT_EQ(sheets[1].name, "Key metrics");
+  const std::vector<std::vector<std::string>> rows = {{"Metric", "Key metric", "Category", "Metric type", "Decimals"},
+                                                      {"BM1", "Deposits", "Growth", "DOLLAR", "1"},
+                                                      {"BM2", "Fee-income share", "Growth", "PERCENTAGE", "2"},
+                                                      {"BM4", "Cost per customer", "Cost", "DOLLAR", "2"}};
+  ExpectRows(sheets[1], rows);
 }
 
 TEST_F(MetricUpload, TheTemplatePathIsWhatFollowsAssetsAndAFailedSaveKeepsWhatWasThere) {
@@ -256,8 +413,9 @@ ws["K6"].number_format = '0.0"%"'
   EXPECT_EQ(full.GetString("Jan"), "58.5");  // the percentage the cell shows, not the fraction stored
   EXPECT_EQ(full.GetString("Feb"), "");   // empty before the last cell
   EXPECT_EQ(full.GetString("Apr"), "7");
-  EXPECT_EQ(full.GetString("May"), "0");  // beyond the last cell
-  EXPECT_EQ(full.GetString("FY"), "0");
+  // Beyond the last cell: blank as inside the row (no figure, never a staged zero).
+  EXPECT_EQ(full.GetString("May"), "");
+  EXPECT_EQ(full.GetString("FY"), "");
   // A number under a percent format is its percentage; a text, or a "%" that is quoted text, is not.
   const M percents = rows[3].AsM();
   EXPECT_EQ(percents.GetString("YTD"), "50");
@@ -268,7 +426,7 @@ ws["K6"].number_format = '0.0"%"'
   EXPECT_EQ(shortRow.GetString("Country"), "SG");
   EXPECT_EQ(shortRow.GetString("Scenario"), "");
   EXPECT_EQ(shortRow.GetString("ReportingMonth"), "");
-  EXPECT_EQ(shortRow.GetString("YTD"), "0");
+  EXPECT_EQ(shortRow.GetString("YTD"), "");
   EXPECT_EQ(Entries(MetricFolder()).size(), 1u);
 }
 

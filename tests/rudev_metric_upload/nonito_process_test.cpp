@@ -239,9 +239,11 @@ TEST_F(NonITOImport, RowsOfOneProgrammeMergeAndTasksCarryTheMilestoneDates) {
 
   const auto tasks = Maps(data.Get("Tasks"));
   ASSERT_EQ(tasks.size(), 2u);
+  // The go-live ends on 20 March against a baseline end of 2 March: it has slipped ("Delay"), which its
+  // task says from the start.
   const std::vector<std::pair<std::string, std::string>> want = {
       {"ProgramType", "Non-ITO"},   {"ProgramName", "Alpha"},     {"ProjectName", "Wave 1"},
-      {"TaskName", "Launch"},       {"MilestoneType", "Go-Live"}, {"SlippageStatus", "No Change"},
+      {"TaskName", "Launch"},       {"MilestoneType", "Go-Live"}, {"SlippageStatus", "Delay"},
       {"TaskStatus", "Started"},    {"InitiativeID", ""},         {"ProgramId", ""},
       {"TaskActualDate", "2026-03-20T00:00:00Z"},      {"TaskBaselineDate", "2026-02-01T00:00:00Z"},
       {"GoLiveDate", "2026-03-02T00:00:00Z"},          {"LatestGoLiveDate", "2026-03-20T00:00:00Z"},

@@ -35,6 +35,25 @@ void Insert(const dalven::ConnectionPtr& conn, const std::string& table, const M
   q->Close();
 }
 
+// A rud-ev role with the Read and Upload rights on the metric upload, and its one holder.
+void AddUploader(Site& s, const std::string& role, const std::string& login, const std::string& password) {
+  AddGroup(role);
+  AddUser(login, password, {role});
+  Insert(s.acl, "acl_accessibility",
+         M{{"_id", Value(toolkit::ObjectId::New())}, {"roleid", role}, {"accessid", "RBMETRICUPLOAD"},
+           {"url", "/metricupload/default"}, {"allowstatus", true},
+           {"global", Value(M{{"read", true}, {"upload", true}})}, {"region", Value(M())}, {"country", Value(M())}});
+}
+
+// A step's script (d the frame's document, w its window) that puts the workbook's bytes into the upload
+// dialog's file field under the name and sends it.
+std::string UploadScript(const std::string& bytes, const std::string& name) {
+  return "var b = w.atob('" + toolkit::Base64Encode(bytes) + "'), u = new w.Uint8Array(b.length);"
+         " for (var i = 0; i < b.length; i++) u[i] = b.charCodeAt(i);"
+         " var dt = new w.DataTransfer(); dt.items.add(new w.File([u], '" + name + "'));"
+         " d.getElementById('metric-upload-file').files = dt.files; d.getElementById('metric-upload-send').click();";
+}
+
 TEST(MetricUploadSite, TheTemplateIsFilledUploadedAndItsRowsReviewed) {
   if (browser_driver::ChromiumPath().empty()) GTEST_SKIP() << "no Chromium";
   if (std::system("/usr/bin/python3 -c 'import openpyxl' 2>/dev/null") != 0) GTEST_SKIP() << "no openpyxl";
@@ -98,7 +117,7 @@ TEST(MetricUploadSite, TheTemplateIsFilledUploadedAndItsRowsReviewed) {
       " if (rows.length !== 1 || d.getElementById('metric-upload-review').hidden) return false;"
       " var c = Array.prototype.map.call(rows[0].cells, function (td) { return td.textContent; });"
       " return c[1] === 'replace' && c[2] === 'BM41' && c[3] === 'Percentage' && c[6] === '2024' && c[8] === 'Mar' &&"
-      " c[9] === '1234' && c[10] === '58.5' && c[11] === '0' && c[c.length - 1] === 'OK' &&"
+      " c[9] === '1234' && c[10] === '58.5' && c[11] === '' && c[c.length - 1] === 'OK' &&"
       " d.getElementById('metric-upload-status').className.indexOf('ok') >= 0; }}",
       "{what: 'the history', wait: function (d) { return Array.prototype.some.call("
       " d.querySelectorAll('#metric-history tbody tr'), function (tr) {"
@@ -132,12 +151,7 @@ TEST(MetricUploadSite, TheReviewedRowsAreProcessedIntoStagedValuesAndRegionTotal
   if (browser_driver::ChromiumPath().empty()) GTEST_SKIP() << "no Chromium";
   if (std::system("/usr/bin/python3 -c 'import openpyxl' 2>/dev/null") != 0) GTEST_SKIP() << "no openpyxl";
   Site& s = StartSite();
-  AddGroup("RB_PROCESS");
-  AddUser("pia", "Pia-pass-1", {"RB_PROCESS"});
-  Insert(s.acl, "acl_accessibility",
-         M{{"_id", Value(toolkit::ObjectId::New())}, {"roleid", "RB_PROCESS"}, {"accessid", "RBMETRICUPLOAD"},
-           {"url", "/metricupload/default"}, {"allowstatus", true},
-           {"global", Value(M{{"read", true}, {"upload", true}})}, {"region", Value(M())}, {"country", Value(M())}});
+  AddUploader(s, "RB_PROCESS", "pia", "Pia-pass-1");
   Insert(s.app, "Region", M{{"_id", Value(toolkit::ObjectId::New())}, {"CountryCode", "IDP"}, {"Major_Region", "AME"},
                             {"Region", "South Asia"}, {"Country", "Indoprocess"}});
   Insert(s.app, "BusinessDriverL1",
@@ -161,18 +175,14 @@ TEST(MetricUploadSite, TheReviewedRowsAreProcessedIntoStagedValuesAndRegionTotal
       " act: function (d) { d.getElementById('metric-process-send').click(); }}",
       "{what: 'the refusal without rows', wait: function (d) { var st = d.getElementById('metric-process-status');"
       " return !st.hidden && st.textContent.indexOf('no reviewed rows') >= 0; },"
-      " act: function (d, w) { var b = w.atob('" + toolkit::Base64Encode(bytes) + "'), u = new w.Uint8Array(b.length);"
-      " for (var i = 0; i < b.length; i++) u[i] = b.charCodeAt(i);"
-      " var dt = new w.DataTransfer(); dt.items.add(new w.File([u], 'Processed metrics.xlsx'));"
-      " d.getElementById('metric-upload-file').files = dt.files;"
-      " d.getElementById('metric-upload-send').click(); }}",
+      " act: function (d, w) { " + UploadScript(bytes, "Processed metrics.xlsx") + " }}",
       "{what: 'the rows for review', wait: function (d) { var rows = d.querySelectorAll('#metric-upload-rows tbody tr');"
       " return rows.length === 2 && !d.getElementById('metric-upload-review').hidden &&"
       " rows[0].cells[rows[0].cells.length - 1].textContent === 'OK' &&"
       " rows[1].cells[rows[1].cells.length - 1].textContent === 'OK'; },"
       " act: function (d) { d.getElementById('metric-process-send').click(); }}",
       "{what: 'the answer', wait: function (d) { var st = d.getElementById('metric-process-status');"
-      " return !st.hidden && st.textContent.indexOf('Staged 38 values') === 0 && st.className.indexOf('ok') >= 0 &&"
+      " return !st.hidden && st.textContent.indexOf('Staged 3 values') === 0 && st.className.indexOf('ok') >= 0 &&"
       " d.getElementById('metric-process-progress').hidden; }}",
   };
   const std::string dom =
@@ -193,12 +203,57 @@ TEST(MetricUploadSite, TheReviewedRowsAreProcessedIntoStagedValuesAndRegionTotal
   EXPECT_EQ(jan.GetString("country"), "Indoprocess");
   EXPECT_EQ(jan.GetString("createdby"), "pia");
   EXPECT_DOUBLE_EQ(staged["BM42|IDP|Feb-2025|CONSTANT"].Get("actual").Float(), 1234);
+  // The periods after the rows' last cells were left blank: nothing is staged for them (no zeros).
+  for (const char* period : {"Mar", "Dec", "Q1", "HY1", "FY"})
+    EXPECT_FALSE(staged.count(std::string("BM42|IDP|") + period + "-2025|CONSTANT")) << period;
   for (const char* code : {"AME", "GLOBAL"}) {
     const M total = staged[std::string("BM42|") + code + "|Jan-2025|CONSTANT"];
     EXPECT_DOUBLE_EQ(total.Get("actual").Float(), 58.5) << code;
     EXPECT_DOUBLE_EQ(total.Get("budget").Float(), 60) << code;
     EXPECT_EQ(total.GetString("countrycode"), code);
   }
+}
+
+// Column B named by the key metric's name as the template's "Key metrics" sheet lists it: the review shows
+// the code; a name no key metric has is refused at review; the history lists the upload under the metric.
+TEST(MetricUploadSite, AKeyMetricNamedByItsNameIsTakenUnderItsCode) {
+  if (browser_driver::ChromiumPath().empty()) GTEST_SKIP() << "no Chromium";
+  if (std::system("/usr/bin/python3 -c 'import openpyxl' 2>/dev/null") != 0) GTEST_SKIP() << "no openpyxl";
+  Site& s = StartSite();
+  AddUploader(s, "RB_NAMED", "nina", "Nina-pass-1");
+  Insert(s.app, "Region", M{{"_id", Value(toolkit::ObjectId::New())}, {"CountryCode", "NMD"}, {"Major_Region", "AME"},
+                            {"Region", "South Asia"}, {"Country", "Namedland"}});
+  Insert(s.app, "BusinessDriverL1",
+         M{{"_id", int64_t{61}}, {"name", "Named growth"}, {"seq", int64_t{3}},
+           {"businessmetric", Value(toolkit::List{Value(M{{"id", "BM61"}, {"MetricType", "DOLLAR"},
+                                                          {"DataPoint", "Named deposits"}, {"isrollup", true}})})}});
+  const fs::path filled = fs::path(s.root) / "named.xlsx";
+  const std::string write =
+      "/usr/bin/python3 -c \"import openpyxl, sys; wb = openpyxl.Workbook(); ws = wb.active; ws.title = 'Sheet 1';"
+      " ws.append(['Upload Type', 'Metric', 'Country', 'Scenario', 'Year', 'FX', 'Reporting Month', 'YTD', 'Jan']);"
+      " ws.append(['replace', ' named DEPOSITS ', 'NMD', 'actuals', 2025, 'constant', 'Jan', None, 12.5]);"
+      " ws.append(['replace', 'Unheard of', 'NMD', 'actuals', 2025, 'constant', 'Jan', None, 3]);"
+      " wb.save(sys.argv[1])\" '" + filled.string() + "'";
+  ASSERT_EQ(std::system(write.c_str()), 0);
+  const std::string bytes = site_common::ReadBytes(filled);
+  std::vector<std::string> steps = {
+      "{what: 'the upload form', wait: function (d) { return d.getElementById('metric-upload-file') &&"
+      " d.getElementById('metric-template-hint').textContent.indexOf('Key metrics') >= 0; },"
+      " act: function (d, w) { " + UploadScript(bytes, "Named metrics.xlsx") + " }}",
+      "{what: 'the name taken as its code, the unknown name refused', wait: function (d) {"
+      " var rows = d.querySelectorAll('#metric-upload-rows tbody tr'); if (rows.length !== 2) return false;"
+      " var a = Array.prototype.map.call(rows[0].cells, function (td) { return td.textContent; });"
+      " var b = Array.prototype.map.call(rows[1].cells, function (td) { return td.textContent; });"
+      " return a[2] === 'BM61' && a[3] === 'DOLLAR' && a[a.length - 1] === 'OK' &&"
+      " b[2] === 'Unheard of' && b[b.length - 1].indexOf('Metric Unheard of is not a key metric') >= 0; }}",
+      "{what: 'the upload in the history under its key metric and month', wait: function (d) { return Array.prototype.some.call("
+      " d.querySelectorAll('#metric-history tbody tr'), function (tr) { return tr.cells.length === 6 &&"
+      " tr.cells[0].textContent === 'Named growth' && tr.cells[1].textContent === 'Named deposits' &&"
+      " tr.cells[2].textContent === 'Jan 2025' && tr.cells[5].textContent === 'nina'; }); }}",
+  };
+  const std::string dom =
+      browser_driver::RunChromium(DriverURL("nina", "Nina-pass-1", "/rud-ev/metricupload/default", steps, 8000));
+  ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 6000);
 }
 
 }  // namespace

@@ -262,6 +262,8 @@ wb.save(sys.argv[2])
     if (!branch) { EXPECT_EQ(m.GetString("ProgramName"), "Card launch 2027"); }
     EXPECT_EQ(m.GetString("type"), branch ? "BANKWIDE" : "CBLED");  // the record stores its Type as "type"
     EXPECT_EQ(m.GetString("BusinessImpact"), branch ? "High" : "Low");
+    // The completion in per cent as the register keeps it: 58.5 % typed is 58.5, not 0.585.
+    EXPECT_NEAR(m.GetFloat64("ProgressCompletion"), branch ? 58.5 : 10, 1e-9);
     EXPECT_EQ(StoredTime(m.Get("StartDate")), branch ? "2025-01-06T00:00:00Z" : "2025-03-01T00:00:00Z");
     const toolkit::List& ms = m.Get("Milestones").Items();
     ASSERT_EQ(ms.size(), branch ? 2u : 1u);

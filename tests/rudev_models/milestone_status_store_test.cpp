@@ -120,8 +120,7 @@ TEST_P(MilestoneStatus, EachCaseHasItsOneClassInBothFormsAndOnBothNames) {
 
 TEST(MilestoneStatusExpression, OneConditionIsTheTableRowInTheCondFormAndAnotherNameNone) {
   EXPECT_EQ(toolkit::Jsonify(appshared::MilestoneStatusCondition("AoS", appshared::kProjectedStatusFields)),
-            R"({"$cond":[{"$and":[{"$eq":["$TaskStatus","Started"]},{"$eq":["$slippage_status","Ahead of Schedule"]},)"
-            R"({"$ne":["$program_type","Non-ITO"]}]},"AoS",""]})");
+            R"({"$cond":[{"$and":[{"$eq":["$TaskStatus","Started"]},{"$eq":["$slippage_status","Ahead of Schedule"]}]},"AoS",""]})");
   EXPECT_EQ(toolkit::Jsonify(appshared::MilestoneStatusCondition("Live", appshared::kStoredStatusFields,
                                                                  appshared::StatusForm::Count)),
             R"({"$cond":[{"$or":[{"$and":[{"$eq":["$TaskStatus","C"]},{"$ne":["$ProgramType","Non-ITO"]}]},)"

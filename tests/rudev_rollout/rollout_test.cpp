@@ -216,10 +216,10 @@ class Rollout : public rudev_controllers_test::ServerTest {
   }
 };
 
-const std::vector<std::string> kAllRows = {"Task 1/Live", "Task 3/AoS", "Task 2/Delay", "Task 4/", "Task 5/NoChange",
+const std::vector<std::string> kAllRows = {"Task 1/Live", "Task 3/AoS", "Task 2/Delay", "Task 4/Delay", "Task 5/NoChange",
                                            "Task 6/NS",   "Task 7/"};
 const std::map<std::string, int64_t> kAllTotals = {{"total", 8},    {"totalLive", 2}, {"totalNS", 1},
-                                                   {"totalDelay", 1}, {"totalAoS", 1}, {"totalNoChange", 1}};
+                                                   {"totalDelay", 2}, {"totalAoS", 1}, {"totalNoChange", 1}};
 
 TEST_F(Rollout, WithoutTheOwnedRightEveryGoLiveIsListedAndCountedOnce) {
   GrantOwned("");
@@ -286,14 +286,15 @@ TEST_F(Rollout, TheFiltersNarrowRowsAndTotalsAndTheStatusNarrowsOnlyTheRows) {
   const Case cases[] = {
       // The latest go-live's UTC year, whatever the planned go-live (every GoLiveDate lies in 2018).
       {"year 2018", M{{"Year", Value(List{Value(int64_t{2018})})}},
-       {"Task 1/Live", "Task 3/AoS", "Task 4/", "Task 5/NoChange", "Task 7/"}, 6},
+       {"Task 1/Live", "Task 3/AoS", "Task 4/Delay", "Task 5/NoChange", "Task 7/"}, 6},
       {"years 2017 and 2019", M{{"Year", Value(List{Value(int64_t{2017}), Value(int64_t{2019})})}},
        {"Task 2/Delay", "Task 6/NS"}, 2},
-      {"programme", M{{"ProgramId", Value(Texts({"Alpha C"}))}}, {"Task 4/", "Task 5/NoChange"}, 2},
+      {"programme", M{{"ProgramId", Value(Texts({"Alpha C"}))}}, {"Task 4/Delay", "Task 5/NoChange"}, 2},
       {"project", M{{"ProjectId", Value(Texts({"Proj B", "Proj D"}))}}, {"Task 2/Delay", "Task 6/NS", "Task 7/"}, 3},
       {"country", M{{"Country", Value(Texts({"Nepal"}))}, {"Region", Value(Texts({"ignored"}))}}, {"Task 6/NS", "Task 7/"}, 2},
       {"no match", M{{"Country", Value(Texts({"Atlantis"}))}}, {}, 0},
-      {"Delay", M{{"Status", Value(std::string("Delay"))}}, {"Task 2/Delay"}, 8},
+      // The Non-ITO delay is a delay like any other.
+      {"Delay", M{{"Status", Value(std::string("Delay"))}}, {"Task 2/Delay", "Task 4/Delay"}, 8},
       {"Live", M{{"Status", Value(std::string("Live"))}}, {"Task 1/Live"}, 8},
       {"NoChange", M{{"Status", Value(std::string("NoChange"))}}, {"Task 5/NoChange"}, 8},
       {"NS", M{{"Status", Value(std::string("NS"))}}, {"Task 6/NS"}, 8},

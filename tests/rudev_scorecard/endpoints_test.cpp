@@ -31,6 +31,7 @@ class Endpoints : public rudev_controllers_test::ServerTest {
     InsertStatus(conn, "BM1", "GLOBAL", "constant", year);
     InsertStatus(conn, "BM5", "GLOBAL", "constant", year);
     InsertStatus(conn, "BM1", "AME", "constant", year);
+    InsertStatus(conn, "BM1", "US", "constant", year);  // the country "USA" under its code
     InsertStatus(conn, "BM1", "GLOBAL", "respective", 2117);
   }
 
@@ -97,7 +98,7 @@ TEST_F(Endpoints, OnlyTheExactPreviewWordReadsThePreview) {
   EXPECT_EQ(StatusCountries(Data(Post(b, "/rud-ev/scorecard/getdata2", R"({"ForCategory":"ScorecardPreview"})"))).size(), 2u);
 }
 
-TEST_F(Endpoints, ARegionAndACountryOfItReadTheRegionsStatusRows) {
+TEST_F(Endpoints, ARegionReadsItsStatusRowsAndACountryItsOwn) {
   auto b = Login("ann");
   const M region = Data(Post(b, "/rud-ev/scorecard/getdata2", R"({"Region":"AME"})"));
   EXPECT_EQ(region.Get("ColumnInfo").AsM().GetString("ColumnTitleTotal"), "Americas Total");
@@ -109,7 +110,10 @@ TEST_F(Endpoints, ARegionAndACountryOfItReadTheRegionsStatusRows) {
   EXPECT_EQ(country.Get("ColumnInfo").AsM().GetString("ColumnTitleTotal"), "USA Total");
   EXPECT_EQ(country.Get("ColumnInfo").AsM().GetString("ColumnTitle1"), "");
   EXPECT_DOUBLE_EQ(Metric(country, "BM1").GetFloat64("CurrentYTDValue"), 30);
-  EXPECT_EQ(StatusCountries(country), (std::vector<std::string>{"AME"}));
+  // The country's figures with the country's colours (its code's rows), never its region's.
+  EXPECT_EQ(StatusCountries(country), (std::vector<std::string>{"US"}));
+  const M other = Data(Post(b, "/rud-ev/scorecard/getdata2", R"({"Region":"AME","Country":"BR"})"));
+  EXPECT_EQ(StatusCountries(other), std::vector<std::string>{}) << "a country without status rows has none";
 }
 
 TEST_F(Endpoints, AYearThatIsNoNumberGivesEmptyDataButTheCategories) {

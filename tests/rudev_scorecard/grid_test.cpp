@@ -217,7 +217,7 @@ TEST_F(Grid, ReferenceMonthOfTheRollingValues) {
   const auto& bm3 = MetricOf(latest, "BM3");
   EXPECT_EQ(RollingMonths(bm3), (std::vector<int64_t>{kY * 100 + 7, kY * 100 + 6, kY * 100 + 5}));
   EXPECT_DOUBLE_EQ(bm3.RollingValue[0].Value, 70 - 40);  // A(0) - A(3): July minus April
-  EXPECT_EQ(bm3.RollingValue[0].ValueType, "%");
+  EXPECT_EQ(bm3.RollingValue[0].ValueType, "$") << "a difference of two months, in the metric's unit";
   // A month given: the three months before it, whatever the latest month.
   const GridResult may = Run(fx, "GLOBAL", "GLOBAL", std::to_string(kY), "5");
   EXPECT_EQ(RollingMonths(MetricOf(may, "BM3")), (std::vector<int64_t>{kY * 100 + 4, kY * 100 + 3, kY * 100 + 2}));

@@ -170,6 +170,25 @@ TEST_F(MetricsSave, AnEmptyListDropsEveryMetricAndKeepsTheirRows) {
   EXPECT_TRUE(NewAudits().empty());
 }
 
+// The workbooks recorded on a metric stay when the editor posts the metric without them (it never shows
+// them); a posted list of them is stored as posted.
+TEST_F(MetricsSave, TheRecordedWorkbooksOfAMetricStayWhenTheEditorPostsItWithoutThem) {
+  rudev::BusinessDriverL1Model category = Category(7, "GROW", 10, {Bm("BM4", "Sales", "P1"), Bm("BM5", "Fees", "P1")});
+  category.BusinessMetric[0].MetricFiles = {rudev::MetricFile{"stored-a.xlsx", "march.xlsx", 202603, toolkit::Time::Now(), "ann"}};
+  category.BusinessMetric[1].MetricFiles = {rudev::MetricFile{"stored-b.xlsx", "fees.xlsx", 202602, toolkit::Time::Now(), "ann"}};
+  ASSERT_FALSE(rudev::controllers::scorecard::SaveCategory(base_->Ctx->Connection, category));
+  const M r = Save("", "", R"({"Id":"BM4","DataPoint":"Sales","Description":"Sales","IsShowonCS":true},
+                              {"Id":"BM5","DataPoint":"Fees","Description":"Fees","MetricFiles":[]})");
+  ASSERT_FALSE(r.Get("IsError").Bool()) << toolkit::Jsonify(Value(r));
+  const auto saved = Stored(7).BusinessMetric;
+  ASSERT_EQ(saved.size(), 2u);
+  ASSERT_EQ(saved[0].MetricFiles.size(), 1u);
+  EXPECT_EQ(saved[0].MetricFiles[0].FileName, "stored-a.xlsx");
+  EXPECT_EQ(saved[0].MetricFiles[0].MonthYear, 202603);
+  EXPECT_TRUE(saved[0].IsShowonCS);
+  EXPECT_TRUE(saved[1].MetricFiles.empty()) << "a posted list is stored as posted";
+}
+
 TEST_F(MetricsSave, AFailureInsideTheLoopLeavesTheListAndRunsNoReMapping) {
   ASSERT_FALSE(Send("remappingsummarybd", "").Get("IsError").Bool());
   const auto drivers = DriverLists();

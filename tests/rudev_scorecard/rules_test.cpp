@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <set>
 #include <string>
 #include <tuple>
 
@@ -50,9 +51,12 @@ TEST(BetterWorse, ValueTable) {
       {0, "cumulative", 110, 100, "%x", 0},
       {1, "specific", 110, 100, "", 10},
       {0, "specific", 110, 100, "$$", -10},
-      // "specific" ignores the calculation type.
-      {1, "specific", 110, 100, "%", 10},
-      {0, "specific", 110, 100, "%", -10},
+      // "specific" with "%": the share of the budget, as for the other types (a balance 48.4 above a
+      // budget of 10,453 is 0.46 % better, not 4,840 %).
+      {1, "specific", 110, 100, "%", 0.1},
+      {0, "specific", 110, 100, "%", -0.1},
+      {1, "specific", 10501.4, 10453, "%", (10501.4 - 10453) / 10453},
+      {1, "specific", 50, 0, "%", 0},
   };
   for (const auto& c : cases)
     EXPECT_DOUBLE_EQ(StagingAreaController::GetBWValue(c.valueType, c.metricType, c.actual, c.budget, c.calc), c.want)
@@ -113,9 +117,11 @@ PeriodTotals Months(std::initializer_list<std::tuple<int, int, double>> months) 
   return t;
 }
 
+// The rules that subtract two months answer a plain difference ("$"), the others a fraction ("%").
 double QoQ(int y, int m, const std::string& id, const PeriodTotals& t) {
   auto [value, type] = StagingAreaController::calculateQoQ(y, m, id, t);
-  EXPECT_EQ(type, "%") << id;
+  static const std::set<std::string> kDifferences = {"BM3", "BM4", "BM21", "BM22", "BM25", "BM26", "BM27"};
+  EXPECT_EQ(type, kDifferences.count(id) ? "$" : "%") << id;
   return value;
 }
 

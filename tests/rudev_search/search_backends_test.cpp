@@ -152,7 +152,6 @@ TEST_P(SearchBackends, TheScopeNarrowsInitiativesOnlyAndNoRightsLeaveTasks) {
 TEST_P(SearchBackends, ResultsOfTheTypeTheAttachmentsAndOneHitPerRecord) {
   const std::string cards = Initiative(M{{"ProgramName", "Cards"}, {"InitiativeType", "KeyEnablers"},
                                          {"ProblemStatement", "Slow onboarding of merchants"}});
-  EXPECT_TRUE(HitsOf(Results("onboarding", "onboarding").Get("ProblemStatement")).empty());
   EXPECT_TRUE(HitsOf(Results("onboarding", "onboarding", "SupportingEnablers").Get("ProblemStatement")).empty());
   EXPECT_EQ(HitsOf(Results("ONBOARDING", "Onboarding", "KeyEnablers").Get("ProblemStatement")),
             (std::vector<Hit>{{cards, "onboarding of merchants", "Cards", 5}}));
@@ -175,6 +174,47 @@ TEST_P(SearchBackends, ResultsOfTheTypeTheAttachmentsAndOneHitPerRecord) {
   // An empty keyword lists every initiative in the first six lists.
   M all = Results("", "");
   for (const char* list : {"ProjectName", "ProjectManager"}) EXPECT_EQ(HitsOf(all.Get(list)).size(), 2u) << list;
+}
+
+// Without a type, a keyword that stands in one field only finds the initiative in that field's list: the
+// long texts and the file names are no mere repeats of name hits.
+TEST_P(SearchBackends, WithoutATypeAKeywordInAnyOfTheSevenFieldsFindsTheInitiative) {
+  const std::string id = Initiative(
+      M{{"ProgramName", "Branch renewal"}, {"ProgramManager", "Okafor, Ada"}, {"AccountableExecutive", "Lindqvist, Bo"},
+        {"TechnologyLead", "Haddad, Rami"}, {"ProblemStatement", "Opening an account takes 9 days"},
+        {"ProgramDescription", "Mobile onboarding with payroll linking"},
+        {"Attachments", Value(List{Value(M{{"filename", "cutover-runbook.pdf"}})})}});
+  Initiative(M{{"ProgramName", "Cards"}, {"ProgramManager", "Ng, Wei"}});
+  struct Case {
+    std::string keyword, list, hit;
+  };
+  for (const Case& c : std::vector<Case>{{"renewal", "ProjectName", "Branch renewal"},
+                                         {"okafor", "ProjectManager", "Okafor, Ada"},
+                                         {"lindqvist", "AccountExecutive", "Lindqvist, Bo"},
+                                         {"haddad", "TechnologyLead", "Haddad, Rami"},
+                                         {"takes 9 days", "ProblemStatement", "takes 9 days"},
+                                         {"payroll", "ProjectDescription", "payroll linking"},
+                                         {"MOBILE", "ProjectDescription", "Mobile onboarding with payroll linking"},
+                                         {"runbook", "Filenames", "cutover-runbook.pdf"}}) {
+    M d = Results(c.keyword, c.keyword);
+    const std::string parent = c.list == "ProjectName" ? "" : "Branch renewal";
+    for (const char* list : {"ProjectName", "ProjectManager", "AccountExecutive", "TechnologyLead", "ProblemStatement",
+                             "ProjectDescription", "Filenames"}) {
+      const std::vector<Hit> hits = HitsOf(d.Get(list));
+      if (c.list == list) {
+        ASSERT_EQ(hits.size(), 1u) << c.keyword << " in " << list;
+        EXPECT_EQ(hits[0].Id, id) << c.keyword;
+        EXPECT_EQ(hits[0].Keyword, c.hit) << c.keyword;
+        EXPECT_EQ(hits[0].ParentInfo, parent) << c.keyword;
+      } else {
+        EXPECT_TRUE(hits.empty()) << c.keyword << " in " << list;
+      }
+    }
+  }
+  // The lists keep their ranking: descending by the hit's text.
+  Initiative(M{{"ProgramName", "Savings"}, {"ProgramDescription", "Payroll cards for employers"}});
+  EXPECT_EQ(Words(HitsOf(Results("payroll", "payroll").Get("ProjectDescription"))),
+            (std::vector<std::string>{"payroll linking", "Payroll cards for employers"}));
 }
 
 TEST_P(SearchBackends, SnippetsOfStoredTextsWithLettersOfOtherLengths) {

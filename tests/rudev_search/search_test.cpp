@@ -203,10 +203,11 @@ TEST_F(SearchTest, TheResultListsWriteTheRequestLineAndTheSuggestionsDoNot) {
       << "the refused request keeps its line too: " << log;
 }
 
-TEST_F(SearchTest, TheTypeReplacesTheFourFieldAlternative) {
+TEST_F(SearchTest, ALongTextFindsTheInitiativeWithoutATypeAndTheTypeNarrows) {
   const std::string id = Initiative(M{{"ProgramName", "Cards"}, {"InitiativeType", "KeyEnablers"},
                                       {"ProblemStatement", "Slow onboarding of merchants"}});
-  EXPECT_TRUE(Hits(Results("onboarding", "onboarding").Get("ProblemStatement")).empty());
+  EXPECT_EQ(Hits(Results("onboarding", "onboarding").Get("ProblemStatement")),
+            (std::vector<Hit>{{id, "onboarding of merchants", "Cards", 5}}));
   EXPECT_TRUE(Hits(Results("onboarding", "onboarding", "SupportingEnablers").Get("ProblemStatement")).empty());
   M d = Results("onboarding", "onboarding", "KeyEnablers");
   EXPECT_EQ(Hits(d.Get("ProblemStatement")), (std::vector<Hit>{{id, "onboarding of merchants", "Cards", 5}}));

@@ -149,7 +149,8 @@ TEST_F(InitiativeMasterPageTest, EditRemoveAndExportInTheGrid) {
   EXPECT_EQ(sheet.name, "Sheet1");
   ASSERT_EQ(sheet.rowSizes.size(), 3u);  // the titles and the two milestones; the removed one is gone
   const std::vector<std::pair<std::string, std::string>> cells = {
-      {"B1", "Program Name"}, {"B2", "Renamed programme"}, {"H2", "55"},  {"I2", "2500"},
+      // The cost typed as 2500.4 keeps its decimal in the workbook.
+      {"B1", "Program Name"}, {"B2", "Renamed programme"}, {"H2", "55"},  {"I2", "2500.4"},
       {"K2", "ASA"},          {"M1", "Scorecard Category"}, {"M2", "Browser category"},
       {"N1", "RB Driver"},    {"N2", "Browser driver"},     {"O1", "RB Pillar"}, {"O2", "Browser pillar"},
       {"R1", "Milestones Name"}, {"R2", "Kickoff"},         {"R3", "Launch"},    {"S2", "SG,MY"},

@@ -142,7 +142,7 @@ TEST_F(Publish, TheMonthsOfAStatusRowMatchTheirFiguresByHand) {
   Stage("BM1", "SG", 2018, 7, "constant", 1, 100, 0);     // replaced by the later row of July
   Stage("BM1", "SG", 2018, 7, "constant", 100.0000004, 80, 0);
   Stage("BM1", "SG", 2018, 17, "constant", 999, 1, 0);    // year to date: no month
-  Stage("BM5", "SG", 2018, 1, "constant", 10.5, 10, 0);   // specific: the plain difference
+  Stage("BM5", "SG", 2018, 1, "constant", 10.5, 10, 0);   // specific: 0.5 better, 5 % of the budget
   Stage("BM6", "SG", 2018, 1, "constant", 90, 100, 0);    // lower is better, no bounds
   Stage("BM9", "SG", 2018, 1, "constant", 90, 100, 0);    // defined nowhere
   Browser b = Login("ann");
@@ -185,8 +185,8 @@ TEST_F(Publish, TheMonthsOfAStatusRowMatchTheirFiguresByHand) {
   const auto* specific = StatusOf(statuses, "BM5", "SG", 2018);
   ASSERT_TRUE(specific);
   EXPECT_DOUBLE_EQ(specific->ValueJan, 0.5);
-  EXPECT_DOUBLE_EQ(specific->PercentJan, 0.5) << "a specific metric's percentage is the difference";
-  EXPECT_EQ(specific->Jan, "green") << "taken on the difference (5 % would be amber)";
+  EXPECT_DOUBLE_EQ(specific->PercentJan, 0.05) << "a specific metric's percentage is its share of the budget";
+  EXPECT_EQ(specific->Jan, "amber") << "taken on the percentage, as the bounds are stated (the difference 0.5 would be green)";
   const auto* lower = StatusOf(statuses, "BM6", "SG", 2018);
   ASSERT_TRUE(lower);
   EXPECT_DOUBLE_EQ(lower->ValueJan, 10) << "lower is better";

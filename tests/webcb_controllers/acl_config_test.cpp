@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -403,6 +404,67 @@ TEST_F(AclConfig, MenuRoutesLeaveOtherApplicationsItems) {
   }
   EXPECT_EQ(toolkit::Jsonify(Value(MenuRows())), before);
   EXPECT_TRUE(MenuRow("RBPROBE").IsNil());
+}
+
+// The menu management holds web-cb's own: its list shows only items naming web-cb (not rud-ev's, not
+// another application's, not one naming none such as the portal's), and an item it makes names web-cb.
+TEST_F(AclConfig, MenuListShowsOnlyWebcbItemsAndANewItemIsWebcbs) {
+  struct Stored {
+    const char* id;
+    std::vector<std::string> applications;
+    bool listed;
+  };
+  const std::vector<Stored> items = {{"LISTOWN", {"web-cb"}, true},      {"LISTSHARED", {"duv-ev", "web-cb"}, true},
+                                     {"RBLISTED", {"rud-ev"}, false},    {"LISTDUV", {"duv-ev"}, false},
+                                     {"LISTNOAPP", {}, false},           {"RBMARKED", {"web-cb"}, false}};
+  for (const Stored& item : items) {
+    StoreItem(item.id, "", 9);
+    acl::v2::Access a;
+    ASSERT_FALSE(acl::v2::FindByID(a, toolkit::Value(std::string(item.id))));
+    a.Application = item.applications;
+    ASSERT_FALSE(acl::v2::Save(a));
+  }
+  Browser admin = Login("cfgadmin");
+  auto listed = [&]() {
+    M list = Envelope(Post(admin, "/web-cb/acl/getmenulist", "{}"));
+    EXPECT_FALSE(list.Get("IsError").Bool()) << Json(list);
+    std::set<std::string> ids;
+    for (const Value& r : list.Get("Data").Items()) ids.insert(r.AsM().GetString("_id"));
+    return ids;
+  };
+  const std::set<std::string> before = listed();
+  for (const Stored& item : items) EXPECT_EQ(before.count(item.id), item.listed ? 1u : 0u) << item.id;
+
+  M made = Envelope(Post(admin, "/web-cb/acl/savemenu",
+                         Json(M{{"Mode", "create"}, {"Data", Value(M{{"_id", "LISTMADE"}, {"Title", "Made here"}})}})));
+  ASSERT_FALSE(made.Get("IsError").Bool()) << Json(made);
+  EXPECT_EQ(toolkit::Jsonify(MenuRow("LISTMADE").Get("application")), "[\"web-cb\"]");
+  EXPECT_EQ(listed().count("LISTMADE"), 1u);
+}
+
+// A save body without its mode or its record is refused before anything is read or written: a "create"
+// without "Data" makes no item of a random id, and no role.
+TEST_F(AclConfig, SavesWithoutTheirRecordAreRefusedAndStoreNothing) {
+  Browser admin = Login("cfgadmin");
+  const std::string menus = toolkit::Jsonify(Value(MenuRows()));
+  const std::string roles = toolkit::Jsonify(Value(AclRows("acl_groups")));
+  struct Case {
+    const char* route;
+    M body;
+  };
+  const std::vector<Case> cases = {
+      {"savemenu", M{{"Mode", "create"}}},
+      {"savemenu", M{{"Mode", "create"}, {"Data", "MENUTEXT"}}},
+      {"savemenu", M{{"Data", Value(M{{"_id", "MENUNOMODE"}, {"Title", "No mode"}})}}},
+      {"saverole", M{{"Mode", "create"}}},
+      {"saverole", M{{"Mode", "create"}, {"Data", Value(M{{"_id", "NOROWS"}, {"Title", "t"}})}, {"Accessibility", "x"}}},
+  };
+  for (const Case& c : cases) {
+    M answer = Envelope(Post(admin, std::string("/web-cb/acl/") + c.route, Json(c.body)));
+    EXPECT_TRUE(answer.Get("IsError").Bool()) << c.route << " " << Json(c.body) << ": " << Json(answer);
+  }
+  EXPECT_EQ(toolkit::Jsonify(Value(MenuRows())), menus);
+  EXPECT_EQ(toolkit::Jsonify(Value(AclRows("acl_groups"))), roles);
 }
 
 TEST_F(AclConfig, MenuRoutesRefuseWithoutSessionOrRightsAndChangeNothing) {

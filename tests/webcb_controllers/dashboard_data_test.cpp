@@ -207,6 +207,7 @@ TEST_F(DashboardData, LifeCyclesInTextOrderOfTheirIdsWithTheirTwoTypes) {
   EXPECT_EQ(At(data, "InitiativeComparison", "CBLed"), 2);
   EXPECT_EQ(At(data, "InitiativeComparison", "Completed"), 6);
   EXPECT_EQ(At(data, "InitiativeComparison", "Active"), 0);
+  EXPECT_EQ(At(data, "InitiativeComparison", "Overdue"), 0) << "every one set complete";
 }
 
 TEST_F(DashboardData, ActiveAndCompletedFollowTheDashboardsCompletionRule) {
@@ -217,6 +218,8 @@ TEST_F(DashboardData, ActiveAndCompletedFollowTheDashboardsCompletionRule) {
   M data = Data();
   EXPECT_EQ(At(data, "InitiativeComparison", "Completed"), 2);
   EXPECT_EQ(At(data, "InitiativeComparison", "Active"), 1);
+  // The second is past its finish but not set complete: overdue, counted apart from the done one.
+  EXPECT_EQ(At(data, "InitiativeComparison", "Overdue"), 1);
 }
 
 TEST_F(DashboardData, StatusCountsByCountryAndMajorRegion) {

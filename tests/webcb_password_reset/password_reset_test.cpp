@@ -1,6 +1,7 @@
 // web-cb's password reset over HTTP: the reset request mails the configured link over STARTTLS to a
 // local SMTP server, a server without STARTTLS gets no credentials, refused requests send nothing, the
-// answer never tells which addresses have accounts, the requests are throttled, the mailed token
+// answer never tells which addresses have accounts and comes before the mail server's (the mail is sent
+// behind it), the requests are throttled, the mailed token
 // changes the password once, and a signed-in user changes it from the old one (the length rule and the
 // login throttle on both ways).
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "acl/v2/acl.h"
+#include "mail/send_queue.h"
 #include "mail/smtp_sink.h"
 #include "toolkit/json.h"
 #include "webcb_controllers/fixture.h"
@@ -41,6 +43,7 @@ class PasswordReset : public ServerTest {
     AddMailAccount("pia", "pia@bank.example", 0);
     AddMailAccount("nora", "nora@bank.example", 0);
     AddMailAccount("tom", "tom@bank.example", 0);
+    AddMailAccount("ivy", "ivy@bank.example", 0);
   }
   static void TearDownTestSuite() {
     tls_.reset();
@@ -117,6 +120,7 @@ TEST_F(PasswordReset, MailsTheConfiguredLinkOverStartTlsAndTheLinkWorksOnce) {
   // The request names another host as its base: the mail still links to the configured one.
   Answer a = Reset(ResetBody("rita@bank.example", "http://attacker.example/web-cb"));
   ExpectResetAnswer(a, "rita@bank.example", true, "reset");
+  mail::ResetMailQueue().Flush();  // the token is made behind the answer
   const std::string token = ValidToken("u-rita");
   ASSERT_NE(token, "");
 
@@ -156,6 +160,7 @@ TEST_F(PasswordReset, AServerWithoutStartTlsGetsNoCredentialsAndTheTokenStays) {
   // The failed send answers as any other address does (web-cb's log says why).
   Answer a = Reset(ResetBody("sam@bank.example"));
   ExpectResetAnswer(a, "sam@bank.example", true, "failed send");
+  mail::ResetMailQueue().Flush();
   EXPECT_EQ(ServerLogText().find(kMailPassword), std::string::npos);
   EXPECT_FALSE(plain_->Events("EHLO").empty());
   EXPECT_TRUE(plain_->Events("AUTH").empty());
@@ -169,6 +174,20 @@ TEST_F(PasswordReset, AServerWithoutStartTlsGetsNoCredentialsAndTheTokenStays) {
   auto m = tls_->WaitForMail();
   ASSERT_TRUE(m);
   EXPECT_EQ(m->body, ExpectedBody("u-sam", token));
+}
+
+TEST_F(PasswordReset, TheAnswerComesWhileTheMailServerHoldsTheSendAndTheMailFollows) {
+  ASSERT_TRUE(tls_->Hold(true));
+  const size_t ehlos = tls_->Events("EHLO").size(), mails = tls_->Events("MAIL").size();
+  ExpectResetAnswer(Reset(ResetBody("ivy@bank.example")), "ivy@bank.example", true, "held");
+  // The sender is connected and unanswered, and the answer is already here.
+  ASSERT_TRUE(tls_->WaitForEhlo(ehlos + 1));
+  EXPECT_EQ(tls_->Events("MAIL").size(), mails);
+  ASSERT_TRUE(tls_->Hold(false));
+  auto m = tls_->WaitForMail();
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->to, std::vector<std::string>{"ivy@bank.example"});
+  EXPECT_EQ(m->body, ExpectedBody("u-ivy", ValidToken("u-ivy")));
 }
 
 TEST_F(PasswordReset, RefusedRequestsSendNothing) {
@@ -218,6 +237,7 @@ TEST_F(PasswordReset, KnownAndUnknownAddressesGetOneAnswer) {
       ASSERT_TRUE(m) << c.what;
       EXPECT_EQ(m->to, std::vector<std::string>{c.email});
     } else {
+      mail::ResetMailQueue().Flush();
       EXPECT_EQ(tls_->Events("MAIL").size(), before) << c.what;
     }
   }

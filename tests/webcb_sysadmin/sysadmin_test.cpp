@@ -235,6 +235,8 @@ TEST_F(SysAdmin, RefusedUserPayloadsStoreNothing) {
        toolkit::Jsonify(Value(M{{"loginid", "e4"}, {"enable", true}, {"groups", Value(toolkit::List{Value(7)})}})),
        "groups must be a list of role ids"},
       {"a body that does not decode", "{\"loginid\": ", "get payload found : "},
+      {"no login id", toolkit::Jsonify(Value(M{{"loginid", " "}, {"enable", true}, {"groups", none}})),
+       "110. save user found : Enter a login ID."},
   };
   for (const Case& c : cases) {
     Browser b = Login("root");
@@ -517,6 +519,25 @@ TEST_F(SysAdmin, SavesMenuItemsKeepingWhatThePayloadDoesNotCarry) {
     ExpectInfo(a, true, "Enable must be true or false", "enable " + toolkit::Jsonify(enable));
   }
   EXPECT_EQ(AclRows("acl_access").size(), items);
+}
+
+// A menu item made here is web-cb's: it names web-cb, so that this administration changes and removes it
+// afterwards and web-cb's lists show it. Another application's group reads as none.
+TEST_F(SysAdmin, ANewMenuItemStaysWebcbsAndAnotherApplicationsGroupReadsAsNone) {
+  const M item{{"ID", "MENUMADE"}, {"Title", "Made"}, {"ParentId", ""}, {"Url", "/web-cb/x/default"}, {"Index", 1}, {"Enable", true}};
+  ExpectInfo(AsAdmin("savemenu", Value(item)), false, "Save data user", "new item");
+  EXPECT_EQ(Texts(Row("acl_access", "MENUMADE").Get("application")), std::vector<std::string>{"web-cb"});
+  M again = item;
+  again.Set("Title", "Made again");
+  ExpectInfo(AsAdmin("savemenu", Value(again)), false, "Save data user", "the item changed");
+  EXPECT_EQ(Row("acl_access", "MENUMADE").GetString("title"), "Made again");
+  ExpectInfo(AsAdmin("deletedatamenu", Value(M{{"Id", "MENUMADE"}})), false, "Delete data Menu", "the item removed");
+  EXPECT_TRUE(Row("acl_access", "MENUMADE").IsNil());
+
+  InsertAcl("acl_groups", M{{"_id", "RB_ELSEWHERE"}, {"id", "RB_ELSEWHERE"}, {"title", "rud-ev's own"}});
+  Answer group = AsAdmin("getgroupbyid", Value(M{{"id", "RB_ELSEWHERE"}}));
+  ExpectResult(group, false, "Group User Not Found", "another application's group");
+  EXPECT_EQ(group.body.find("rud-ev's own"), std::string::npos) << group.body;
 }
 
 TEST_F(SysAdmin, SavesReadsAndDeletesGroups) {

@@ -78,6 +78,17 @@ bool MenuItemOfAnother(Application app, std::string_view id, const std::vector<s
   return std::find(itemApplications.begin(), itemApplications.end(), ApplicationName(app)) == itemApplications.end();
 }
 
+bool MenuRowOf(Application app, const toolkit::M& row) {
+  const std::string id = row.GetString("_id");
+  if (!MenuPrefix(app).empty()) return OwnMenuID(app, id);
+  std::vector<std::string> named;
+  const toolkit::Value held = row.Get("application");
+  if (held.IsString()) named.push_back(held.Str());
+  for (const toolkit::Value& a : held.Items())
+    if (a.IsString()) named.push_back(a.Str());
+  return !named.empty() && !MenuItemOfAnother(app, id, named);
+}
+
 std::string NewRoleID(Application app) { return RolePrefix(app) + toolkit::ObjectId::New().Hex(); }
 
 }  // namespace appshared

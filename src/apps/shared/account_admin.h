@@ -25,6 +25,7 @@
 #include "dalven/connection.h"
 #include "dalven/filter.h"
 #include "toolkit/error.h"
+#include "toolkit/m.h"
 
 namespace appshared {
 
@@ -71,6 +72,12 @@ bool OwnMenuID(Application app, std::string_view id);
 // names applications and the application is none of them. An item that names none is nobody's in
 // particular and stays the application's to change.
 bool MenuItemOfAnother(Application app, std::string_view id, const std::vector<std::string>& itemApplications);
+
+// Whether a stored menu item row ("acl_access" keys) is the application's, as its lists show them: for
+// rud-ev one of its ids; for the others an item whose "application" (a list, or one text) names the
+// application and whose id carries no other application's menu prefix. An item naming no application is
+// listed by none (the portal's administration lists every item).
+bool MenuRowOf(Application app, const toolkit::M& row);
 
 // The id of a new role of the application: its mark and a fresh object id's 24 hex digits ("RB_5f…").
 std::string NewRoleID(Application app);

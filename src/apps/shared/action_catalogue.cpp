@@ -12,6 +12,24 @@
 
 namespace appshared {
 
+ActionLists ActionsAndModules(std::vector<toolkit::M> rows) {
+  ActionLists out;
+  std::set<std::string> seen;
+  out.actions.reserve(rows.size());
+  for (toolkit::M& row : rows) {
+    std::string module = row.GetString("modules");
+    if (seen.insert(module).second) out.modules.emplace_back(std::move(module));
+    out.actions.emplace_back(std::move(row));
+  }
+  return out;
+}
+
+std::pair<ActionLists, toolkit::Error> ReadActionLists(const dalven::ConnectionPtr& acl, const std::string& app) {
+  auto [rows, err] = ReadAll(acl, "acl_action", {dalven::Eq("app", toolkit::Value(app))});
+  if (err) return {ActionLists{}, err};
+  return {ActionsAndModules(std::move(rows)), toolkit::Error()};
+}
+
 std::string ActionCatalogueKey(const std::string& app, const std::string& module, const std::string& name) {
   return app + module + name;
 }

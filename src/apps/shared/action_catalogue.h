@@ -15,11 +15,27 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "dalven/connection.h"
 #include "toolkit/error.h"
+#include "toolkit/m.h"
+#include "toolkit/value.h"
 
 namespace appshared {
+
+// The catalogue's rows of an application as its activity reports' references list them: the rows as
+// stored ("ActionList") and the modules they name ("ModuleList"), each module once, in the order first
+// named.
+struct ActionLists {
+  toolkit::List actions;
+  toolkit::List modules;
+};
+ActionLists ActionsAndModules(std::vector<toolkit::M> rows);
+// ActionsAndModules of the application's rows of "acl_action" ("app" the application's name), or the
+// read's error.
+std::pair<ActionLists, toolkit::Error> ReadActionLists(const dalven::ConnectionPtr& acl, const std::string& app);
 
 // The catalogue key of a pair: app + module + name.
 std::string ActionCatalogueKey(const std::string& app, const std::string& module, const std::string& name);

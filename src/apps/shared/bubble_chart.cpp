@@ -21,6 +21,12 @@ Value BubbleAxisValue(const std::string& bmid) {
                                       Value(static_cast<int64_t>(0))})}});
 }
 
+// 1 where the value is of the metric `bmid`, else 0: summed, the number of the metric's rows.
+Value BubbleAxisCount(const std::string& bmid) {
+  return Value(M{{"$cond", Value(List{Value(M{{"$eq", Value(List{Value("$bmid"), Value(bmid)})}}),
+                                      Value(static_cast<int64_t>(1)), Value(static_cast<int64_t>(0))})}});
+}
+
 }  // namespace
 
 BubbleAxes AxesOf(const MetricAnalysisParam& p) { return {p.XAxis, p.YAxis, p.BubbleSize, p.Scenario}; }
@@ -40,7 +46,7 @@ List BubbleTexts(const std::vector<std::string>& texts) {
   return out;
 }
 
-List BubblePipeline(M where, const BubbleAxes& axes) {
+List BubblePipeline(M where, const BubbleAxes& axes, bool presence) {
   M project;
   project.Set("x", BubbleAxisValue(axes.X));
   project.Set("y", BubbleAxisValue(axes.Y));
@@ -48,16 +54,28 @@ List BubblePipeline(M where, const BubbleAxes& axes) {
   project.Set("countrycode", Value("$countrycode"));
   project.Set("country", Value("$country"));
   project.Set("majorregion", Value("$majorregion"));
+  if (presence) {
+    project.Set("xn", BubbleAxisCount(axes.X));
+    project.Set("yn", BubbleAxisCount(axes.Y));
+    project.Set("valuen", BubbleAxisCount(axes.Size));
+  }
   M group;
   group.Set("_id", Value("$" + axes.Scenario));
   group.Set("x", Value(M{{"$sum", "$x"}}));
   group.Set("y", Value(M{{"$sum", "$y"}}));
   group.Set("value", Value(M{{"$sum", "$value"}}));
+  if (presence)
+    for (const char* n : {"xn", "yn", "valuen"}) group.Set(n, Value(M{{"$sum", "$" + std::string(n)}}));
   M shown;
   shown.Set("country", Value("$_id"));
   shown.Set("x", Value(static_cast<int64_t>(1)));
   shown.Set("y", Value(static_cast<int64_t>(1)));
   shown.Set("size", Value("$value"));
+  if (presence) {
+    shown.Set("xn", Value(static_cast<int64_t>(1)));
+    shown.Set("yn", Value(static_cast<int64_t>(1)));
+    shown.Set("sizen", Value("$valuen"));
+  }
   return List{Value(M{{"$match", Value(std::move(where))}}), Value(M{{"$project", Value(std::move(project))}}),
               Value(M{{"$group", Value(std::move(group))}}), Value(M{{"$project", Value(std::move(shown))}})};
 }

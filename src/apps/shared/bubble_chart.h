@@ -56,8 +56,10 @@ toolkit::List BubbleTexts(const std::vector<std::string>& texts);
 
 // The four stages: $match `where`; $project "x", "y", "value" (the actual where "bmid" is the axis's
 // metric, else the whole number 0) with "countrycode", "country" and "majorregion"; $group on "$" +
-// Scenario summing the three; $project "country" ("$_id"), "x", "y" and "size" ("$value").
-toolkit::List BubblePipeline(toolkit::M where, const BubbleAxes& axes);
+// Scenario summing the three; $project "country" ("$_id"), "x", "y" and "size" ("$value"). With
+// `presence`, the group also counts the rows of each axis's metric ("xn", "yn", "sizen"), so that a
+// group without a value of a metric is told from one whose value is 0.
+toolkit::List BubblePipeline(toolkit::M where, const BubbleAxes& axes, bool presence = false);
 
 // Every row of the pipeline over `table` on `conn`, as maps; the query's or the fetch's error.
 std::pair<toolkit::List, toolkit::Error> BubbleRows(const dalven::ConnectionPtr& conn, const std::string& table,

@@ -55,10 +55,22 @@ double SummaryProgress(const toolkit::M& initiative, const toolkit::Time& now) {
   return span != 0 ? CompletionDays(start, now) / span * 100 : 0;
 }
 
-bool SummaryCompleted(const toolkit::M& initiative, const toolkit::Time& now) {
+namespace {
+
+bool SetAsComplete(const toolkit::M& initiative) {
   const toolkit::Value* done = initiative.Find("SetAsComplete");
-  if (done && done->Bool()) return true;
+  return done && done->Bool();
+}
+
+}  // namespace
+
+bool SummaryCompleted(const toolkit::M& initiative, const toolkit::Time& now) {
+  if (SetAsComplete(initiative)) return true;
   return SummaryProgress(initiative, now) >= 100 - 1e-9;
+}
+
+bool SummaryOverdue(const toolkit::M& initiative, const toolkit::Time& now) {
+  return !SetAsComplete(initiative) && SummaryProgress(initiative, now) >= 100 - 1e-9;
 }
 
 }  // namespace appshared

@@ -3,6 +3,8 @@
 // progress rule. Pure; thread-safe.
 #pragma once
 
+#include <cstdint>
+
 #include "toolkit/m.h"
 #include "toolkit/time.h"
 
@@ -17,5 +19,25 @@ double SummaryProgress(const toolkit::M& initiative, const toolkit::Time& now);
 // Set as complete, or a progress of 100 within 1e-9 (so weights that add up to just below 1 still
 // complete a finished initiative).
 bool SummaryCompleted(const toolkit::M& initiative, const toolkit::Time& now);
+
+// Completed by the time rule alone: past its end dates (a progress of 100) but not set as complete. The
+// summaries count these apart from the ones a person set complete, so a reader sees how many are done.
+bool SummaryOverdue(const toolkit::M& initiative, const toolkit::Time& now);
+
+// The summary's two figures over a list of initiatives: `Completed` by SummaryCompleted (the overdue
+// ones included) and `Overdue`, the part of them not set complete.
+struct SummaryCompletion {
+  int64_t Completed = 0, Overdue = 0;
+};
+template <class List>
+SummaryCompletion CountCompletion(const List& initiatives, const toolkit::Time& now) {
+  SummaryCompletion out;
+  for (const toolkit::M& r : initiatives) {
+    if (!SummaryCompleted(r, now)) continue;
+    ++out.Completed;
+    if (SummaryOverdue(r, now)) ++out.Overdue;
+  }
+  return out;
+}
 
 }  // namespace appshared

@@ -1,5 +1,7 @@
 #include "apps/shared/declared_keys.h"
 
+#include <set>
+
 #include "dalven/dbc/mongo/codec.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
@@ -80,6 +82,30 @@ toolkit::Error SaveDeclaredKeys(const dalven::ConnectionPtr& conn, const std::st
 toolkit::Error SaveDeclaredKeysOfNumberedId(const dalven::ConnectionPtr& conn, const std::string& table,
                                             const toolkit::Value& record) {
   return SaveDeclaredKeysOf(conn, table, record, true);
+}
+
+std::pair<toolkit::M, toolkit::Error> DocumentWithDeclaredKeys(const toolkit::M& stored, const toolkit::Value& record) {
+  toolkit::Value target = record.IsPointer() ? record.Deref() : record;
+  if (!target.IsRecord()) return {toolkit::M::Nil(), DeclaredSaveError("Model object should be a record")};
+  auto [idName, id] = toolkit::IdInfo(target);
+  if (idName.empty() || toolkit::IsNilOrEmpty(id)) return {toolkit::M::Nil(), DeclaredSaveError("No ID")};
+  auto [encoded, err] = dalven::dbc::mongo::EncodeDocument(record);
+  if (err) return {toolkit::M::Nil(), DeclaredSaveError(err.Text())};
+  const toolkit::M written = dalven::dbc::mongo::DecodeM(encoded);
+  const std::vector<std::string> declaredList = DeclaredStoredKeys(target.Type());
+  const std::set<std::string> declared(declaredList.begin(), declaredList.end());
+  toolkit::M out;
+  if (!stored.IsNil())
+    for (const toolkit::MapEntry& e : stored.Entries()) {
+      if (written.Has(e.key)) {
+        out.Set(e.key, written.Get(e.key));
+      } else if (!declared.count(e.key) || e.key == "_id") {
+        out.Set(e.key, e.value);
+      }
+    }
+  for (const toolkit::MapEntry& e : written.Entries())
+    if (!out.Has(e.key)) out.Set(e.key, e.value);
+  return {out, toolkit::Error()};
 }
 
 }  // namespace appshared

@@ -7,10 +7,12 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dalven/connection.h"
 #include "toolkit/error.h"
+#include "toolkit/m.h"
 #include "toolkit/types.h"
 #include "toolkit/value.h"
 
@@ -31,5 +33,12 @@ toolkit::Error SaveDeclaredKeys(const dalven::ConnectionPtr& conn, const std::st
 // 0): the document is selected by a filter on "_id".
 toolkit::Error SaveDeclaredKeysOfNumberedId(const dalven::ConnectionPtr& conn, const std::string& table,
                                             const toolkit::Value& record);
+
+// The document SaveDeclaredKeys leaves behind, made in memory from the stored document (an absent M
+// when there is none): the stored keys in their order, each declared key the record writes taking the
+// record's value, each declared key it leaves out removed, then the record's keys the stored document
+// lacks. For a save that must go into one unit of writes (IQuery::ExecUnit), which replaces whole
+// documents. The refusals of SaveDeclaredKeys ("No ID", a value that is no record).
+std::pair<toolkit::M, toolkit::Error> DocumentWithDeclaredKeys(const toolkit::M& stored, const toolkit::Value& record);
 
 }  // namespace appshared

@@ -122,6 +122,27 @@ std::pair<std::string, std::string> ChangeMoment(const Value& at) {
   return {ReportDate(local, "MDY", '/'), text};
 }
 
+toolkit::Error WriteAuditTrailSheet(ReportWorkbook& report, const std::string& application, const std::string& user,
+                                    const std::vector<toolkit::M>& changes, ChangeCells cells) {
+  if (auto werr = report.WriteHeading(application, toolkit::Time::Now(), user,
+                                      {"Date", "Time", "BankId", "ID Changed", "Type Of Change", "Field Changed",
+                                       "Old Value", "New Value"}))
+    return werr;
+  auto cell = [cells](const toolkit::M& c, const char* key) {
+    if (cells == ChangeCells::AnyAsText) return c.GetString(key);
+    const Value v = c.Get(key);
+    return v.IsString() ? v.Str() : std::string();
+  };
+  for (const toolkit::M& c : changes) {
+    // A row without a stored time gets empty date and time cells.
+    auto [day, time] = ChangeMoment(c.Get("actiontime"));
+    if (auto werr = report.WriteRow({day, time, cell(c, "userid"), cell(c, "useridchanged"), cell(c, "typeofchange"),
+                                     cell(c, "fieldchanged"), cell(c, "oldvalue"), cell(c, "newvalue")}))
+      return werr;
+  }
+  return {};
+}
+
 ResultInfo ReportReadAnswer(const std::string& report, const ReportReadFailure& failed, const ReportLog& log) {
   log(report + ": " + failed.what + ": " + failed.err.Text());
   ResultInfo r;

@@ -76,6 +76,16 @@ std::pair<std::vector<toolkit::M>, ReportReadFailure> ReadAccountChanges(const d
 // empty cells for a value that is no time.
 std::pair<std::string, std::string> ChangeMoment(const toolkit::Value& at);
 
+// How a stored change's values become cells: texts only (anything else an empty cell), or any value in
+// its text form.
+enum class ChangeCells { TextsOnly, AnyAsText };
+
+// The audit-trail report's sheet: the heading of the application and user, then a row a change (date and
+// time by ChangeMoment, the changing user, the login id changed, the type, the field, the old and the new
+// value); the first failed write.
+toolkit::Error WriteAuditTrailSheet(ReportWorkbook& report, const std::string& application, const std::string& user,
+                                    const std::vector<toolkit::M>& changes, ChangeCells cells);
+
 // Where a report's failures are logged (the application's standard log).
 using ReportLog = std::function<void(const std::string&)>;
 

@@ -31,10 +31,12 @@ Value Condition(int status, const MilestoneStatusFields& f) {
       return Or({And({Eq(task, "C"), Ne(type, kNonIto)}), And({Eq(task, "C"), Eq(type, kNonIto)})});
     case 1:
       return Or({And({Eq(task, "Not Started"), Ne(type, kNonIto)}), And({Eq(task, "Not Started"), Eq(type, kNonIto)})});
+    // A started go-live that slipped or is ahead is Delay or AoS whatever its program type: a late
+    // Non-ITO go-live is late too, not left out of every class.
     case 2:
-      return And({Eq(task, "Started"), Eq(slip, "Delay"), Ne(type, kNonIto)});
+      return And({Eq(task, "Started"), Eq(slip, "Delay")});
     case 3:
-      return And({Eq(task, "Started"), Eq(slip, "Ahead of Schedule"), Ne(type, kNonIto)});
+      return And({Eq(task, "Started"), Eq(slip, "Ahead of Schedule")});
     default:
       return Or({And({Eq(task, "Started"), Ne(type, kNonIto), Ne(slip, "Delay"), Ne(slip, "Ahead of Schedule")}),
                  And({Eq(task, "Started"), Eq(type, kNonIto), Ne(slip, "Delay"), Ne(slip, "Ahead of Schedule")})});

@@ -4,8 +4,7 @@
 // and slippage status:
 //   "C"                                      Live, whatever the program type
 //   "Not Started"                            NS, whatever the program type
-//   "Started", not "Non-ITO"                 Delay ("Delay"), AoS ("Ahead of Schedule"), else NoChange
-//   "Started", "Non-ITO"                     NoChange unless "Delay" or "Ahead of Schedule": then none
+//   "Started", whatever the program type     Delay ("Delay"), AoS ("Ahead of Schedule"), else NoChange
 //   any other task status, or none           none
 // Each flag is one "$cond" of its condition, the class value and the no-class value; every comparison
 // is an "$eq" or "$ne" of the field path first and the exact text second, so a missing field equals no

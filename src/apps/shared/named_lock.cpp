@@ -1,5 +1,6 @@
 #include "apps/shared/named_lock.h"
 
+#include <algorithm>
 #include <map>
 
 namespace appshared {
@@ -24,6 +25,17 @@ std::shared_ptr<std::mutex> NamedMutex(const std::string& space, const std::stri
     slot = m;
   }
   return m;
+}
+
+NamedLocks::NamedLocks(const std::string& space, std::vector<std::string> names) {
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  for (const std::string& name : names) mutexes_.push_back(NamedMutex(space, name));
+  for (auto& m : mutexes_) m->lock();
+}
+
+NamedLocks::~NamedLocks() {
+  for (auto it = mutexes_.rbegin(); it != mutexes_.rend(); ++it) (*it)->unlock();
 }
 
 }  // namespace appshared

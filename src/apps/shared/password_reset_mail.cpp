@@ -14,4 +14,16 @@ std::string PasswordResetMailBody(const std::string& baseURL, const std::string&
   return withLink + "If you don't want to change your password, you can ignore this email <br/><br/> Thanks,</body></html>";
 }
 
+std::optional<std::string> ResetMailBodyAfterLookup(const std::string& email, const std::string& baseURL,
+                                                     const std::string& userID, const std::string& tokenID,
+                                                     const toolkit::Error& lookup,
+                                                     const std::function<void(const std::string&)>& log) {
+  if (lookup) {
+    log(lookup.Text().rfind("Found error", 0) == 0 ? "password reset: " + lookup.Text()
+                                                   : "password reset of " + email + " sends no mail: " + lookup.Text());
+    return std::nullopt;
+  }
+  return PasswordResetMailBody(baseURL, userID, tokenID);
+}
+
 }  // namespace appshared

@@ -6,7 +6,11 @@
 // Pure functions; safe from any thread.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
+
+#include "toolkit/error.h"
 
 namespace appshared {
 
@@ -17,5 +21,14 @@ std::string PasswordResetLink(const std::string& baseURL, const std::string& use
 
 // The greeting, the link of PasswordResetLink and the closing lines, as the mail's HTML body.
 std::string PasswordResetMailBody(const std::string& baseURL, const std::string& userID, const std::string& tokenID);
+
+// The body of the reset mail behind a request, from the access control's look-up of the address (the
+// account's user and token ids, or its refusal): none after a refusal, whose reason goes to `log`
+// ("password reset: ..." for a store that cannot be read, "password reset of <email> sends no mail: ..."
+// for any other), so that the request's answer never depends on it.
+std::optional<std::string> ResetMailBodyAfterLookup(const std::string& email, const std::string& baseURL,
+                                                     const std::string& userID, const std::string& tokenID,
+                                                     const toolkit::Error& lookup,
+                                                     const std::function<void(const std::string&)>& log);
 
 }  // namespace appshared

@@ -22,13 +22,22 @@
 #include <string>
 #include <vector>
 
+#include "apps/shared/store_reads.h"
 #include "dalven/connection.h"
+#include "dalven/filter.h"
 #include "orm/data_context.h"
 #include "toolkit/error.h"
 #include "toolkit/m.h"
 #include "toolkit/object_id.h"
 
 namespace appshared {
+
+// Whether a rights row holds any right but Masked in any of its scopes: such a row is stored open.
+template <class Row>
+bool RowOpensAnyRight(const Row& row) {
+  auto any = [](const auto& v) { return v.Create || v.Read || v.Update || v.Delete || v.Owned || v.Curtain || v.Upload; };
+  return any(row.Global) || any(row.Region) || any(row.Country);
+}
 
 // The rows of a prepared save and the access ids they grant, in the order first given.
 template <class Row>
@@ -115,6 +124,40 @@ toolkit::Error ReplaceRoleRows(orm::DataContext& ctx, const dalven::ConnectionPt
   if (at == RoleWriteAt::Last)
     if (toolkit::Error err = saveRole()) return fail(err);
   return {};
+}
+
+// The role a save stores: `start` (the stored role for a change; for a new one a blank role, or the keys
+// of a stored one the application keeps) with the form's title, state, owner, types and configurations,
+// the role id, the application as its one application and no grants yet (SaveRoleWithRows names them).
+template <class GroupT>
+GroupT RoleToSave(GroupT start, const GroupT& in, const std::string& roleID, const std::string& application) {
+  start.ID = roleID;
+  start.Title = in.Title;
+  start.Enable = in.Enable;
+  start.Owner = in.Owner;
+  start.GroupType = in.GroupType;
+  start.GroupConf = in.GroupConf;
+  start.MemberConf = in.MemberConf;
+  start.IsPartOfInitiativeOwner = in.IsPartOfInitiativeOwner;
+  start.Applications = {application};
+  start.Grants.clear();
+  return start;
+}
+
+// A role saved with its rights rows: the posted rows prepared for it (PrepareRoleRows, a row with any
+// right open), a full grant (create, read, update and delete) on each access id they grant, and the
+// role's earlier rows in `table` replaced by them (ReplaceRoleRows, `saveRole` at `at`, `undoRole` on a
+// failure). A failed read of the earlier rows is answered before anything is written.
+template <class Row, class GroupT>
+toolkit::Error SaveRoleWithRows(orm::DataContext& ctx, const dalven::ConnectionPtr& conn, const std::string& table,
+                                std::vector<Row> posted, GroupT& role, RoleWriteAt at,
+                                const std::function<toolkit::Error()>& saveRole, const std::function<void()>& undoRole) {
+  constexpr int64_t kFullAccess = 15;
+  auto [earlier, err] = ReadAll(conn, table, {dalven::Eq("roleid", role.ID)});
+  if (err) return err;
+  auto prepared = PrepareRoleRows(std::move(posted), role.ID, [](const Row& r) { return RowOpensAnyRight(r); });
+  for (const std::string& id : prepared.grants) role.Grant(id, kFullAccess);
+  return ReplaceRoleRows(ctx, conn, table, prepared.rows, earlier, at, saveRole, undoRole);
 }
 
 // The lock that keeps two saves (or a save and a removal) of one role of the application apart while it

@@ -85,14 +85,19 @@ std::optional<toolkit::Value> GateRequest(const RouteGate& gate, wefta::WebConte
   if (ListedRoute(gate.Open, key)) return std::nullopt;
   const bool signedIn = !SessionText(k, "sessionid").empty();
   if (signedIn && HoldsApplicationRole(gate.App, SessionTexts(k, "group"))) return std::nullopt;
-  k.Config.NoLog = true;
+  const bool logged = ListedRoute(gate.Logged, key);
+  if (!logged) k.Config.NoLog = true;
   const GateRefusal form = ListedRoute(gate.Files, key) ? GateRefusal::File
                            : IsPageRoute(k)             ? GateRefusal::Page
                                                         : GateRefusal::Json;
   const Envelope envelope = ListedRoute(gate.ResultRoutes, key)         ? Envelope::Result
                             : ListedRoute(gate.CreateResultRoutes, key) ? Envelope::CreateResult
                                                                         : Envelope::ResultInfo;
-  if (!signedIn && gate.NoSession) return gate.NoSession(k, form, envelope);
+  if (!signedIn && gate.NoSession) {
+    toolkit::Value refusal = gate.NoSession(k, form, envelope);
+    if (logged) k.Config.NoLog = false;  // the application's session check switches the line off
+    return refusal;
+  }
   switch (form) {
     case GateRefusal::File: return AnswerNotFound(k);
     case GateRefusal::Page:

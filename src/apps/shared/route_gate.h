@@ -54,6 +54,9 @@ struct RouteGate {
   // Data routes whose failures are not ResultInfo, in the same form.
   std::vector<std::string> ResultRoutes;
   std::vector<std::string> CreateResultRoutes;
+  // Routes that keep the request's log line when refused (the route writes it whatever the answer); a
+  // refusal of any other route writes none, as the routes' own session checks do.
+  std::vector<std::string> Logged;
   // The application's answer to a page route it refuses (the redirect to sign-in); called with the
   // request's context, it sets what it needs (output type, redirect).
   std::function<toolkit::Value(wefta::WebContext&)> PageRefusal;

@@ -5,6 +5,7 @@
 #include "apps/shared/store_reads.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
+#include "toolkit/object_id.h"
 #include "toolkit/time.h"
 #include "toolkit/value.h"
 
@@ -47,12 +48,13 @@ ActiveRows FindActive(const dalven::ConnectionPtr& conn, const std::string& name
 
 }  // namespace
 
-toolkit::Error SaveInitiativeTracker(const dalven::ConnectionPtr& conn, const toolkit::M& row) {
+std::pair<toolkit::M, toolkit::Error> InitiativeTrackerRowToAdd(const dalven::ConnectionPtr& conn, const toolkit::M& row) {
   const std::string name = TextOf(row, "InitiativeName");
   ActiveRows found = FindActive(conn, name, true);
-  if (!found.started) return found.err;
-  if (!found.rows.empty()) return toolkit::Error();
-  toolkit::M tracker{{"FileSource", TextOf(row, "FileSource")},
+  if (!found.started) return {toolkit::M::Nil(), found.err};
+  if (!found.rows.empty()) return {toolkit::M::Nil(), toolkit::Error()};
+  toolkit::M tracker{{"_id", toolkit::Value(toolkit::ObjectId::New())},
+                     {"FileSource", TextOf(row, "FileSource")},
                      {"InsertBy", TextOf(row, "InsertBy")},
                      {"InitiativeType", TextOf(row, "InitiativeType")},
                      {"InitiativeName", name},
@@ -62,10 +64,32 @@ toolkit::Error SaveInitiativeTracker(const dalven::ConnectionPtr& conn, const to
                      {"InsertOn", toolkit::Value(toolkit::Time::Now())},
                      {"RemovedOn", toolkit::Value(NotRemovedTime())},
                      {"RemovedBy", std::string()}};
+  return {tracker, toolkit::Error()};
+}
+
+toolkit::Error SaveInitiativeTracker(const dalven::ConnectionPtr& conn, const toolkit::M& row) {
+  auto [tracker, err] = InitiativeTrackerRowToAdd(conn, row);
+  if (err || tracker.IsNil()) return err;
   auto q = conn->NewQuery()->From(kTable)->Insert();
-  toolkit::Error err = q->Exec(toolkit::M{{"data", toolkit::Value(tracker)}});
+  toolkit::Error ierr = q->Exec(toolkit::M{{"data", toolkit::Value(tracker)}});
   q->Close();
-  return err;
+  return ierr;
+}
+
+std::pair<TrackerRemoval, toolkit::Error> InitiativeTrackerRemoval(const dalven::ConnectionPtr& conn, const toolkit::M& row) {
+  TrackerRemoval out;
+  const std::string name = TextOf(row, "InitiativeName");
+  ActiveRows found = FindActive(conn, name, false);
+  if (found.err) return {out, found.err};
+  if (found.rows.empty()) return {out, toolkit::Error()};
+  toolkit::M marked;
+  for (const toolkit::MapEntry& e : found.rows.front().Entries()) marked.Set(e.key, e.value);
+  marked.Set("RemovedBy", TextOf(row, "RemovedBy"));
+  marked.Set("RemovedOn", toolkit::Value(toolkit::Time::Now()));
+  marked.Set("IsRemoved", true);
+  out.Marked = marked;
+  for (size_t i = 1; i < found.rows.size(); ++i) out.Others.push_back(found.rows[i].Get("_id"));
+  return {out, toolkit::Error()};
 }
 
 toolkit::Error RemoveInitiativeTracker(const dalven::ConnectionPtr& conn, const toolkit::M& row) {
@@ -91,8 +115,10 @@ toolkit::Error RemoveInitiativeTracker(const dalven::ConnectionPtr& conn, const 
   return err;
 }
 
-std::string CheckingSlippageStatus(const MasterTaskModel& task) {
+std::string CheckingSlippageStatus(const MasterTaskModel& task, const toolkit::Time& now) {
   if (task.LatestGoLiveDate.After(task.GoLiveDate)) return kSlippageDelay;
+  if (task.TaskStatus != "C" && !task.LatestGoLiveDate.IsZero() && task.LatestGoLiveDate.Before(now))
+    return kSlippageDelay;
   if (task.LatestGoLiveDate.Before(task.GoLiveDate)) return kSlippageAhead;
   return kSlippageNone;
 }

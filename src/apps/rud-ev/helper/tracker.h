@@ -9,6 +9,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include "apps/rud-ev/models/masters.h"
 #include "dalven/connection.h"
@@ -26,6 +27,18 @@ inline constexpr const char* kSlippageNone = "No Change";
 // "ClarityID", "InitiativeType", "FileSource", "InsertBy" taken as texts, a missing key as "").
 // The lookup's failure (nothing written) or the insert's.
 toolkit::Error SaveInitiativeTracker(const dalven::ConnectionPtr& conn, const toolkit::M& row);
+// The row SaveInitiativeTracker would add (under a new "_id"), or an absent M when an active row of the
+// name exists; the lookup's failure. For a save that writes its rows as one unit.
+std::pair<toolkit::M, toolkit::Error> InitiativeTrackerRowToAdd(const dalven::ConnectionPtr& conn, const toolkit::M& row);
+
+// What RemoveInitiativeTracker writes, for a removal that stores its writes as one unit: the first active
+// row of row's "InitiativeName" marked removed (an absent M without one) and the ids of the other
+// active rows of the name, which go; the lookup's failure.
+struct TrackerRemoval {
+  toolkit::M Marked = toolkit::M::Nil();
+  toolkit::List Others;
+};
+std::pair<TrackerRemoval, toolkit::Error> InitiativeTrackerRemoval(const dalven::ConnectionPtr& conn, const toolkit::M& row);
 
 // Marks the first active row of row's "InitiativeName" removed in place ("IsRemoved" true, "RemovedOn"
 // now, "RemovedBy" from row), then deletes the other active rows of the name; no active row writes
@@ -33,8 +46,10 @@ toolkit::Error SaveInitiativeTracker(const dalven::ConnectionPtr& conn, const to
 // the update's or the delete's error.
 toolkit::Error RemoveInitiativeTracker(const dalven::ConnectionPtr& conn, const toolkit::M& row);
 
-// "Delay" when the task's LatestGoLiveDate is a later instant than its GoLiveDate, "Ahead of Schedule"
-// when earlier, "No Change" when the same instant (whatever the zones).
-std::string CheckingSlippageStatus(const MasterTaskModel& task);
+// "Delay" when the task's LatestGoLiveDate is a later instant than its GoLiveDate, or when the task is
+// not live ("C") and its latest go-live date lies before `now` (a go-live that has passed without going
+// live is late, whatever its plan says); else "Ahead of Schedule" when earlier, "No Change" when the
+// same instant (whatever the zones).
+std::string CheckingSlippageStatus(const MasterTaskModel& task, const toolkit::Time& now);
 
 }  // namespace rudev::helper

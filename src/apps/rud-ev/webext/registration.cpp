@@ -150,6 +150,8 @@ appshared::RouteGate RudevRouteGate(const std::shared_ptr<BaseController>& base)
                        "map/deletemasterwave"};
   gate.CreateResultRoutes = {"initiative/save", "aclsysadmin/savegroupuser", "aclsysadmin/getgroupbyid",
                              "aclsysadmin/deletegroup", "aclsysadmin/resetpasswordbyadmin"};
+  // The search results write their request line, also for a request they refuse.
+  gate.Logged = {"search/getresult"};
   return gate;
 }
 

@@ -3,8 +3,10 @@
 #include <set>
 #include <utility>
 
+#include "apps/rud-ev/controllers/initiative/save_unit.h"
 #include "apps/rud-ev/helper/helper.h"
 #include "apps/rud-ev/helper/log.h"
+#include "apps/shared/pending_audit.h"
 #include "apps/shared/store_reads.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
@@ -75,6 +77,15 @@ toolkit::Error CompleteMilestoneTypes(BaseController& base, const M&) {
   return {};
 }
 
+toolkit::Error FinishCutInitiativeSaves(BaseController& base, const M&) {
+  const dalven::ConnectionPtr conn = MainConnection(base);
+  const dalven::ConnectionPtr acl = base.AclCtx ? base.AclCtx->Connection : nullptr;
+  if (!conn || !acl) return toolkit::Error("No connection");
+  auto [finished, err] = appshared::FinishAbandonedAudits(acl, conn, controllers::initiative::kPendingSaveAudit);
+  if (finished > 0) helper::StandardLog("INFO [INITIATIVE AUDIT] " + std::to_string(finished) + " pending change log(s) finished");
+  return err;
+}
+
 toolkit::Error MakeStartupFolders(BaseController&, const M& config) {
   for (const char* key : {"DataExtractorPath", "uploadPath", "metricFilePath", "templatePath", "downloadPath",
                           "iSourcePath", "NonITOFilePath"}) {
@@ -91,6 +102,7 @@ StartupJob ReconciliationJob(std::string name, std::function<toolkit::Error(Base
 
 std::vector<StartupJob> RetailStartupJobs(ExtractWatcherStart startWatcher) {
   return {
+      {"initiative change logs", "ERROR [INITIATIVE AUDIT] ", FinishCutInitiativeSaves},
       {"task states", "", RepairTaskStates},
       {"milestone types", "", CompleteMilestoneTypes},
       {"extract watcher", ">> ",

@@ -47,6 +47,9 @@ toolkit::Error RepairTaskStates(controllers::BaseController& base, const toolkit
 // inserted as {"_id": type}. Failed reads are printed and the job goes on with the rows it has; the
 // first failed insert ends the job and is its error.
 toolkit::Error CompleteMilestoneTypes(controllers::BaseController& base, const toolkit::M& config);
+// Job 0: the change logs of initiative saves a crash cut short, finished (or dropped for a save that
+// never reached the store) before any request is served (apps/shared/pending_audit.h).
+toolkit::Error FinishCutInitiativeSaves(controllers::BaseController& base, const toolkit::M& config);
 // Job 7: the folders of DataExtractorPath, uploadPath, metricFilePath, templatePath, downloadPath,
 // iSourcePath and NonITOFilePath, in this order, made with their missing parents; failures ignored.
 toolkit::Error MakeStartupFolders(controllers::BaseController& base, const toolkit::M& config);

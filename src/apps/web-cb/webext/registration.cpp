@@ -82,6 +82,8 @@ std::vector<appshared::StoreIndex> WebcbStoreIndexes() {
   // The metric-file loader's merge key: one staged month of a metric and country, and every month of it.
   list.emplace_back("BusinessMetricsDataTemp", "{\"businessmetric\": 1, \"countrycode\": 1, \"period\": 1}");
   list.emplace_back("Initiative", "{\"InitiativeID\": 1}");
+  // The initiative master grid's pages by project name walk it in order (a page costs the same at any size).
+  list.emplace_back("Initiative", "{\"ProjectName\": 1}");
   return list;
 }
 

@@ -157,9 +157,7 @@ toolkit::Value DashboardController::GetData(wefta::WebContext& k) {
                                                 ->Where({dalven::And(where)})
                                                 ->Command("pipe", Value(milestoneProject)));
     if (ierr) return Value(Base->ErrorResultInfo(ierr.Text()));
-    int64_t completed = 0;
-    for (const auto& initiative : yearInitiatives)
-      if (dashboard::SummaryCompleted(initiative, Now())) ++completed;
+    const appshared::SummaryCompletion done = appshared::CountCompletion(yearInitiatives, Now());
 
     auto [nerr, byCountry] = getNumberOfMetric(BDL1, lastActualPeriod, Key);
     if (nerr) return Value(Base->ErrorResultInfo(nerr.Text()));
@@ -176,8 +174,9 @@ toolkit::Value DashboardController::GetData(wefta::WebContext& k) {
     data.Set("ClientLifeCycle", lifeCycle.ClientLifeCycle);
     data.Set("InitiativeComparison",
              Value(M{{"InitiativeType", lifeCycle.InitiativeType},
-                     {"Active", Value(static_cast<int64_t>(yearInitiatives.size()) - completed)},
-                     {"Completed", Value(completed)}}));
+                     {"Active", Value(static_cast<int64_t>(yearInitiatives.size()) - done.Completed)},
+                     {"Completed", Value(done.Completed)},
+                     {"Overdue", Value(done.Overdue)}}));
     data.Set("NumberOfMetric", byCountry);
     data.Set("NumberOfMetricRegion", byRegion);
     return Value(Base->SetResultInfo(false, "", Value(data)));

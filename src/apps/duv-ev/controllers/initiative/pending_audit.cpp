@@ -1,121 +1,28 @@
 #include "apps/duv-ev/controllers/initiative/pending_audit.h"
 
-#include "apps/duv-ev/controllers/base/process_identity.h"
-#include "apps/shared/store_reads.h"
-#include "dalven/filter.h"
-#include "dalven/query.h"
-#include "toolkit/m.h"
+#include "apps/shared/pending_audit.h"
 #include "toolkit/value.h"
 
 namespace duvev::controllers::initiative {
 
-namespace {
-
-using toolkit::M;
-using toolkit::Value;
-
-constexpr int64_t kForeignWriterSeconds = 3600;
-
-toolkit::Error WriteById(const dalven::ConnectionPtr& conn, const std::string& table, const Value& id,
-                         const Value& doc) {
-  auto q = conn->NewQuery()->From(table)->Where(dalven::Eq("_id", id))->Save();
-  toolkit::Error err = q->Exec(M{{"data", doc}});
-  q->Close();
-  return err;
-}
-
-toolkit::Error RemoveById(const dalven::ConnectionPtr& conn, const std::string& table, const Value& id) {
-  auto q = conn->NewQuery()->From(table)->Where(dalven::Eq("_id", id))->Delete();
-  toolkit::Error err = q->Exec();
-  q->Close();
-  return err;
-}
-
-// Whether one of the save's records is stored with the Updated_Date the save gave it.
-std::pair<bool, toolkit::Error> SaveReachedTheStore(const dalven::ConnectionPtr& app, const M& pending) {
-  const std::string table = pending.GetString("table");
-  Value records = pending.Get("records");
-  if (!records.IsList()) return {false, toolkit::Error()};
-  for (const Value& r : records.Items()) {
-    if (!r.IsMap()) continue;
-    const M rec = r.AsM();
-    auto [rows, err] = appshared::ReadAll(app, table, {dalven::Eq("_id", rec.Get("_id"))}, {}, {"_id", "updated_date"});
-    if (err) return {false, err};
-    for (const M& row : rows) {
-      const Value stored = row.Get("updated_date"), written = rec.Get("updated_date");
-      if (stored.IsTime() && written.IsTime() && stored.AsTime().UnixMilliSec() == written.AsTime().UnixMilliSec())
-        return {true, toolkit::Error()};
-    }
-  }
-  return {false, toolkit::Error()};
-}
-
-toolkit::Error Finish(const dalven::ConnectionPtr& acl, const dalven::ConnectionPtr& app, const M& pending) {
-  auto [reached, rerr] = SaveReachedTheStore(app, pending);
-  if (rerr) return rerr;
-  if (reached) {
-    Value rows = pending.Get("rows");
-    if (rows.IsList())
-      for (const Value& row : rows.Items())
-        if (row.IsMap())
-          if (toolkit::Error err = WriteById(acl, "acl_log", row.AsM().Get("_id"), row)) return err;
-  }
-  return RemoveById(acl, kPendingAuditTable, pending.Get("_id"));
-}
-
-}  // namespace
-
 toolkit::Error RecordPendingAudit(const dalven::ConnectionPtr& acl, const PendingFieldAudit& pending) {
-  if (!acl) return toolkit::Error("no connection to the access-control database");
-  toolkit::List records;
-  for (const auto& [id, updated] : pending.Records) records.push_back(Value(M{{"_id", id}, {"updated_date", updated}}));
-  toolkit::List rows;
-  for (const LogModel& row : pending.Rows) rows.push_back(Value(&row));
-  const ProcessIdentity me = ThisProcessIdentity();
-  M doc{{"_id", pending.Id},
-        {"table", pending.Table},
-        {"records", Value(records)},
-        {"rows", Value(rows)},
-        {"writer", Value(M{{"pid", me.Pid}, {"start", me.Start}, {"boot", me.Boot}, {"host", me.Host}})},
-        {"created", toolkit::Time::NowUTC()}};
-  auto q = acl->NewQuery()->From(kPendingAuditTable)->Insert();
-  toolkit::Error err = q->Exec(M{{"data", Value(doc)}});
-  q->Close();
-  return err;
+  appshared::PendingAudit shared;
+  shared.Id = pending.Id;
+  shared.Table = pending.Table;
+  shared.StampKey = "updated_date";
+  shared.Records = pending.Records;
+  for (const LogModel& row : pending.Rows) shared.Rows.push_back(toolkit::Value(&row));
+  return appshared::RecordPendingAudit(acl, kPendingAuditTable, shared);
 }
 
 toolkit::Error FinishPendingAudit(const dalven::ConnectionPtr& acl, const dalven::ConnectionPtr& app,
                                   const toolkit::ObjectId& id) {
-  if (!acl || !app) return toolkit::Error("no connection to the store");
-  auto [rows, err] = appshared::ReadAll(acl, kPendingAuditTable, {dalven::Eq("_id", Value(id))});
-  if (err) return err;
-  for (const M& pending : rows)
-    if (toolkit::Error ferr = Finish(acl, app, pending)) return ferr;
-  return toolkit::Error();
+  return appshared::FinishPendingAudit(acl, app, kPendingAuditTable, id);
 }
 
 std::pair<int, toolkit::Error> FinishAbandonedAudits(const dalven::ConnectionPtr& acl,
                                                      const dalven::ConnectionPtr& app) {
-  if (!acl || !app) return {0, toolkit::Error("no connection to the store")};
-  auto [rows, err] = appshared::ReadAll(acl, kPendingAuditTable);
-  if (err) return {0, err};
-  int finished = 0;
-  const int64_t now = toolkit::Time::Now().UnixSec();
-  for (const M& pending : rows) {
-    const M writer = pending.Get("writer").IsMap() ? pending.Get("writer").AsM() : M();
-    ProcessIdentity who;
-    who.Pid = writer.GetInt("pid");
-    who.Start = writer.GetString("start");
-    who.Boot = writer.GetString("boot");
-    who.Host = writer.GetString("host");
-    const ProcessLiveness live = LivenessOf(who);
-    const Value created = pending.Get("created");
-    const bool old = created.IsTime() && now - created.AsTime().UnixSec() > kForeignWriterSeconds;
-    if (live == ProcessLiveness::Runs || (live == ProcessLiveness::Unknown && !old)) continue;
-    if (toolkit::Error ferr = Finish(acl, app, pending)) return {finished, ferr};
-    ++finished;
-  }
-  return {finished, toolkit::Error()};
+  return appshared::FinishAbandonedAudits(acl, app, kPendingAuditTable);
 }
 
 }  // namespace duvev::controllers::initiative

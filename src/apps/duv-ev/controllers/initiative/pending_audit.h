@@ -8,7 +8,8 @@
 // pending audit whose writer no longer runs. A pending audit none of whose records was stored with its
 // Updated_Date describes a save that never reached the store: it is dropped without rows.
 //
-// Threads: the functions share nothing; the store serialises their writes.
+// The rule is the business applications' shared one (apps/shared/pending_audit.h) on duv-ev's pending
+// table. Threads: the functions share nothing; the store serialises their writes.
 #pragma once
 
 #include <string>

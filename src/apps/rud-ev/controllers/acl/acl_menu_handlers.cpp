@@ -7,6 +7,8 @@
 #include "acl/v1/acl.h"
 #include "acl/v1/records.h"
 #include "apps/shared/account_admin.h"
+#include "apps/shared/admin_payloads.h"
+#include "apps/shared/admin_save_open.h"
 #include "apps/shared/menu_items.h"
 #include "apps/shared/store_reads.h"
 #include "apps/shared/write_body.h"
@@ -16,21 +18,13 @@
 #include "wefta/output_type.h"
 #include "wefta/web_context.h"
 
+namespace appshared {
+PXQ_RECORD(appshared, SaveMenuPayload<acl::v1::Access>, (Mode)(Data))
+}  // namespace appshared
+
 namespace rudev::controllers {
 
-namespace aclmenu {
-// The body of SaveMenu.
-struct SaveMenuPayload {
-  std::string Mode;
-  acl::v1::Access Data;
-};
-PXQ_RECORD(controllers, SaveMenuPayload, (Mode)(Data))
-// The body of GetMenu and RemoveMenu.
-struct MenuIdPayload {
-  std::string Id;
-};
-PXQ_RECORD(controllers, MenuIdPayload, (Id))
-}  // namespace aclmenu
+using SaveMenuPayload = appshared::SaveMenuPayload<acl::v1::Access>;
 
 namespace {
 
@@ -40,6 +34,7 @@ using toolkit::Value;
 constexpr const char* kMenuTable = "acl_access";
 constexpr const char* kMenuModule = "Menu Management";
 constexpr const char* kMenuAccessID = "RBCONF";
+const appshared::SaveRights<Right> kMenuRights{kMenuAccessID, Right::Create, Right::Update};
 
 dalven::ConnectionPtr RetailMenuConnection(const BaseController& b) {
   return b.AclCtx ? b.AclCtx->Connection : nullptr;
@@ -59,11 +54,7 @@ bool IsRetailMenuID(const std::string& id) { return appshared::OwnMenuID(appshar
 
 Value AclMenuHandlers::GetMenuList(wefta::WebContext& k) {
   return Base->AvoidPanic([&]() -> Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return guard.Answer;
-    k.Config.OutputType = wefta::OutputJson;
-    auto gate = Base->RequireRight(k, kMenuAccessID, Right::Read);
-    if (!gate) return gate.Answer;
+    if (auto refused = appshared::OpenAdminRead(*Base, k, kMenuAccessID, Right::Read)) return *refused;
     // The starts-with filter compares without regard to letter case: "RB", "rb", "Rb" and "rB".
     auto [rows, err] =
         appshared::ReadAll(RetailMenuConnection(*Base), kMenuTable, {dalven::Startwith("id", "RB")}, {"index"});
@@ -77,23 +68,15 @@ Value AclMenuHandlers::GetMenuList(wefta::WebContext& k) {
 
 Value AclMenuHandlers::GetMenuManagementReferences(wefta::WebContext& k) {
   return Base->AvoidPanic([&]() -> Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return guard.Answer;
-    k.Config.OutputType = wefta::OutputJson;
-    auto gate = Base->RequireRight(k, kMenuAccessID, Right::Read);
-    if (!gate) return gate.Answer;
+    if (auto refused = appshared::OpenAdminRead(*Base, k, kMenuAccessID, Right::Read)) return *refused;
     return Value(Base->SetResultInfo(false, "", Value(M{{"MenuData", Value(acl::v1::Access{})}})));
   });
 }
 
 Value AclMenuHandlers::GetMenu(wefta::WebContext& k) {
   return Base->AvoidPanic([&]() -> Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return guard.Answer;
-    k.Config.OutputType = wefta::OutputJson;
-    auto gate = Base->RequireRight(k, kMenuAccessID, Right::Read);
-    if (!gate) return gate.Answer;
-    aclmenu::MenuIdPayload payload;
+    if (auto refused = appshared::OpenAdminRead(*Base, k, kMenuAccessID, Right::Read)) return *refused;
+    appshared::IdPayload payload;
     if (toolkit::Error err = k.GetPayload(&payload)) return Value(Base->ErrorResultInfo(err.Text()));
     acl::v1::Access item;
     if (toolkit::Error err = ReadRetailMenuItem(*Base, "id", payload.Id, &item))
@@ -104,42 +87,26 @@ Value AclMenuHandlers::GetMenu(wefta::WebContext& k) {
 
 Value AclMenuHandlers::SaveMenu(wefta::WebContext& k) {
   return Base->AvoidPanic([&]() -> Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return guard.Answer;
-    k.Config.OutputType = wefta::OutputJson;
-    // The mode decides the right; a body that does not decode asks for the right to change.
-    aclmenu::SaveMenuPayload payload;
-    toolkit::Error perr = k.GetPayload(&payload);
-    const bool create = !perr && payload.Mode == "create";
-    auto gate = Base->RequireRight(k, kMenuAccessID, create ? Right::Create : Right::Update);
-    if (!gate) return gate.Answer;
-    Base->Action(k, kMenuModule, "Save Menu Management", "", "", "", "", "");
-    // A body without its mode or its item is refused before anything is read or written.
-    if (std::string fault = appshared::WriteBodyFault(
-            k.JsonBody(), {{"Mode", appshared::BodyType::Text}, {"Data", appshared::BodyType::Object}});
-        !fault.empty())
-      return Value(Base->ErrorResultInfo(fault));
-    if (perr) return Value(Base->ErrorResultInfo(perr.Text()));
+    // The mode decides the right; a body that does not decode asks for the right to change. A body without
+    // its mode or its item is refused before anything is read or written.
+    SaveMenuPayload payload;
+    bool create = false;
+    if (auto refused = appshared::OpenAdminSave(*Base, k, kMenuRights, appshared::MenuSaveKeys(), &payload, &create,
+                                                {appshared::SaveAuditAt::AfterRight, [&] {
+                                                   Base->Action(k, kMenuModule, "Save Menu Management", "", "", "", "", "");
+                                                 }}))
+      return *refused;
 
+    // Only an item of rud-ev's ("RB…") is saved here: another application's id, or none (which would
+    // become a random id rud-ev never lists), is refused.
     const acl::v1::Access& in = payload.Data;
     acl::v1::Access item;
-    if (create) {
-      // Only an item of rud-ev's ("RB…") is made here: another application's id, or none (which would
-      // become a random id rud-ev never lists), is refused. A new item over an id that an item already
-      // has starts from the stored one, so that what this route never sets (icon, groups) stays and the
-      // item stays in its menus.
-      if (!IsRetailMenuID(in.ID)) return RetailMenuDenied(*Base);
-      item.ID = in.ID;
-      acl::v1::Access stored;
-      if (!ReadRetailMenuItem(*Base, "_id", in.ID, &stored)) {
-        if (!IsRetailMenuID(stored.ID)) return RetailMenuDenied(*Base);
-        item = stored;
-      }
-    } else {
-      if (!IsRetailMenuID(in.ID)) return RetailMenuDenied(*Base);
-      if (toolkit::Error err = ReadRetailMenuItem(*Base, "id", in.ID, &item))
-        return Value(Base->ErrorResultInfo(err.Text()));
-    }
+    auto [start, serr] = appshared::MenuItemToSave(
+        appshared::Application::RudEv, create, in,
+        [&](const char* key, const std::string& id, acl::v1::Access* out) { return ReadRetailMenuItem(*Base, key, id, out); },
+        &item);
+    if (start == appshared::MenuSaveStart::Denied) return RetailMenuDenied(*Base);
+    if (start == appshared::MenuSaveStart::Failed) return Value(Base->ErrorResultInfo(serr.Text()));
     appshared::CopyMenuEdits(in, item);
     // The first version writes the declared keys onto the stored document: keys it does not declare
     // (the second version's applications) stay.
@@ -158,11 +125,11 @@ Value AclMenuHandlers::RemoveMenu(wefta::WebContext& k) {
     Base->Action(k, kMenuModule, "Delete Menu Management", "", "", "", "", "");
     if (std::string fault = appshared::WriteBodyFault(k.JsonBody(), {{"Id", appshared::BodyType::Text}}); !fault.empty())
       return Value(Base->ErrorResultInfo(fault));
-    aclmenu::MenuIdPayload payload;
+    appshared::IdPayload payload;
     if (toolkit::Error err = k.GetPayload(&payload)) return Value(Base->ErrorResultInfo(err.Text()));
     acl::v1::Access item;
     if (ReadRetailMenuItem(*Base, "_id", payload.Id, &item)) return Value();  // nothing of that id: JSON null
-    if (!IsRetailMenuID(item.ID)) return RetailMenuDenied(*Base);
+    if (!appshared::MenuItemMayChange(appshared::Application::RudEv, item)) return RetailMenuDenied(*Base);
     // Children and the grants naming the item stay as they are.
     if (toolkit::Error err = acl::v1::Delete(item)) return Value(Base->ErrorResultInfo(err.Text()));
     return Value(Base->SetResultInfo(false, "", Value(item)));

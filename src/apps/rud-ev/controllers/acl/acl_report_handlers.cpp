@@ -8,6 +8,7 @@
 #include "apps/rud-ev/models/access.h"
 #include "apps/shared/client_actions.h"
 #include "apps/shared/metrics_reports.h"
+#include "apps/shared/role_admin.h"
 #include "apps/shared/report_workbook.h"
 #include "dalven/filter.h"
 #include "toolkit/m.h"
@@ -54,13 +55,6 @@ bool RetailFlag(const M& m, const char* key) {
 }
 
 std::string OrGlobal(std::string text) { return text.empty() ? std::string("GLOBAL") : text; }
-
-// The role id without any "RB_" ("RB_X_RB_" gives "X_").
-std::string WithoutRetailRolePrefix(std::string id) {
-  const std::string prefix = kRetailReportPrefix;
-  for (size_t at = id.find(prefix); at != std::string::npos; at = id.find(prefix, at)) id.erase(at, prefix.size());
-  return id;
-}
 
 // A failed read: its text goes to rud-ev's log, the answer names what could not be read.
 Value RetailReadFailure(const BaseController& base, const char* report, const appshared::ReportReadFailure& failed) {
@@ -144,7 +138,7 @@ Value AclReportHandlers::GetRoleMetricsReport(wefta::WebContext& k) {
                                        {"Role ID", "Role", "Permissions", "Is Initiative Owner", "Is Admin", "Status"}))
       return Value(Base->ErrorResultInfo(err.Text()));
     for (const M& role : read.roles)
-      if (auto err = report.WriteRow({rr::WithoutRetailRolePrefix(role.GetString("id")), rr::RetailText(role, "title"),
+      if (auto err = report.WriteRow({appshared::WithoutEvery(role.GetString("id"), rr::kRetailReportPrefix), rr::RetailText(role, "title"),
                                       read.Permissions(role, rr::kRetailRoleScopes),
                                       rr::RetailFlag(role, "ispartofinitiativeowner") ? "YES" : "NO",
                                       rr::RetailFlag(role, "ispartofadmin") ? "YES" : "NO",
@@ -166,17 +160,9 @@ Value AclReportHandlers::GetAuditTrailReport(wefta::WebContext& k) {
                                       {dalven::Eq("application", Value(Base->APP_NAME))});
     if (failed) return rr::RetailReadFailure(*Base, "Audit trail report", failed);
 
-    if (auto werr = report.WriteHeading(rr::kRetailReportApp, toolkit::Time::Now(), Base->GetCurrentUsername(k),
-                                        {"Date", "Time", "BankId", "ID Changed", "Type Of Change", "Field Changed",
-                                         "Old Value", "New Value"}))
+    if (auto werr = appshared::WriteAuditTrailSheet(report, rr::kRetailReportApp, Base->GetCurrentUsername(k), changes,
+                                                    appshared::ChangeCells::AnyAsText))
       return Value(Base->ErrorResultInfo(werr.Text()));
-    for (const M& c : changes) {
-      auto [day, time] = appshared::ChangeMoment(c.Get("actiontime"));
-      if (auto werr = report.WriteRow({day, time, c.GetString("userid"), c.GetString("useridchanged"),
-                                       c.GetString("typeofchange"), c.GetString("fieldchanged"),
-                                       c.GetString("oldvalue"), c.GetString("newvalue")}))
-        return Value(Base->ErrorResultInfo(werr.Text()));
-    }
     return rr::SaveRetailMetricsReport(*Base, k, report);
   });
 }

@@ -10,6 +10,8 @@
 #include "acl/v2/acl.h"
 #include "acl/v2/records.h"
 #include "apps/rud-ev/models/access.h"
+#include "apps/shared/admin_payloads.h"
+#include "apps/shared/admin_save_open.h"
 #include "apps/shared/own_access_items.h"
 #include "apps/shared/role_admin.h"
 #include "apps/shared/role_application.h"
@@ -28,21 +30,6 @@
 
 namespace rudev::controllers {
 
-namespace aclrole {
-// The body of SaveRole: the role under its JSON keys and its rights rows.
-struct SaveRolePayload {
-  std::string Mode;
-  acl::v2::Group Data;
-  toolkit::Value Accessibility;
-};
-PXQ_RECORD(controllers, SaveRolePayload, (Mode)(Data)(Accessibility))
-// The body of GetRole and RemoveRole.
-struct RoleIdPayload {
-  std::string Id;
-};
-PXQ_RECORD(controllers, RoleIdPayload, (Id))
-}  // namespace aclrole
-
 namespace {
 
 using toolkit::M;
@@ -52,22 +39,14 @@ constexpr const char* kRetailRoleTable = "acl_groups";
 constexpr const char* kRetailRowTable = "acl_accessibility";
 constexpr const char* kRetailRoleModule = "Role Management";
 constexpr const char* kRetailRoleAccessID = "RBCONFIGROLE";
+const appshared::SaveRights<Right> kRoleRights{kRetailRoleAccessID, Right::Create, Right::Update};
 constexpr const char* kRetailRoleIDPrefix = appshared::RolePrefix(appshared::Application::RudEv);
 constexpr const char* kRetailItemPrefix = "RB";  // rud-ev's menu items
 constexpr const char* kLogoutItem = "LOGOUT";    // the logout entry every application's roles carry
-constexpr int64_t kRetailFullAccess = 15;        // create, read, update and delete
 
 dalven::ConnectionPtr RetailRoleConnection(const BaseController& b) { return b.AclCtx ? b.AclCtx->Connection : nullptr; }
 
 bool IsRetailRole(const std::string& id) { return appshared::RoleBelongsTo(id, appshared::Application::RudEv); }
-
-// Every right but Masked opens a row.
-bool OpensScope(const AccessibilityValueModel& v) {
-  return v.Create || v.Read || v.Update || v.Delete || v.Owned || v.Curtain || v.Upload;
-}
-bool OpensRetailRow(const AccessibilityModel& row) {
-  return OpensScope(row.Global) || OpensScope(row.Region) || OpensScope(row.Country);
-}
 
 std::map<std::string, int64_t> GrantMap(const std::vector<acl::AccessGrant>& grants) {
   std::map<std::string, int64_t> out;
@@ -113,7 +92,7 @@ Value AclRoleHandlers::GetRoleMenuList(wefta::WebContext& k) {
 
 Value AclRoleHandlers::GetRole(wefta::WebContext& k) {
   return Base->GatedDataRoute(k, kRetailRoleAccessID, Right::Read, GateAnswer::ResultInfo, [&]() -> Value {
-    aclrole::RoleIdPayload payload;
+    appshared::IdPayload payload;
     if (toolkit::Error err = k.GetPayload(&payload)) return Value(Base->ErrorResultInfo(err.Text()));
     const dalven::ConnectionPtr conn = RetailRoleConnection(*Base);
     if (!conn) return Value(Base->ErrorResultInfo("No connection"));
@@ -137,30 +116,19 @@ Value AclRoleHandlers::GetRole(wefta::WebContext& k) {
 
 Value AclRoleHandlers::SaveRole(wefta::WebContext& k) {
   return Base->AvoidPanic([&]() -> Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return guard.Answer;
-    k.Config.OutputType = wefta::OutputJson;
-    // The mode decides the right; a body that does not decode asks for the right to change.
-    aclrole::SaveRolePayload p;
-    toolkit::Error perr = k.GetPayload(&p);
-    const bool create = !perr && p.Mode == "create";
-    auto gate = Base->RequireRight(k, kRetailRoleAccessID, create ? Right::Create : Right::Update);
-    if (!gate) return gate.Answer;
-    // The audit entry stands for every save the rights allow, those that then fail too.
-    Base->Action(k, kRetailRoleModule, "Save Role", "", "", "", "", "");
-    if (std::string fault = appshared::WriteBodyFault(k.JsonBody(), {{"Mode", appshared::BodyType::Text},
-                                                                      {"Data", appshared::BodyType::Object},
-                                                                      {"Accessibility", appshared::BodyType::ObjectList, false}});
-        !fault.empty())
-      return Value(Base->ErrorResultInfo(fault));
-    if (perr) return Value(Base->ErrorResultInfo(perr.Text()));
+    // The mode decides the right; a body that does not decode asks for the right to change. The audit
+    // entry stands for every save the rights allow, those that then fail too.
+    appshared::SaveRolePayload p;
+    bool create = false;
+    if (auto refused = appshared::OpenAdminSave(*Base, k, kRoleRights, appshared::RoleSaveKeys(), &p, &create,
+                                                {appshared::SaveAuditAt::AfterRight, [&] {
+                                                   Base->Action(k, kRetailRoleModule, "Save Role", "", "", "", "", "");
+                                                 }}))
+      return *refused;
 
     const acl::v2::Group& in = p.Data;
-    if (in.ID.find_first_not_of(" \t") == std::string::npos)
-      return Value(Base->SetResultInfo(true, "Enter the role's id.", Value(M{{"Field", "_id"}})));
     std::vector<AccessibilityModel> posted;
-    if (toolkit::Error err = appshared::DecodeRoleRows(p.Accessibility, appshared::kWebcbRightsRowWord, &posted))
-      return Value(Base->ErrorResultInfo(err.Text()));
+    if (auto refused = appshared::ReadRoleForm(*Base, p, &posted)) return *refused;
     const dalven::ConnectionPtr conn = RetailRoleConnection(*Base);
     if (!conn || !Base->AclCtx) return Value(Base->ErrorResultInfo("No connection"));
     // Rights rows only for rud-ev's own menu items (and the logout entry); any other refuses the save whole.
@@ -181,25 +149,10 @@ Value AclRoleHandlers::SaveRole(wefta::WebContext& k) {
 
     // A change starts from the stored role, keeping the keys this route never sets; a new one from a
     // blank role.
-    acl::v2::Group role = create ? acl::v2::Group{} : stored;
-    role.ID = roleID;
-    role.Title = in.Title;
-    role.Enable = in.Enable;
-    role.Owner = in.Owner;
-    role.GroupType = in.GroupType;
-    role.GroupConf = in.GroupConf;
-    role.MemberConf = in.MemberConf;
-    role.IsPartOfInitiativeOwner = in.IsPartOfInitiativeOwner;
+    acl::v2::Group role = appshared::RoleToSave(create ? acl::v2::Group{} : stored, in, roleID, Base->APP_NAME);
     role.IsPartOfAdmin = in.IsPartOfAdmin;
-    role.Applications = {Base->APP_NAME};
-    role.Grants.clear();
-
-    auto prepared = appshared::PrepareRoleRows(std::move(posted), roleID, OpensRetailRow);
-    for (const std::string& id : prepared.grants) role.Grant(id, kRetailFullAccess);
-    auto [earlier, serr] = appshared::ReadAll(conn, kRetailRowTable, {dalven::Eq("roleid", roleID)});
-    if (serr) return Value(Base->ErrorResultInfo(serr.Text()));
-    if (toolkit::Error err = appshared::ReplaceRoleRows(
-            *Base->AclCtx, conn, kRetailRowTable, prepared.rows, earlier, appshared::RoleWriteAt::Last,
+    if (toolkit::Error err = appshared::SaveRoleWithRows(
+            *Base->AclCtx, conn, kRetailRowTable, std::move(posted), role, appshared::RoleWriteAt::Last,
             [&] { return acl::v2::Save(role); }, nullptr))
       return Value(Base->ErrorResultInfo(err.Text()));
     // The grants decide who is entitled to the productivity group.
@@ -218,7 +171,7 @@ Value AclRoleHandlers::RemoveRole(wefta::WebContext& k) {
     Base->Action(k, kRetailRoleModule, "Remove Role", "", "", "", "", "");
     if (std::string fault = appshared::WriteBodyFault(k.JsonBody(), {{"Id", appshared::BodyType::Text}}); !fault.empty())
       return Value(Base->ErrorResultInfo(fault));
-    aclrole::RoleIdPayload payload;
+    appshared::IdPayload payload;
     if (toolkit::Error err = k.GetPayload(&payload)) return Value(Base->ErrorResultInfo(err.Text()));
     // The portal's roles and other applications' are none of rud-ev's to remove.
     if (!IsRetailRole(payload.Id)) return RetailRoleDenied(*Base, "the role " + payload.Id + " is not rud-ev's.");

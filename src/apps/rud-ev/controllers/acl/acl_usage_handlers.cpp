@@ -10,8 +10,10 @@
 #include "acl/v1/records.h"
 #include "apps/rud-ev/controllers/metricupload/metric_process.h"
 #include "apps/rud-ev/models/scorecard.h"
+#include "apps/shared/action_catalogue.h"
 #include "apps/shared/activity_grid.h"
 #include "apps/shared/activity_reads.h"
+#include "apps/shared/scope_sessions.h"
 #include "apps/shared/session_handles.h"
 #include "apps/shared/session_log.h"
 #include "apps/shared/store_reads.h"
@@ -68,23 +70,13 @@ void BlankNoDateValues(std::vector<M>* rows) {
 
 // The login ids of the retail users, or the read's error.
 std::pair<List, toolkit::Error> RetailLogins(const dalven::ConnectionPtr& acl) {
-  auto [users, err] = shared::UsersInScope(acl, kUsageRolePrefix, {"loginid"});
-  if (err) return {List(), err};
-  return {shared::LoginIDsOf(users), toolkit::Error()};
+  return appshared::reports::ScopeLoginIDs(acl, kUsageRolePrefix);
 }
 
 // The session a log export names for a requester who does not see ids: the id its handle opens to,
 // when that session belongs to a retail user; "" otherwise (no action rows) and the read's error.
 std::pair<std::string, toolkit::Error> RetailSessionOfHandle(const BaseController& base, const std::string& handle) {
-  auto [id, err] = appshared::OpenSessionHandle(base.APP_NAME, handle);
-  if (err || id.empty()) return {std::string(), toolkit::Error()};
-  const dalven::ConnectionPtr acl = UsageAclConnection(base);
-  auto [logins, lerr] = RetailLogins(acl);
-  if (lerr) return {std::string(), lerr};
-  auto [sessions, serr] = appshared::ReadAll(acl, "acl_sessions", {dalven::Eq("_id", Value(id)), dalven::InList("loginid", logins)},
-                                             {}, {"_id"});
-  if (serr) return {std::string(), serr};
-  return {sessions.empty() ? std::string() : id, toolkit::Error()};
+  return appshared::reports::ScopeSessionOfHandle(base.APP_NAME, UsageAclConnection(base), kUsageRolePrefix, handle);
 }
 
 // The audit records of a usage request: the page with the count of all matches, or every match
@@ -167,17 +159,10 @@ Value AclUsageHandlers::GetUserLoginActivityReferences(wefta::WebContext& k) {
       return Value(Base->ErrorResultInfo(err.Text()));
     out.Set("UserRolesList", Value(groups));
 
-    auto [actions, aerr] = appshared::ReadAll(acl, "acl_action", {dalven::Eq("app", Value(Base->APP_NAME))});
+    auto [lists, aerr] = appshared::ReadActionLists(acl, Base->APP_NAME);
     if (aerr) return Value(Base->ErrorResultInfo(aerr.Text()));
-    std::vector<std::string> modules;
-    List actionList;
-    actionList.reserve(actions.size());
-    for (M& a : actions) {
-      modules.push_back(a.GetString("modules"));
-      actionList.emplace_back(std::move(a));
-    }
-    out.Set("ActionList", Value(std::move(actionList)));
-    out.Set("ModuleList", Value(ur::TextList(removeDuplicates(modules))));
+    out.Set("ActionList", Value(std::move(lists.actions)));
+    out.Set("ModuleList", Value(std::move(lists.modules)));
     return Value(Base->SetResultInfo(false, "", Value(out)));
   });
 }

@@ -15,11 +15,14 @@
 #include "apps/rud-ev/models/access.h"
 #include "apps/shared/account_admin.h"
 #include "apps/shared/account_reach.h"
+#include "apps/shared/admin_payloads.h"
+#include "apps/shared/admin_save_open.h"
 #include "apps/shared/holder_groups.h"
 #include "apps/shared/named_lock.h"
 #include "apps/shared/role_application.h"
 #include "apps/shared/store_reads.h"
 #include "apps/shared/user_admin_reads.h"
+#include "apps/shared/user_admin_save.h"
 #include "apps/shared/write_body.h"
 #include "dalven/filter.h"
 #include "toolkit/m.h"
@@ -31,30 +34,15 @@
 
 namespace rudev::controllers {
 
-namespace acluser {
-// The body of SaveUser.
-struct SaveUserPayload {
-  std::string Mode;
-  acl::v2::User Data;
-  std::string PreviousGroup;
-};
-PXQ_RECORD(controllers, SaveUserPayload, (Mode)(Data)(PreviousGroup))
-// The body of GetUser and RemoveUser.
-struct UserIdPayload {
-  std::string Id;
-};
-PXQ_RECORD(controllers, UserIdPayload, (Id))
-}  // namespace acluser
-
 namespace {
 
 using toolkit::M;
 using toolkit::Value;
 
 constexpr const char* kUserTable = "acl_users";
-constexpr const char* kRoleTable = "acl_groups";
 constexpr const char* kUserModule = "User Management";
 constexpr const char* kUserAccessID = "RBCONFIGUSER";
+const appshared::SaveRights<Right> kUserRights{kUserAccessID, Right::Create, Right::Update};
 constexpr const char* kRetailRolePrefix = "RB_";
 
 dalven::ConnectionPtr RetailUserConnection(const BaseController& b) {
@@ -66,21 +54,6 @@ const appshared::RoleScope& RetailRoles() {
   return scope;
 }
 
-std::string JoinedRetail(const std::vector<std::string>& items, const char* separator) {
-  std::string out;
-  for (size_t i = 0; i < items.size(); ++i) out += (i ? separator : "") + items[i];
-  return out;
-}
-
-// An account as answered: with an empty password.
-Value WithoutPassword(acl::v2::User user) {
-  user.Password.clear();
-  return Value(user);
-}
-
-std::string GlobalWhenEmpty(const std::string& s) { return s.empty() ? std::string("GLOBAL") : s; }
-const char* EnabledText(bool enabled) { return enabled ? "ENABLED" : "DISABLED"; }
-
 bool IsMissingRecord(const toolkit::Error& err) { return appshared::IsNotFound(err); }
 
 // The refusal of an unsafe ask: "Access denied", and why under Data "Reason".
@@ -88,126 +61,45 @@ Value RetailUserDenied(const BaseController& b, const std::string& reason) {
   return Value(b.SetResultInfo(true, kAccessDenied, Value(M{{"Reason", reason}})));
 }
 
-// The locks of the login ids a save or removal touches, taken in one order.
-class RetailUserLocks {
- public:
-  explicit RetailUserLocks(std::vector<std::string> logins) {
-    std::sort(logins.begin(), logins.end());
-    logins.erase(std::unique(logins.begin(), logins.end()), logins.end());
-    for (const std::string& l : logins) mutexes_.push_back(appshared::NamedMutex("rud-ev user", l));
-    for (auto& m : mutexes_) m->lock();
-  }
-  RetailUserLocks(const RetailUserLocks&) = delete;
-  RetailUserLocks& operator=(const RetailUserLocks&) = delete;
-  ~RetailUserLocks() {
-    for (auto it = mutexes_.rbegin(); it != mutexes_.rend(); ++it) (*it)->unlock();
-  }
-
- private:
-  std::vector<std::shared_ptr<std::mutex>> mutexes_;
-};
-
-// The retail roles: id to title and whether each is part of the administration.
-struct RetailRoleBook {
-  std::map<std::string, std::string> titles;
-  std::set<std::string> administration;
-  std::string Titles(const std::vector<std::string>& groups) const {
-    std::vector<std::string> out;
-    for (const std::string& g : groups) {
-      auto found = titles.find(g);
-      out.push_back(found == titles.end() ? std::string() : found->second);
-    }
-    return JoinedRetail(out, ",");
-  }
-  // The first of the groups that is an administration role; empty when none is.
-  std::string AdministrationRole(const std::vector<std::string>& groups) const {
-    for (const std::string& g : groups)
-      if (administration.count(g)) return g;
-    return "";
-  }
-};
-
-std::pair<RetailRoleBook, toolkit::Error> ReadRetailRoles(const dalven::ConnectionPtr& conn) {
-  RetailRoleBook book;
-  auto [roles, err] = appshared::ReadAll(conn, kRoleTable, {dalven::Startwith("_id", kRetailRolePrefix)}, {},
-                                         {"_id", "title", "ispartofadmin"});
-  if (err) return {book, err};
-  for (const M& r : roles) {
-    const std::string id = r.GetString("_id");
-    book.titles[id] = r.GetString("title");
-    if (r.Get("ispartofadmin").Bool()) book.administration.insert(id);
-  }
-  return {book, toolkit::Error()};
-}
-
-// One changed field: its name in the audit trail and in the audit entries (either may be empty), and
-// its values.
-struct RetailFieldChange {
-  std::string trailField, entryField, oldValue, newValue;
-};
+// The space of the locks of the login ids a save or removal touches.
+constexpr const char* kUserLocks = "rud-ev user";
 
 }  // namespace
 
 Value AclUserHandlers::GetUserList(wefta::WebContext& k) {
   return Base->AvoidPanic([&]() -> Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return guard.Answer;
-    k.Config.OutputType = wefta::OutputJson;
-    auto gate = Base->RequireRight(k, kUserAccessID, Right::Read);
-    if (!gate) return gate.Answer;
+    if (auto refused = appshared::OpenAdminRead(*Base, k, kUserAccessID, Right::Read)) return *refused;
     // The starts-with filter ignores letter case and matches a list when one of its items does.
-    auto [users, err] = appshared::AccountsWithRoles(RetailUserConnection(*Base), kRetailRolePrefix);
-    if (err) return Value(Base->ErrorResultInfo(err.Text()));
-    return Value(Base->SetResultInfo(false, "", Value(std::move(users))));
+    return appshared::AdminReadAnswer(
+        *Base, appshared::AccountsWithRoles(RetailUserConnection(*Base), kRetailRolePrefix));
   });
 }
 
 Value AclUserHandlers::GetUserManagementReferences(wefta::WebContext& k) {
   return Base->AvoidPanic([&]() -> Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return guard.Answer;
-    k.Config.OutputType = wefta::OutputJson;
-    auto gate = Base->RequireRight(k, kUserAccessID, Right::Read);
-    if (!gate) return gate.Answer;
+    if (auto refused = appshared::OpenAdminRead(*Base, k, kUserAccessID, Right::Read)) return *refused;
     const dalven::ConnectionPtr app = Base->Ctx ? Base->Ctx->Connection : nullptr;
-    auto [refs, err] = appshared::UserFormReferences(RetailUserConnection(*Base), app, "RB");
-    if (err) return Value(Base->ErrorResultInfo(err.Text()));
-    return Value(Base->SetResultInfo(false, "", Value(std::move(refs))));
+    return appshared::AdminReadAnswer(*Base, appshared::UserFormReferences(RetailUserConnection(*Base), app, "RB"));
   });
 }
 
 Value AclUserHandlers::GetUser(wefta::WebContext& k) {
   return Base->AvoidPanic([&]() -> Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return guard.Answer;
-    k.Config.OutputType = wefta::OutputJson;
-    auto gate = Base->RequireRight(k, kUserAccessID, Right::Read);
-    if (!gate) return gate.Answer;
-    acluser::UserIdPayload payload;
+    if (auto refused = appshared::OpenAdminRead(*Base, k, kUserAccessID, Right::Read)) return *refused;
+    appshared::IdPayload payload;
     if (toolkit::Error err = k.GetPayload(&payload)) return Value(Base->ErrorResultInfo(err.Text()));
-    auto [user, err] = appshared::AccountWithoutPassword(RetailUserConnection(*Base), {dalven::Eq("id", payload.Id)});
-    if (err) return Value(Base->ErrorResultInfo(err.Text()));
-    return Value(Base->SetResultInfo(false, "", std::move(user)));
+    return appshared::AdminReadAnswer(
+        *Base, appshared::AccountWithoutPassword(RetailUserConnection(*Base), {dalven::Eq("id", payload.Id)}));
   });
 }
 
 Value AclUserHandlers::SaveUser(wefta::WebContext& k) {
   return Base->AvoidPanic([&]() -> Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return guard.Answer;
-    k.Config.OutputType = wefta::OutputJson;
     // The mode decides the right; a body that does not decode asks for the right to change.
-    acluser::SaveUserPayload p;
-    toolkit::Error perr = k.GetPayload(&p);
-    const bool create = !perr && p.Mode == "create";
-    auto gate = Base->RequireRight(k, kUserAccessID, create ? Right::Create : Right::Update);
-    if (!gate) return gate.Answer;
-    if (std::string fault = appshared::WriteBodyFault(k.JsonBody(), {{"Mode", appshared::BodyType::Text},
-                                                                      {"Data", appshared::BodyType::Object},
-                                                                      {"PreviousGroup", appshared::BodyType::Text, false}});
-        !fault.empty())
-      return Value(Base->ErrorResultInfo(fault));
-    if (perr) return Value(Base->ErrorResultInfo(perr.Text()));
+    appshared::SaveUserPayload p;
+    bool create = false;
+    if (auto refused = appshared::OpenAdminSave(*Base, k, kUserRights, appshared::UserSaveKeys(), &p, &create))
+      return *refused;
     const acl::v2::User& in = p.Data;
     auto fieldError = [&](const char* field, const std::string& message) {
       return Value(Base->SetResultInfo(true, message, Value(M{{"Field", field}})));
@@ -224,7 +116,7 @@ Value AclUserHandlers::SaveUser(wefta::WebContext& k) {
       if (toolkit::Error err = acl::v2::FindByID(previous, Value(in.ID))) return Value(Base->ErrorResultInfo(err.Text()));
       logins.push_back(previous.LoginID);
     }
-    RetailUserLocks lock(logins);
+    appshared::NamedLocks lock(kUserLocks, logins);
     if (create) {
       record.ID = toolkit::RandomString(32);
       previous = acl::v2::User{};
@@ -260,7 +152,7 @@ Value AclUserHandlers::SaveUser(wefta::WebContext& k) {
                                          "); the portal's administration gives that account a rud-ev role.");
     }
 
-    auto [book, berr] = ReadRetailRoles(conn);
+    auto [book, berr] = appshared::ReadRoleBook(conn, kRetailRolePrefix);
     if (berr) return Value(Base->ErrorResultInfo(berr.Text()));
     {
       std::vector<std::string> given;
@@ -287,21 +179,8 @@ Value AclUserHandlers::SaveUser(wefta::WebContext& k) {
       stored.Region = in.Region;
       stored.Enable = in.Enable;
     } else {
-      stored = record;
-      stored.LoginID = in.LoginID;
-      stored.FullName = in.FullName;
-      stored.FirstName = in.FirstName;
-      stored.LastName = in.LastName;
-      stored.Email = in.Email;
       // The stored groups of the other applications stay as they are; the requested retail roles follow.
-      stored.Groups = RetailRoles().Others(previous.Groups);
-      for (const std::string& g : RetailRoles().Own(in.Groups))
-        if (std::find(stored.Groups.begin(), stored.Groups.end(), g) == stored.Groups.end()) stored.Groups.push_back(g);
-      stored.Enable = in.Enable;
-      stored.CountryCode = in.CountryCode;
-      stored.Country = in.Country;
-      stored.Region = in.Region;
-      stored.LoginType = in.LoginType == acl::v2::LoginTypeLDAP ? acl::v2::LoginTypeLDAP : acl::v2::LoginTypeBasic;
+      stored = appshared::AccountFromForm(record, in, RetailRoles(), previous.Groups, true);
     }
 
     // An account that other applications share keeps its password and sign-in: those are its own
@@ -318,47 +197,13 @@ Value AclUserHandlers::SaveUser(wefta::WebContext& k) {
     // The changed fields, as requested: a merge into the holder keeps its full name and e-mail, and the
     // audit still records the edited ones.
     const bool roleChanged = appshared::OwnRolesDiffer(previous.Groups, stored.Groups, RetailRoles());
-    std::vector<RetailFieldChange> changes;
-    auto changedText = [&](const char* trail, const char* entry, const std::string& oldValue, const std::string& newValue) {
-      if (!newValue.empty() && newValue != oldValue) changes.push_back({trail, entry, oldValue, newValue});
-    };
-    changedText("UserName", "LoginID", previous.LoginID, in.LoginID);
-    changedText("FullName", "FullName", previous.FullName, in.FullName);
-    changedText("Email", "Email", previous.Email, in.Email);
-    if (roleChanged)
-      changes.push_back({"User Role", "", JoinedRetail(previous.Groups, "|"), JoinedRetail(in.Groups, ",")});
-    if (!create) {
-      if (in.Country != previous.Country)
-        changes.push_back({"", "Country", GlobalWhenEmpty(previous.Country), GlobalWhenEmpty(in.Country)});
-      if (in.Region != previous.Region)
-        changes.push_back({"", "Region", GlobalWhenEmpty(previous.Region), GlobalWhenEmpty(in.Region)});
-      if (in.Enable != previous.Enable)
-        changes.push_back({"", "Status", EnabledText(previous.Enable), EnabledText(in.Enable)});
-      if (roleChanged) changes.push_back({"", "Role", book.Titles(previous.Groups), book.Titles(in.Groups)});
-    }
+    const std::vector<appshared::UserFieldChange> changes =
+        appshared::UserSaveChanges(previous, in, create, roleChanged, {.region = true}, &book);
 
     // The record first, then its audit, the password and the reconciliation.
-    if (toolkit::Error err = acl::v2::Save(stored)) return Value(Base->ErrorResultInfo(err.Text()));
-    const std::string actor = Base->GetCurrentUsername(k);
-    const toolkit::Time now = toolkit::Time::NowUTC();
-    for (const RetailFieldChange& c : changes) {
-      if (c.trailField.empty()) continue;
-      UserAuditTrailModel row = NewUserAuditTrailModel();
-      row.UserID = actor;
-      row.SessionID = actor;
-      row.ActionTime = now;
-      row.TypeOfChange = create ? "Add User" : "Update User";
-      row.UserIDChanged = in.LoginID;
-      row.FieldChanged = c.trailField;
-      row.OldValue = c.oldValue;
-      row.NewValue = c.newValue;
-      row.Application = Base->APP_NAME;
-      if (toolkit::Error err = Base->AclCtx->Save(row)) return Value(Base->ErrorResultInfo(err.Text()));
-    }
-    for (const RetailFieldChange& c : changes)
-      if (!c.entryField.empty())
-        Base->Action(k, kUserModule, create ? "Create New User" : "Update User", c.entryField, c.oldValue, c.newValue,
-                     "", "");
+    if (toolkit::Error err = appshared::SaveAccountAndAudit(*Base, k, stored, changes, create, in.LoginID, kUserModule,
+                                                            [] { return NewUserAuditTrailModel(); }))
+      return Value(Base->ErrorResultInfo(err.Text()));
     if (passwordGiven) {
       if (toolkit::Error err = acl::v2::ChangePassword(stored.ID, in.Password))
         return Value(Base->ErrorResultInfo(err.Text()));
@@ -378,31 +223,27 @@ Value AclUserHandlers::RemoveUser(wefta::WebContext& k) {
     Base->Action(k, kUserModule, "Remove User Management", "", "", "", "", "");
     if (std::string fault = appshared::WriteBodyFault(k.JsonBody(), {{"Id", appshared::BodyType::Text}}); !fault.empty())
       return Value(Base->ErrorResultInfo(fault));
-    acluser::UserIdPayload payload;
+    appshared::IdPayload payload;
     if (toolkit::Error err = k.GetPayload(&payload)) return Value(Base->ErrorResultInfo(err.Text()));
     const dalven::ConnectionPtr conn = RetailUserConnection(*Base);
     if (!conn || !Base->AclCtx) return Value(Base->ErrorResultInfo("No connection"));
     acl::v2::User account;
     if (appshared::ReadOne(conn, kUserTable, {dalven::Eq("_id", payload.Id)}, &account)) return Value();  // JSON null
-    RetailUserLocks lock({account.LoginID});
+    appshared::NamedLocks lock(kUserLocks, {account.LoginID});
     if (appshared::ReadOne(conn, kUserTable, {dalven::Eq("_id", payload.Id)}, &account)) return Value();
-    auto [book, berr] = ReadRetailRoles(conn);
+    auto [book, berr] = appshared::ReadRoleBook(conn, kRetailRolePrefix);
     if (berr) return Value(Base->ErrorResultInfo(berr.Text()));
     if (std::string admin = book.AdministrationRole(account.Groups); !admin.empty() && !Base->IsAdministrator(k))
       return RetailUserDenied(*Base, "only an administrator may withdraw a user holding the role " + admin + ".");
     account.Groups = RetailRoles().Others(account.Groups);
     // The record first, so that a failed save leaves no audit row of a change that did not happen.
     if (toolkit::Error err = acl::v2::Save(account)) return Value(Base->ErrorResultInfo(err.Text()));
-    UserAuditTrailModel row = NewUserAuditTrailModel();
-    row.UserID = Base->GetCurrentUsername(k);
-    row.SessionID = row.UserID;
-    row.ActionTime = toolkit::Time::NowUTC();
-    row.TypeOfChange = "Delete User";
-    row.UserIDChanged = account.LoginID;
-    row.Application = Base->APP_NAME;
+    UserAuditTrailModel row =
+        appshared::UserAuditRow([] { return NewUserAuditTrailModel(); },
+                                {Base->GetCurrentUsername(k), "Delete User", account.LoginID, Base->APP_NAME, toolkit::Time::NowUTC()});
     if (toolkit::Error err = Base->AclCtx->Save(row)) return Value(Base->ErrorResultInfo(err.Text()));
     Base->ReconGPUser();
-    return Value(Base->SetResultInfo(false, "", WithoutPassword(account)));
+    return Value(Base->SetResultInfo(false, "", appshared::WithoutPassword(account)));
   });
 }
 

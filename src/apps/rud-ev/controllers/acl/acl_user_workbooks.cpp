@@ -13,6 +13,7 @@
 #include "apps/shared/activity_reads.h"
 #include "apps/shared/latest_logins.h"
 #include "apps/shared/report_names.h"
+#include "apps/shared/role_admin.h"
 #include "apps/shared/report_workbook.h"
 #include "dalven/filter.h"
 #include "toolkit/m.h"
@@ -42,11 +43,8 @@ constexpr appshared::LongDateLayout kRetailActivityTime{true, true, true};
 
 dalven::ConnectionPtr WorkbookConnection(const BaseController& b) { return b.AclCtx ? b.AclCtx->Connection : nullptr; }
 
-std::string WithoutRetailPrefix(std::string text) {
-  const std::string prefix = kWorkbookRolePrefix;
-  for (size_t at = text.find(prefix); at != std::string::npos; at = text.find(prefix, at)) text.erase(at, prefix.size());
-  return text;
-}
+// The text with every "RB_" taken out ("RB_X_RB_" gives "X_").
+std::string WithoutRetailPrefix(const std::string& text) { return appshared::WithoutEvery(text, kWorkbookRolePrefix); }
 
 // The texts of a stored list; what is no text is left out.
 std::vector<std::string> StoredTexts(const Value& list) {

@@ -49,7 +49,7 @@ class AclSysAdminController : public AppController {
   toolkit::Value ResetPasswordByAdmin(wefta::WebContext& k);
   // Body {"userid"} (optional): the users, all or the one of that id, as stored without the password.
   toolkit::Value GetDataUser(wefta::WebContext& k);
-  // The menu items, groups and sessions (newest first) as stored.
+  // rud-ev's menu items ("RB…"), its groups and its sessions (newest first) as stored.
   toolkit::Value GetDataAccess(wefta::WebContext& k);
   toolkit::Value GetDataGroup(wefta::WebContext& k);
   toolkit::Value GetDataSession(wefta::WebContext& k);

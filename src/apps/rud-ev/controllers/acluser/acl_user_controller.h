@@ -24,6 +24,8 @@
 // Threads: one object serves every request at once; it holds only the shared base.
 #pragma once
 
+#include <string>
+
 #include "apps/rud-ev/controllers/base/app_controller.h"
 #include "toolkit/value.h"
 
@@ -35,8 +37,11 @@ namespace rudev::controllers {
 
 // The answer of a reset whose mail settings are missing; no token is made.
 inline constexpr const char* kMailNotConfigured = "Mail is not configured";
-// The answer of a reset whose "baseurl" is not the configured appBaseUrl.
+// The answer of a reset while no appBaseUrl is configured: no link could be made.
 inline constexpr const char* kResetBaseNotOurs = "The reset address is not this application's address";
+// The answer of a reset whose "baseurl" is not the configured appBaseUrl (without a trailing "/"): the
+// page was opened at another address, so the person is told the one to open.
+std::string ResetElsewhereMessage(const std::string& appBase);
 
 // Who asks for a reset mail: anyone (the sign-in page's reset), or an administrator of the system
 // administration.

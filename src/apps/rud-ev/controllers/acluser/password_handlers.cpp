@@ -1,5 +1,6 @@
 // AclUserController's password routes: the reset mail, the page of its link and the saving of a new
 // password.
+#include <optional>
 #include <string>
 
 #include "acl/common/password.h"
@@ -7,9 +8,12 @@
 #include "acl/v2/acl.h"
 #include "apps/rud-ev/controllers/acluser/acl_user_controller.h"
 #include "apps/rud-ev/helper/config.h"
+#include "apps/rud-ev/helper/log.h"
+#include "apps/shared/literal_form.h"
 #include "apps/shared/password_change.h"
 #include "apps/shared/password_reset_mail.h"
 #include "mail/mail.h"
+#include "mail/send_queue.h"
 #include "toolkit/convert.h"
 #include "toolkit/m.h"
 #include "toolkit/text_case.h"
@@ -50,6 +54,12 @@ mail::Settings MailSettings(const M& config) {
   return s;
 }
 
+// One line of the standard log as BaseController::WriteLog writes it, for the mail worker, which
+// outlives no controller's call.
+void ResetLog(const std::string& text) {
+  helper::StandardLog(appshared::MaskedLiteralForm(Value(text)) + "\n\r");
+}
+
 std::string ConfiguredBase(const M& config) {
   std::string base = config.GetString("appBaseUrl");
   while (!base.empty() && base.back() == '/') base.pop_back();
@@ -57,6 +67,10 @@ std::string ConfiguredBase(const M& config) {
 }
 
 }  // namespace
+
+std::string ResetElsewhereMessage(const std::string& appBase) {
+  return "Open this page at " + appBase + " to reset a password";
+}
 
 Value MailPasswordReset(const BaseController& controller, wefta::WebContext& k, ResetCaller caller) {
   k.Config.OutputType = wefta::OutputJson;
@@ -67,7 +81,8 @@ Value MailPasswordReset(const BaseController& controller, wefta::WebContext& k, 
   const std::string base = ConfiguredBase(config);
   std::string asked = Text(body, "baseurl");
   while (!asked.empty() && asked.back() == '/') asked.pop_back();
-  if (base.empty() || asked != base) return ResetAnswer(kResetBaseNotOurs, false);
+  if (base.empty()) return ResetAnswer(kResetBaseNotOurs, false);
+  if (asked != base) return ResetAnswer(ResetElsewhereMessage(base), false);
   const std::string email = Text(body, "email");
   // One plain address: no header or second recipient can ride along.
   if (!mail::IsPlainAddress(email)) return ResetAnswer(kAddressNotPlain, false);
@@ -78,24 +93,39 @@ Value MailPasswordReset(const BaseController& controller, wefta::WebContext& k, 
   // No token while no mail can go out.
   if (!settings.Configured()) return ResetAnswer(kMailNotConfigured, false);
 
+  if (caller == ResetCaller::Anyone) {
+    // Anyone's answer goes out at once, the same for every plain address: the account's look-up, the
+    // token and the mail all go behind it (mail/send_queue.h), so that an address with an account takes
+    // as long to answer as one without, or one of a directory account. Why no mail went out (no
+    // account, a directory account, a store that cannot be read, a failed send) is told only to the
+    // log; a valid token goes out again with the next request.
+    auto compose = [email, base]() -> std::optional<mail::Message> {
+      auto [userID, tokenID, err] = acl::v1::ResetPassword(email);
+      auto body = appshared::ResetMailBodyAfterLookup(email, base, userID, tokenID, err, ResetLog);
+      if (!body) return std::nullopt;
+      return mail::Message{email, appshared::kPasswordResetSubject, *body};
+    };
+    const bool queued = mail::ResetMailQueue().Push(settings, email, compose, [email](const std::string& text) {
+      ResetLog("password reset of " + email + ": the mail was not sent: " + text);
+    });
+    if (!queued) controller.WriteLog(Value("password reset of " + email + ": no mail: the mail queue is full"));
+    return ResetAnswer(email, true);
+  }
+
+  // An administrator waits for the look-up and the send and is told how they went.
   auto [userID, tokenID, err] = acl::v1::ResetPassword(email);
   if (err) {
     if (err.Text() == kDirectoryAccount) return ResetAnswer(err.Text(), false);
-    // A store that cannot be read fails every address alike; an address no account has is told only to
-    // the log, and answered as an account's address is.
     if (err.Text().rfind("Found error", 0) == 0) {
-    controller.WriteLog(Value("password reset: " + err.Text()));
-    return ResetAnswer(kResetUnavailable, false);
+      controller.WriteLog(Value("password reset: " + err.Text()));
+      return ResetAnswer(kResetUnavailable, false);
     }
     controller.WriteLog(Value("password reset of " + email + " sends no mail: " + err.Text()));
-    // An administrator is told why; anyone else gets the answer an account's address gets.
-    if (caller == ResetCaller::Administrator) return ResetAnswer(err.Text(), false);
-    return ResetAnswer(email, true);
+    return ResetAnswer(err.Text(), false);
   }
   const mail::Message message{email, appshared::kPasswordResetSubject,
-                          appshared::PasswordResetMailBody(base, userID, tokenID)};
+                              appshared::PasswordResetMailBody(base, userID, tokenID)};
   if (auto serr = mail::Send(settings, message)) {
-    // The token stays valid and goes out again with the next request.
     controller.WriteLog(Value("password reset of " + email + ": the mail was not sent: " + serr.Text()));
     return ResetAnswer(serr.Text(), false);
   }

@@ -94,6 +94,15 @@ void BaseController::Action(wefta::WebContext& k, const std::string& module, con
   });
 }
 
+std::optional<LogModel> BaseController::ActionRecord(wefta::WebContext& k, const std::string& module,
+                                                     const std::string& do_, const std::string& whatchanged,
+                                                     const std::string& oldvalue, const std::string& newvalue,
+                                                     const std::string& sourcetype, const std::string& sources) const {
+  std::optional<LogModel> row;
+  AvoidPanic([&] { row = ActionRow(*this, k, module, do_, whatchanged, oldvalue, newvalue, sourcetype, sources); });
+  return row;
+}
+
 void BaseController::PageAction(wefta::WebContext& k, const std::string& module, const std::string& do_) const {
   AvoidPanic([&] {
     std::optional<LogModel> row = ActionRow(*this, k, module, do_, "", "", "", "", "");

@@ -33,6 +33,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -55,6 +56,10 @@ struct PageAccess;
 
 namespace wefta {
 class WebContext;
+}
+
+namespace rudev {
+struct LogModel;
 }
 
 namespace rudev::controllers {
@@ -247,6 +252,12 @@ class BaseController {
   void Action(wefta::WebContext& k, const std::string& module, const std::string& do_, const std::string& whatchanged,
               const std::string& oldvalue, const std::string& newvalue, const std::string& sourcetype,
               const std::string& sources) const;
+  // The record Action would write, without writing it (none where Action writes none), for a save that
+  // keeps its audit rows pending until its records are stored (apps/shared/pending_audit.h).
+  std::optional<rudev::LogModel> ActionRecord(wefta::WebContext& k, const std::string& module, const std::string& do_,
+                                       const std::string& whatchanged, const std::string& oldvalue,
+                                       const std::string& newvalue, const std::string& sourcetype,
+                                       const std::string& sources) const;
   // The record of a page view, queued on the write-behind queue of page views rather than written before
   // the page goes out. Never for a change of data.
   void PageAction(wefta::WebContext& k, const std::string& module, const std::string& do_) const;

@@ -101,7 +101,8 @@ void BaseController::ReconcileMasterTasks() {
   for (const MasterTaskModel& task : tasks) {
     auto q = conn->NewQuery()->From(kMasterTaskTable)->Where(dalven::Eq("_id", Value(task.Id)))->Update();
     q->SetConfig(dalven::SettingUpsert, Value(false));
-    toolkit::Error err = q->Exec(M{{"data", Value(M{{"SlippageStatus", helper::CheckingSlippageStatus(task)}})}});
+    toolkit::Error err =
+        q->Exec(M{{"data", Value(M{{"SlippageStatus", helper::CheckingSlippageStatus(task, start)}})}});
     q->Close();
     if (err) log_scheduler(kMasterTaskReconJob, err);
   }

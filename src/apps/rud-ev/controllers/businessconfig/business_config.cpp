@@ -7,6 +7,8 @@
 
 #include "apps/rud-ev/controllers/base/page_frame.h"
 #include "apps/rud-ev/controllers/businessconfig/business_config_controller.h"
+#include "apps/rud-ev/controllers/initiativedata/initiative_data_controller.h"
+#include "apps/shared/rights.h"
 #include "apps/shared/store_reads.h"
 #include "apps/shared/write_body.h"
 #include "dalven/filter.h"
@@ -32,12 +34,14 @@ constexpr const char* kSelection = "PortfolioFilter";
 constexpr size_t kMaxSelectedPortfolios = 1000;
 
 const PageFrame kBusinessConfigPage{
+    .Access = {{"Conf", kPortfolioAccess}},
     .Includes = {"overview/staticpage.html", "businessconfig/businessconfig.html", "dashboard/search.html",
                  "dashboard/initiativeTab.html", "dashboard/scorecard.html", "dashboard/scorecard_bm.html",
                  "dashboard/summarychart.html", "dashboard/detailbusinessdriver.html", "dashboard/task.html",
                  "dashboard/content.html", "dashboard/initiative.html", "dashboard/supportingEnablers.html",
                  "dashboard/modalinitiative.html", "dashboard/modalclone.html", "dashboard/summarybusinessdriver.html",
                  "metric-upload.html", "clarity-upload.html"},
+    .Missing = appshared::MissingRights::Nil,
 };
 
 // A portfolio route: the session gate, JSON output and the right on "RBCONF", answered as a Result.
@@ -80,6 +84,13 @@ Value BusinessConfigController::Default(wefta::WebContext& k) {
       k.Config.NoLog = true;
       data.Set("PageTitle", "Portfolio Filter");
       data.Set("Previlege", Value(BaseController::BuildPrevilege({})));
+      // The import section names the core-project extract's load, its workbook and its server folder, for
+      // those who may run the load (the Upload right on the configuration).
+      const Value conf = data.Get("Conf");
+      if (conf.IsMap() && appshared::HoldsRight(conf.AsM(), Right::Upload)) {
+        data.Set("ExtractFile", kInitiativeDataFile);
+        data.Set("ExtractFolder", InitiativeDataFolder());
+      }
     });
   });
 }

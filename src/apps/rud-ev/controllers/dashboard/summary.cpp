@@ -1,7 +1,8 @@
 // The dashboard summary (/rud-ev/dashboard/getdata): per scorecard category its key metrics and
 // initiatives, the status tally of the key metrics by their exact status words, the direction tally of
 // their latest values against the previous ones, the initiatives by life cycle and type, the active and
-// completed initiatives by the dashboard's completion rule, and the status tally per geography row with
+// completed initiatives by the dashboard's completion rule (with "Overdue", those of them past their end
+// dates but not set complete), and the status tally per geography row with
 // the whole bank ("GLOBAL") last.
 //
 // Reads: the categories, the initiatives and the life cycles on the application's shared connection;
@@ -20,6 +21,7 @@
 #include "apps/rud-ev/controllers/dashboard/dashboard_filter.h"
 #include "apps/rud-ev/models/masters.h"
 #include "apps/rud-ev/models/scorecard.h"
+#include "apps/shared/dashboard_completion.h"
 #include "apps/shared/scorecard_rules.h"
 #include "apps/shared/store_reads.h"
 #include "dalven/filter.h"
@@ -43,12 +45,47 @@ std::string SummaryStoredText(const M& m, const char* key) {
   return v && v->IsString() ? v->Str() : std::string();
 }
 
-// The status word of a key metric: only the exact lower-case words count as red and amber.
-enum class SummaryStatus { Red, Amber, Green };
-SummaryStatus SummaryStatusOf(const BusinessMetric& m) {
-  if (m.Display == "red") return SummaryStatus::Red;
-  if (m.Display == "amber") return SummaryStatus::Amber;
+// The status word of a key metric: its own `Display`, else the colour published for it (`published`,
+// empty for none). Only the exact lower-case words count as red and amber, any other word as green; a
+// metric without a word (no published figure gave it one) counts in no colour, so the tallies never
+// show a green that no figure gave.
+enum class SummaryStatus { Red, Amber, Green, None };
+SummaryStatus SummaryStatusOf(const BusinessMetric& m, const std::string& published) {
+  const std::string& word = m.Display.empty() ? published : m.Display;
+  if (word == "red") return SummaryStatus::Red;
+  if (word == "amber") return SummaryStatus::Amber;
+  if (word.empty()) return SummaryStatus::None;
   return SummaryStatus::Green;
+}
+
+// The colour publishing gave each key metric for the whole bank in constant FX: of its latest year's
+// status row, the colour of the latest month with an actual. A failed read gives none (the tallies then
+// count the metrics' own words only).
+std::unordered_map<std::string, std::string> PublishedColours(const dalven::ConnectionPtr& conn, const List& ids) {
+  std::unordered_map<std::string, std::string> out;
+  if (ids.empty()) return out;
+  std::vector<BusinessMetricsRAGDataModel> rows;
+  if (appshared::ReadAll(conn->NewQuery()->From("BusinessMetricsRAGData")->Where(dalven::And(
+                             dalven::InList("bmid", ids), dalven::Eq("country", Value("GLOBAL")),
+                             dalven::Eq("fx", Value("constant")))),
+                         &rows))
+    return out;
+  std::unordered_map<std::string, int64_t> year;
+  for (const auto& r : rows) {
+    const std::string colours[12] = {r.Jan, r.Feb, r.Mar, r.Apr, r.May, r.Jun,
+                                     r.Jul, r.Aug, r.Sep, r.Oct, r.Nov, r.Dec};
+    const bool actual[12] = {r.HasActualJan, r.HasActualFeb, r.HasActualMar, r.HasActualApr,
+                             r.HasActualMay, r.HasActualJun, r.HasActualJul, r.HasActualAug,
+                             r.HasActualSep, r.HasActualOct, r.HasActualNov, r.HasActualDec};
+    int month = 11;
+    while (month >= 0 && !actual[month]) --month;
+    if (month < 0) continue;
+    auto [at, added] = year.try_emplace(r.BMId, r.Year);
+    if (!added && at->second > r.Year) continue;
+    at->second = r.Year;
+    out[r.BMId] = colours[month];
+  }
+  return out;
 }
 
 // The rows of one metric that the latest-value rule reads: at most two, latest period first.
@@ -137,8 +174,13 @@ toolkit::Value DashboardController::GetData(wefta::WebContext& k) {
       }
     }
 
+    const std::unordered_map<std::string, std::string> published = PublishedColours(own, ids);
+    const auto ColourOf = [&](const std::string& id) {
+      auto it = published.find(id);
+      return it == published.end() ? std::string() : it->second;
+    };
     List summary;
-    int64_t metricTotal = 0, initiativeTotal = 0, red = 0, amber = 0, green = 0;
+    int64_t metricTotal = 0, initiativeTotal = 0, red = 0, amber = 0, green = 0, none = 0;
     int64_t improved = 0, declined = 0, unchanged = 0;
     for (const auto& c : categories) {
       auto at = perCategory.find(c.Idx);
@@ -148,10 +190,11 @@ toolkit::Value DashboardController::GetData(wefta::WebContext& k) {
       metricTotal += metrics;
       initiativeTotal += count;
       for (const auto& m : c.BusinessMetric) {
-        switch (SummaryStatusOf(m)) {
+        switch (SummaryStatusOf(m, ColourOf(m.Id))) {
           case SummaryStatus::Red: ++red; break;
           case SummaryStatus::Amber: ++amber; break;
           case SummaryStatus::Green: ++green; break;
+          case SummaryStatus::None: ++none; break;
         }
         const LatestRows* rows = nullptr;
         static const LatestRows kNone;
@@ -190,9 +233,7 @@ toolkit::Value DashboardController::GetData(wefta::WebContext& k) {
       cbLed += n.cbLed;
       bankWide += n.bankWide;
     }
-    int64_t completed = 0;
-    for (const M& r : initiatives)
-      if (dashboard::IsCompleted(r, dashboard::DashboardNow())) ++completed;
+    const appshared::SummaryCompletion done = appshared::CountCompletion(initiatives, dashboard::DashboardNow());
 
     // Geography: every row of the master and GLOBAL; a key metric counts in a row when it has a value
     // row of that major region ("region") and country.
@@ -225,10 +266,11 @@ toolkit::Value DashboardController::GetData(wefta::WebContext& k) {
         for (const auto& c : categories)
           for (const auto& m : c.BusinessMetric) {
             if (!present.count(prefix + m.Id)) continue;
-            switch (SummaryStatusOf(m)) {
+            switch (SummaryStatusOf(m, ColourOf(m.Id))) {
               case SummaryStatus::Red: ++gr; break;
               case SummaryStatus::Amber: ++ga; break;
               case SummaryStatus::Green: ++gg; break;
+              case SummaryStatus::None: break;
             }
           }
       }
@@ -243,15 +285,17 @@ toolkit::Value DashboardController::GetData(wefta::WebContext& k) {
     data.Set("Summary", Value(summary));
     data.Set("Initiatives", Value(initiativeTotal));
     data.Set("Metrics", Value(metricTotal));
-    data.Set("MetricStatus", Value(M{{"Red", Value(red)}, {"Amber", Value(amber)}, {"Green", Value(green)}}));
+    data.Set("MetricStatus",
+             Value(M{{"Red", Value(red)}, {"Amber", Value(amber)}, {"Green", Value(green)}, {"None", Value(none)}}));
     data.Set("MetricDirection",
              Value(M{{"Improved", Value(improved)}, {"Declined", Value(declined)}, {"Unchanged", Value(unchanged)}}));
     data.Set("ClientLifeCycle", Value(lifeCycleRows));
     data.Set("InitiativeComparison",
              Value(M{{"CBLed", Value(cbLed)},
                      {"BankWide", Value(bankWide)},
-                     {"Active", Value(static_cast<int64_t>(initiatives.size()) - completed)},
-                     {"Completed", Value(completed)}}));
+                     {"Active", Value(static_cast<int64_t>(initiatives.size()) - done.Completed)},
+                     {"Completed", Value(done.Completed)},
+                     {"Overdue", Value(done.Overdue)}}));
     data.Set("NumberOfMetric", Value(byGeography));
     return Value(Base->SetResultInfo(false, "", Value(data)));
   });

@@ -6,6 +6,7 @@
 
 #include "apps/rud-ev/helper/tracker.h"
 #include "apps/rud-ev/models/record_save.h"
+#include "apps/shared/declared_keys.h"
 #include "apps/shared/initiative_group.h"
 #include "apps/shared/named_lock.h"
 #include "apps/shared/store_reads.h"
@@ -81,7 +82,8 @@ MasterTaskModel NewRow(const std::string& programName, const Milestone& m, const
   t.TaskBaselineDate = t.LatestTaskBaselineDate = m.StartDate;
   t.TaskStatus = m.Status.empty() ? "Not Started" : m.Status;
   t.MilestoneType = m.Type;
-  t.SlippageStatus = "No Change";
+  // A go-live whose date has already passed without going live is late from the start.
+  t.SlippageStatus = helper::CheckingSlippageStatus(t, toolkit::Time::Now());
   t.Country = country;
   return t;
 }
@@ -95,9 +97,9 @@ MasterTaskModel UpdatedRow(MasterTaskModel t, const Milestone& m) {
   }
   t.MilestoneType = m.Type;
   t.Country = Joined(m.Country);
-  t.SlippageStatus = helper::CheckingSlippageStatus(t);
   t.TaskStatus = m.Completed ? "C" : m.Status;
   if (t.TaskStatus.empty()) t.TaskStatus = "Not Started";
+  t.SlippageStatus = helper::CheckingSlippageStatus(t, toolkit::Time::Now());
   return t;
 }
 
@@ -145,6 +147,23 @@ toolkit::Error RemoveByID(const dalven::ConnectionPtr& conn, const std::string& 
   return err;
 }
 
+// The rebuild's plan over the program name's stored documents, with each planned row's stored document
+// by id in *before.
+MasterTaskPlan PlanOverStored(const std::vector<toolkit::M>& stored, const InitiativeModel& r,
+                              std::map<std::string, const toolkit::M*>* before, toolkit::List* untextedIds) {
+  std::vector<MasterTaskModel> old;
+  for (const auto& doc : stored) {
+    MasterTaskModel row = RowOf(doc);
+    if (row.Id.empty()) {  // an id that is no text matches no milestone: the row goes
+      untextedIds->push_back(doc.Get("_id"));
+      continue;
+    }
+    (*before)[row.Id] = &doc;
+    old.push_back(std::move(row));
+  }
+  return PlanMasterTasks(r.ProgramName, r.Milestones, old, NewNonITOTaskID);
+}
+
 }  // namespace
 
 std::string NewNonITOTaskID() { return "NonITO-" + toolkit::ObjectId::New().Hex(); }
@@ -156,10 +175,32 @@ void CopyToSiblings(const dalven::ConnectionPtr& conn, InitiativeModel* r) {
     PrintError(err);
     return;
   }
-  if (group.records.size() < 2) return;
-  group.Remap(r, KeepPlacement);
-  for (const auto& s : group.records)
+  for (const auto& s : SiblingCopies(std::move(group.records), r))
     if (auto err = SaveRecord(conn, s)) PrintError(err);
+}
+
+std::vector<InitiativeModel> SiblingCopies(std::vector<InitiativeModel> records, InitiativeModel* r) {
+  if (records.size() < 2) return {};
+  appshared::initiative::GroupInMemory<InitiativeModel> group;
+  group.records = std::move(records);
+  group.Remap(r, KeepPlacement);
+  return std::move(group.records);
+}
+
+std::pair<MasterTaskWrites, toolkit::Error> MasterTaskRebuildWrites(const std::vector<toolkit::M>& stored,
+                                                                    const InitiativeModel& r) {
+  std::map<std::string, const toolkit::M*> before;
+  MasterTaskWrites out;
+  MasterTaskPlan plan = PlanOverStored(stored, r, &before, &out.removedUntexted);
+  for (const MasterTaskModel& row : plan.rows) {
+    auto it = before.find(row.Id);
+    auto [doc, err] = appshared::DocumentWithDeclaredKeys(it == before.end() ? toolkit::M::Nil() : *it->second,
+                                                          toolkit::Value(&row));
+    if (err) return {MasterTaskWrites(), err};
+    out.saved.push_back(doc);
+  }
+  out.removed = std::move(plan.removed);
+  return {std::move(out), toolkit::Error()};
 }
 
 MasterTaskPlan PlanMasterTasks(const std::string& programName, const toolkit::NullableList<Milestone>& milestones,
@@ -193,28 +234,18 @@ MasterTaskPlan PlanMasterTasks(const std::string& programName, const toolkit::Nu
 
 toolkit::Error RebuildMasterTasks(const dalven::ConnectionPtr& conn, const InitiativeModel& r) {
   if (!conn) return toolkit::Error("No connection");
-  std::shared_ptr<std::mutex> mutex = appshared::NamedMutex("rud-ev MasterTask ProgramName", r.ProgramName);
+  std::shared_ptr<std::mutex> mutex = appshared::NamedMutex(kMasterTaskLockSpace, r.ProgramName);
   std::lock_guard<std::mutex> hold(*mutex);
 
   // The stored documents as they are (to put back whole on a failure) and as rows.
   std::vector<toolkit::M> stored;
   auto q = conn->NewQuery()->From(kMasterTask)->Where(dalven::Eq("ProgramName", toolkit::Value(r.ProgramName)));
   if (auto err = appshared::ReadAll(q, &stored)) return err;
-  std::vector<MasterTaskModel> old;
   std::map<std::string, const toolkit::M*> before;
   // A row whose id is no text (or the empty text) cannot be stored again under its own id: it matches
   // no milestone and, as every old row that matches none, goes; its countries get rows of their own.
   toolkit::List untextedIds;
-  for (const auto& doc : stored) {
-    MasterTaskModel row = RowOf(doc);
-    if (row.Id.empty()) {
-      untextedIds.push_back(doc.Get("_id"));
-      continue;
-    }
-    before[row.Id] = &doc;
-    old.push_back(std::move(row));
-  }
-  MasterTaskPlan plan = PlanMasterTasks(r.ProgramName, r.Milestones, old, NewNonITOTaskID);
+  MasterTaskPlan plan = PlanOverStored(stored, r, &before, &untextedIds);
 
   // Takes back the first `count` writes: a stored row gets its old document again, a new one goes.
   auto undo = [&](size_t count) {

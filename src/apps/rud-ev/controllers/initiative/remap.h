@@ -12,14 +12,19 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "apps/rud-ev/models/initiative.h"
 #include "apps/rud-ev/models/masters.h"
 #include "dalven/connection.h"
 #include "toolkit/error.h"
+#include "toolkit/m.h"
 
 namespace rudev::controllers::initiative {
+
+// The space of the named locks (apps/shared/named_lock.h) that serialise a program name's rebuilds.
+inline constexpr const char* kMasterTaskLockSpace = "rud-ev MasterTask ProgramName";
 
 // The sibling copy: every stored "Initiative" document with the record's InitiativeID takes the
 // record's content but for its own id and placement (life cycle, sub life cycle, business driver, its
@@ -27,6 +32,9 @@ namespace rudev::controllers::initiative {
 // store prints "ERR : " and the error's text; a failed store goes on with the next document. The
 // record is left with the last sibling's id and placement.
 void CopyToSiblings(const dalven::ConnectionPtr& conn, InitiativeModel* r);
+// The sibling copy over a group read already (the documents of r's InitiativeID, in store order): the
+// records to store, none for fewer than two; r as CopyToSiblings leaves it.
+std::vector<InitiativeModel> SiblingCopies(std::vector<InitiativeModel> group, InitiativeModel* r);
 
 // The program name's rows after a rebuild, from the rows stored before it (in store order) and the
 // milestones: the row of each milestone and country, an old row of the same project and task names but
@@ -43,6 +51,17 @@ MasterTaskPlan PlanMasterTasks(const std::string& programName, const toolkit::Nu
 // The rebuild of the record's program name: reads its rows, writes the plan's rows, then removes the
 // others, rows whose id is no text among them. Answers the failure that stopped it (the stored rows are then as before the rebuild).
 toolkit::Error RebuildMasterTasks(const dalven::ConnectionPtr& conn, const InitiativeModel& r);
+
+// The writes of a rebuild over the program name's stored documents (in store order) for a save that
+// stores them as one unit: each row of the plan as SaveRecord would leave its document, and the ids of
+// the old rows to remove.
+struct MasterTaskWrites {
+  std::vector<toolkit::M> saved;
+  std::vector<std::string> removed;
+  toolkit::List removedUntexted;  // ids of stored rows that are no text (or the empty text)
+};
+std::pair<MasterTaskWrites, toolkit::Error> MasterTaskRebuildWrites(const std::vector<toolkit::M>& stored,
+                                                                    const InitiativeModel& r);
 
 // The id of a new master-task row: "NonITO-" and the 24 lower-case hex digits of a new object id.
 std::string NewNonITOTaskID();

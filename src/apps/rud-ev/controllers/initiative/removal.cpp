@@ -1,17 +1,23 @@
 // The removal of one initiative document: /rud-ev/initiative/remove.
 //
 // The login (the request keeps its log line), Delete on "RBINITIATIVE", the body's id, then under the
-// initiative's lock: the document read again, deleted, audited; the "MasterTask" rows and the open
-// tracker row of its ProgramName belong to the programme, not to one document, so they go only when no
-// other "Initiative" document keeps that name. Each failing step answers its error and stops; what the
-// steps before it did stays done. Attachment files stay on disk.
+// initiative's lock: the document read again; its deletion and, when no other "Initiative" document
+// keeps its ProgramName, the deletion of that name's "MasterTask" rows and the marking of its open
+// tracker row (they belong to the programme, not to one document) go to the store as one unit; the
+// audit row is pending beside it and written once the unit is stored (apps/shared/pending_audit.h). A
+// failure answers its error and changes nothing. Attachment files stay on disk.
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "apps/rud-ev/controllers/initiative/initiative_controller.h"
+#include "apps/rud-ev/controllers/initiative/save_unit.h"
 #include "apps/rud-ev/controllers/initiative/write_gate.h"
 #include "apps/rud-ev/helper/tracker.h"
+#include "apps/rud-ev/models/access.h"
 #include "apps/shared/attachment_names.h"
 #include "apps/shared/editor_form.h"
+#include "apps/shared/pending_audit.h"
 #include "apps/shared/store_reads.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
@@ -34,14 +40,7 @@ using toolkit::Value;
 
 constexpr const char* kRemovalTable = "Initiative";
 constexpr const char* kRemovalTasks = "MasterTask";
-
-// Deletes the rows of the table that the filter selects.
-toolkit::Error DeleteWhere(const dalven::ConnectionPtr& conn, const std::string& table, const dalven::FilterPtr& where) {
-  auto q = conn->NewQuery()->From(table)->Where(where)->Delete();
-  toolkit::Error err = q->Exec();
-  q->Close();
-  return err;
-}
+constexpr const char* kRemovalTracker = "InitiativeTracker";
 
 }  // namespace
 }  // namespace initiative_removal
@@ -63,19 +62,38 @@ toolkit::Value InitiativeController::Remove(wefta::WebContext& k) {
     const dalven::ConnectionPtr& conn = held.Conn();
     const std::string name = held.Record.ProgramName;
 
-    if (auto err = DeleteWhere(conn, kRemovalTable, dalven::Eq("_id", Value(oid)))) return Value(Base->ErrorResultInfo(err.Text()));
-    Base->Action(k, "Inititative", "Remove Inititative", "Program Name", name, "", "", "");
-
-    auto [others, oerr] = appshared::ReadAll(conn, kRemovalTable, {dalven::Eq("ProgramName", name)}, {}, {"_id"});
+    auto [others, oerr] = appshared::ReadAll(
+        conn, kRemovalTable, {dalven::And(dalven::Eq("ProgramName", name), dalven::Ne("_id", Value(oid)))}, {}, {"_id"});
     if (oerr) return Value(Base->ErrorResultInfo(oerr.Text()));
-    if (!others.empty()) return Value(Base->SetResultInfo(false, "", Value()));
+    std::vector<dalven::UnitWrite> unit;
+    unit.push_back({dalven::PartDelete, kRemovalTable, Value(), {dalven::Eq("_id", Value(oid))}});
+    if (others.empty()) {
+      unit.push_back({dalven::PartDelete, kRemovalTasks, Value(), {dalven::Eq("ProgramName", name)}});
+      const toolkit::M row{{"RemovedBy", Base->GetCurrentUsername(k)}, {"InitiativeName", name}};
+      auto [tracker, terr] = helper::InitiativeTrackerRemoval(conn, row);
+      if (terr) return Value(Base->ErrorResultInfo(terr.Text()));
+      if (!tracker.Marked.IsNil()) unit.push_back({dalven::PartSave, kRemovalTracker, Value(tracker.Marked), {}});
+      if (!tracker.Others.empty())
+        unit.push_back({dalven::PartDelete, kRemovalTracker, Value(), {dalven::InList("_id", tracker.Others)}});
+    }
 
-    if (auto err = DeleteWhere(conn, kRemovalTasks, dalven::Eq("ProgramName", name))) return Value(Base->ErrorResultInfo(err.Text()));
-    auto [own, terr] = Base->PrepareConnection();
-    if (terr || !own) return Value(Base->ErrorResultInfo(terr ? terr.Text() : "No connection"));
-    appshared::ConnectionCloser ownCloser(own);
-    const toolkit::M row{{"RemovedBy", Base->GetCurrentUsername(k)}, {"InitiativeName", name}};
-    if (auto err = helper::RemoveInitiativeTracker(own, row)) return Value(Base->ErrorResultInfo(err.Text()));
+    const dalven::ConnectionPtr acl = Base->AclCtx ? Base->AclCtx->Connection : nullptr;
+    std::optional<LogModel> audit = Base->ActionRecord(k, "Inititative", "Remove Inititative", "Program Name", name, "", "", "");
+    appshared::PendingAudit pending;
+    pending.Table = kRemovalTable;
+    pending.Removed.push_back(Value(oid));
+    if (audit) pending.Rows.push_back(Value(&*audit));
+    const bool audited = audit && acl;
+    if (audited)
+      if (auto perr = appshared::RecordPendingAudit(acl, initiative::kPendingSaveAudit, pending))
+        return Value(Base->ErrorResultInfo(perr.Text()));
+    auto q = conn->NewQuery();
+    toolkit::Error uerr = q->ExecUnit(unit);
+    q->Close();
+    if (audited)
+      if (auto ferr = appshared::FinishPendingAudit(acl, conn, initiative::kPendingSaveAudit, pending.Id))
+        Base->SetLog("the audit row of the initiative removal: " + ferr.Text());
+    if (uerr) return Value(Base->ErrorResultInfo(uerr.Text()));
     return Value(Base->SetResultInfo(false, "", Value()));
   });
 }

@@ -28,6 +28,10 @@ namespace rudev::controllers {
 inline constexpr const char* kInitiativeDataAccess = "RBCONF";
 inline constexpr const char* kInitiativeDataFile = "PXQ_Core_Project_Extract_28-Dec-2016_5.17.16_PM.xlsx";
 
+// The source folder as a person finds it on the server: the configured iSourcePath (read afresh) made
+// absolute against the working folder; "" when none is configured.
+std::string InitiativeDataFolder();
+
 // What one load did.
 struct InitiativeDataLoad {
   bool Opened = false;  // the workbook could be opened
@@ -43,7 +47,8 @@ class InitiativeDataController : public AppController {
  public:
   using AppController::AppController;
 
-  // The page: the load's outcome ("Stored", "Skipped", "Opened", "SourceFile") or "Denied".
+  // The page: the load's outcome ("Stored", "Skipped", "Opened", "SourceFile", "SourceFolder") or
+  // "Denied".
   toolkit::Value Populate(wefta::WebContext& k);
 
   WEFTA_CONTROLLER(InitiativeDataController, AppController, (Populate))

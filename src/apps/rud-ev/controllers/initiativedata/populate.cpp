@@ -1,5 +1,6 @@
 // The core-project extract load and its page.
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -123,6 +124,14 @@ InitiativeDataLoad LoadInitiativeData(const BaseController& base, const std::str
   return load;
 }
 
+std::string InitiativeDataFolder() {
+  const std::string folder = helper::ReadConfig().GetString("iSourcePath");
+  if (folder.empty()) return "";
+  std::error_code ec;
+  const std::filesystem::path shown = std::filesystem::absolute(folder, ec).lexically_normal();
+  return ec ? folder : shown.string();
+}
+
 Value InitiativeDataController::Populate(wefta::WebContext& k) {
   return Base->AvoidPanic([&]() -> Value {
     return RenderPage(*Base, k, kPopulatePage, [&](M& data) {
@@ -134,6 +143,7 @@ Value InitiativeDataController::Populate(wefta::WebContext& k) {
         return;
       }
       const std::string folder = helper::ReadConfig().GetString("iSourcePath");
+      data.Set("SourceFolder", InitiativeDataFolder());
       appshared::CheckFolder(folder);
       const InitiativeDataLoad load = LoadInitiativeData(*Base, folder + "/" + kInitiativeDataFile);
       data.Set("Opened", load.Opened);

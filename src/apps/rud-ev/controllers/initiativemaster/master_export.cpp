@@ -2,7 +2,6 @@
 // for the user, their life cycle, driver and scorecard category by name, saved into the download folder
 // under a name of its own.
 #include <atomic>
-#include <cfenv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -28,18 +27,6 @@
 namespace rudev::controllers {
 
 namespace initiative_master {
-
-std::string WholeNumberText(double v) {
-  if (!std::isfinite(v)) return "0";
-  // Halves go to the even neighbour (the default rounding direction, set here for certainty).
-  const int previous = std::fegetround();
-  std::fesetround(FE_TONEAREST);
-  const double r = std::nearbyint(v);
-  std::fesetround(previous);
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.0f", r == 0 ? 0.0 : r);
-  return buf;
-}
 
 std::string MilestoneDateText(const toolkit::Time& t) {
   static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
@@ -126,7 +113,12 @@ toolkit::Error WriteMasterWorkbook(const std::vector<InitiativeModel>& rows, con
   xlsx::Style plain;
   plain.font.name = "Calibri";
   plain.font.size = 11;
+  // The cost as an amount with its cents; the progress in General, so 62.5 stays 62.5.
+  xlsx::Style amount = plain;
+  amount.number_format = "#,##0.00";
   const xlsx::StyleId titleStyle = book.AddStyle(title), dataStyle = book.AddStyle(plain);
+  const xlsx::StyleId amountStyle = book.AddStyle(amount);
+  const auto number = [](double v) { return std::isfinite(v) ? v : 0.0; };
   if (auto err = appshared::WriteTitleRow(*sheet, 0, MasterWorkbookTitles(), titleStyle)) return err;
   int line = 1;
   std::vector<std::string> cells(22);
@@ -145,8 +137,6 @@ toolkit::Error WriteMasterWorkbook(const std::vector<InitiativeModel>& rows, con
     cells[4] = r.ProblemStatement;
     cells[5] = r.ProgramDescription;
     cells[6] = r.ProgramClassification;
-    cells[7] = WholeNumberText(r.ProgressCompletion);
-    cells[8] = WholeNumberText(r.PlannedCost);
     cells[9] = r.ProjectDriver;
     cells[10] = CommaJoined(r.Region);
     cells[11] = CommaJoined(r.Country);
@@ -161,8 +151,13 @@ toolkit::Error WriteMasterWorkbook(const std::vector<InitiativeModel>& rows, con
       cells[19] = MilestoneDateText(m.StartDate);
       cells[20] = MilestoneDateText(m.EndDate);
       cells[21] = m.Status;
-      for (int col = 0; col < 22; ++col)
-        if (auto err = sheet->Set(line, col, cells[col], dataStyle)) return err;
+      for (int col = 0; col < 22; ++col) {
+        toolkit::Error err;
+        if (col == 7) err = sheet->Set(line, col, number(r.ProgressCompletion), dataStyle);
+        else if (col == 8) err = sheet->Set(line, col, number(r.PlannedCost), amountStyle);
+        else err = sheet->Set(line, col, cells[col], dataStyle);
+        if (err) return err;
+      }
       ++line;
     }
   }

@@ -26,16 +26,16 @@ struct MasterReferences {
 };
 toolkit::Error ReadMasterReferences(const dalven::ConnectionPtr& conn, MasterReferences* out);
 
-// The sheet "Sheet1": the 22 titles (Calibri 11 bold) and a row of text cells (Calibri 11) per
-// milestone. The first reference an initiative lacks ends it with the lookup's error ("Not found"); an
-// empty code refers to nothing and gives an empty cell.
+// The sheet "Sheet1": the 22 titles (Calibri 11 bold) and a row of cells (Calibri 11) per milestone:
+// the progress and the planned cost number cells with the decimals they were stored with (the cost
+// shown "#,##0.00"), every other column a text cell (the dates as MilestoneDateText). The first
+// reference an initiative lacks ends it with the lookup's error ("Not found"); an empty code refers to
+// nothing and gives an empty cell.
 toolkit::Error WriteMasterWorkbook(const std::vector<InitiativeModel>& rows, const MasterReferences& refs,
                                    xlsx::Workbook& book);
 
 // The stored keys the export reads: the grid's without "ProjectIds".
 const std::vector<std::string>& ExportKeys();
-// A number rounded to the nearest whole one, halves to the even one, without decimals ("42", "-3").
-std::string WholeNumberText(double v);
 // "Mar-05-2017 14:30:00" in the server's zone.
 std::string MilestoneDateText(const toolkit::Time& t);
 const std::vector<std::string>& MasterWorkbookTitles();

@@ -40,7 +40,8 @@ List SingleBubblePipeline(const MetricAnalysisParam& p) {
   M where = appshared::BubbleMatch(appshared::AxesOf(p), p.Date, p.FX);
   if (!p.Countries.empty()) where.Set("country", Value(InTexts(p.Countries)));
   if (!p.Regions.empty()) where.Set("majorregion", Value(InTexts(p.Regions)));
-  return appshared::BubblePipeline(std::move(where), appshared::AxesOf(p));
+  // With the rows of each metric counted: the page draws no bubble and shows "–" for a missing value.
+  return appshared::BubblePipeline(std::move(where), appshared::AxesOf(p), true);
 }
 
 List RangeBubblePipeline(const MetricAnalysisParam& p, int64_t period) {
@@ -52,7 +53,7 @@ List RangeBubblePipeline(const MetricAnalysisParam& p, int64_t period) {
   } else if (p.Scenario == "majorregion") {
     where.Set("$and", Value(List{Value(M{{"majorregion", Value(InTexts(p.Regions))}}), Value(notExits)}));
   }
-  return appshared::BubblePipeline(std::move(where), appshared::AxesOf(p));
+  return appshared::BubblePipeline(std::move(where), appshared::AxesOf(p), true);
 }
 
 // The gate, the payload and the grouping field's check of both routes: the answer that ends the request,

@@ -125,7 +125,9 @@ std::string UploadKeyId(const std::string& bmId, const std::string& code, const 
 
 std::string UploadFxWord(const std::string& fx) {
   const size_t blank = fx.find(' ');
-  return blank == std::string::npos ? fx : fx.substr(0, blank);
+  // In lower case, as the staged and published rows hold it: "Constant" as the template shows it is
+  // "constant", and its rows reach the validation page.
+  return LowerText(blank == std::string::npos ? fx : fx.substr(0, blank));
 }
 
 bool stringInSlice(const std::string& text, const std::vector<std::string>& list) {
@@ -345,7 +347,7 @@ toolkit::Value MetricUploadController::ProcessUploadedMetricData(wefta::WebConte
     const toolkit::List metrics = PayloadList(body, "Metrics", nullptr, &bad);
     const toolkit::List countries = PayloadList(body, "Countries", nullptr, &bad);
     const toolkit::List years = PayloadList(body, "Years", nullptr, &bad);
-    const toolkit::List fxs = PayloadList(body, "FXs", nullptr, &bad);
+    toolkit::List fxs = PayloadList(body, "FXs", nullptr, &bad);
     const toolkit::List region = PayloadList(body, "Region", nullptr, &bad);
     if (!hasData && !bad) {
       bool nullData = false;
@@ -356,6 +358,22 @@ toolkit::Value MetricUploadController::ProcessUploadedMetricData(wefta::WebConte
     // The reviewed rows are a workbook's: no more than the upload's row cap.
     if (data.size() > static_cast<size_t>(rudev::helper::UploadMaxRows()))
       return Value(Base->ErrorResultInfo(appshared::TooManyRowsText(rudev::helper::UploadMaxRows())));
+    // The currency bases of the roll-up as the rows are staged: the first word in lower case, each once.
+    {
+      toolkit::List words;
+      std::vector<std::string> seen;
+      for (const Value& f : fxs) {
+        if (!f.IsString()) {
+          words.push_back(f);
+          continue;
+        }
+        const std::string word = UploadFxWord(f.Str());
+        if (stringInSlice(word, seen)) continue;
+        seen.push_back(word);
+        words.push_back(Value(word));
+      }
+      fxs = std::move(words);
+    }
     std::vector<M> rows;
     rows.reserve(data.size());
     for (const Value& r : data) {
@@ -485,7 +503,9 @@ toolkit::Value MetricUploadController::ProcessUploadedMetricData(wefta::WebConte
       if (auto err = MapNANumericData(*this, naMetrics, years))
         return Value(Base->ErrorResultInfo("The na values could not be mirrored: " + err.Text()));
     }
-    const M counts{{"Staged", Value(handed - failed)}, {"NotStaged", Value(failed)}};
+    toolkit::List notSummed;
+    for (const std::string& name : MetricsWithoutRollup(*this, metrics)) notSummed.push_back(Value(name));
+    const M counts{{"Staged", Value(handed - failed)}, {"NotStaged", Value(failed)}, {"NotSummed", Value(notSummed)}};
     if (failed > 0)
       return Value(Base->ErrorResultInfo(std::to_string(failed) + (failed == 1 ? " value was" : " values were") +
                                              " not staged; the first error: " + firstError,

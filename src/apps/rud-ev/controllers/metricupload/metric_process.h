@@ -34,7 +34,7 @@ int64_t UploadShortPeriodNumber(const std::string& yearText, int64_t period);
 // The row key: metric, code, period name "-" year text and the FX word in upper case, joined by "|".
 std::string UploadKeyId(const std::string& bmId, const std::string& code, const std::string& periodLabel,
                         const std::string& fxWord);
-// The text up to the first blank (the whole text without one).
+// The text up to the first blank (the whole text without one), in lower case.
 std::string UploadFxWord(const std::string& fx);
 
 // The staged records of one upload by KeyId, shared by the handler and its workers, and the hand-out
@@ -64,6 +64,11 @@ struct UploadJob {
 // the failure is counted and printed ("error metic upload (saving data) :"). The job is counted off
 // (its key's turn passed on) in every case.
 void ProcessingSaveUpload(MetricUploadController& c, const UploadJob& job, StagedRecordMap& existing);
+
+// The names (the id where a metric has none) of the posted metrics whose definitions are not summed
+// into region totals (no "IsRollUp"), each once in the order posted: the processing answer names them,
+// since their region and GLOBAL views stay without figures.
+std::vector<std::string> MetricsWithoutRollup(MetricUploadController& c, const toolkit::List& metrics);
 
 // The global roll-up: for every roll-up metric, year, FX and period with staged rows, the sums of the
 // rows of each major region into the seven region codes and "GLOBAL"; seven total rows saved unrounded.

@@ -1,8 +1,9 @@
 // The two roll-ups of the staged values: CalculateAfterUpload sums the countries of the uploaded
 // countries' major regions into a total row per major region and "GLOBAL" (rounded to 6 decimals);
 // ProcessingCalculateTotalandGlobal then sums every period of every roll-up metric, year and FX into
-// the seven region codes, unrounded. A total row is a staged record whose country code, country, region
-// and major region all hold its region code.
+// the seven region codes, unrounded ("GLOBAL" every country row, whatever its major region's name). A
+// total row is a staged record whose country code, country, region and major region all hold its
+// region code.
 #include <algorithm>
 #include <map>
 #include <mutex>
@@ -74,6 +75,24 @@ std::string RollupPeriodLabel(const std::string& spn) {
 
 }  // namespace
 
+std::vector<std::string> MetricsWithoutRollup(MetricUploadController& c, const toolkit::List& metrics) {
+  std::map<std::string, std::pair<bool, std::string>> defined;  // a later definition replaces an earlier one
+  if (c.Base && c.Base->Ctx) {
+    auto [cur, err] = c.Base->Ctx->Find(BusinessDriverL1Model{});
+    std::vector<BusinessDriverL1Model> categories;
+    if (!err && cur) (void)cur->Fetch(&categories, 0, true);
+    for (const auto& cat : categories)
+      for (const auto& m : cat.BusinessMetric) defined[m.Id] = {m.IsRollUp, m.DataPoint.empty() ? m.Id : m.DataPoint};
+  }
+  std::vector<std::string> out;
+  for (const Value& entry : metrics) {
+    auto it = defined.find(EntryText(entry));
+    if (it == defined.end() || it->second.first) continue;
+    if (std::find(out.begin(), out.end(), it->second.second) == out.end()) out.push_back(it->second.second);
+  }
+  return out;
+}
+
 void ProcessingCalculateTotalandGlobal(MetricUploadController& c, const toolkit::List& metrics,
                                        const toolkit::List& /*countries*/, const toolkit::List& years,
                                        const toolkit::List& fxs, const toolkit::List& /*region*/,
@@ -113,10 +132,11 @@ void ProcessingCalculateTotalandGlobal(MetricUploadController& c, const toolkit:
           std::map<std::string, Sums> sums;
           std::map<std::string, const BusinessMetricsDataModel*> totalRow;
           for (const auto& r : rows) {
-            bool addedToGlobal = false;
+            bool addedToGlobal = false, code_row = false;
             for (const std::string& code : codes) {
               if (r.CountryCode == code) {
                 totalRow[code] = &r;
+                code_row = true;
               } else if (r.MajorRegion == code) {
                 sums[code].Add(r);
                 // A row of major region "GLOBAL" is in the "GLOBAL" sums once.
@@ -124,6 +144,9 @@ void ProcessingCalculateTotalandGlobal(MetricUploadController& c, const toolkit:
                 addedToGlobal = true;
               }
             }
+            // A country of a major region of another name (a fresh install's "ASIA") is in the whole
+            // bank's sum too; a total row (its code its major region's) is not.
+            if (!addedToGlobal && !code_row && r.CountryCode != r.MajorRegion) sums["GLOBAL"].Add(r);
           }
           const int64_t latest = rows.back().LatestYearMonth;
           const toolkit::Time now = toolkit::Time::Now();

@@ -6,10 +6,14 @@
 // Threads: one object serves every request at once; it holds nothing but the shared base.
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "apps/rud-ev/controllers/base/app_controller.h"
+#include "dalven/connection.h"
 #include "toolkit/error.h"
 #include "toolkit/m.h"
 #include "toolkit/value.h"
@@ -19,12 +23,23 @@ class WebContext;
 }
 namespace xlsx {
 class SheetView;
+class Workbook;
 }
 
 namespace rudev::controllers {
 
 // The template's file name in the template folder (overwritten on every request).
 inline constexpr const char* kMetricTemplateName = "TemplateRBMetrics.xlsx";
+// The template's second sheet, written when the scorecard has key metrics: one row per key metric.
+inline constexpr const char* kTemplateKeyMetricSheet = "Key metrics";
+// A key metric as the template lists it: its code (the "id" column B takes, BM1...), its name
+// (DataPoint), its category's name, its metric type and decimal format.
+struct TemplateKeyMetric {
+  std::string Code, Name, Category, MetricType, DecimalFormat;
+};
+// The key metrics of "BusinessDriverL1" in the scorecard's order (category "seq", then the metric's
+// "orderindex"); those without a code left out. The store's error when the read fails.
+std::pair<std::vector<TemplateKeyMetric>, toolkit::Error> TemplateKeyMetrics(const dalven::ConnectionPtr& conn);
 // The 27 column titles of the metric workbook, A to AA.
 const std::vector<std::string>& MetricUploadTitles();
 // The 27 keys of an uploaded metric row, in column order.
@@ -37,6 +52,37 @@ toolkit::List ReadMetricUploadRows(const xlsx::SheetView& sheet);
 // workbook, never under a name the web server might run).
 std::string MetricUploadStoredName();
 
+// Adds the sheet to the book: the titles in row 1 in the retail header style, then each row's texts from
+// column A on (an empty text leaves its cell out). The writer's first failure.
+toolkit::Error WriteTitledSheet(xlsx::Workbook& book, const std::string& sheetName, const std::vector<std::string>& titles,
+                                const std::vector<std::vector<std::string>>& rows);
+// Saves the template book as `name` in the base's template folder (made when missing; a failure logged
+// with `what` and answered without the folder) and answers {"Path", "FileName"}.
+toolkit::Value AnswerSavedTemplate(const BaseController& base, wefta::WebContext& k, const xlsx::Workbook& book,
+                                   const std::string& name, const std::string& what);
+
+// The one-metric workbook's template (the layout /rud-ev/scorecard/uploadmetrics reads): its file name is
+// the prefix and the key metric's code, ".xlsx"; its ten column titles, A to J.
+inline constexpr const char* kOneMetricTemplatePrefix = "TemplateRBOneMetric_";
+const std::vector<std::string>& OneMetricTemplateTitles();
+// A row of that template: the country (column D) and its code (column E).
+struct OneMetricTemplateRow {
+  std::string Country, Code;
+};
+// The template's rows from the region master's rows: each country code once (removed rows and the
+// "GLOBAL" row left out), then each major region by its code with column D empty, then "GLOBAL".
+std::vector<OneMetricTemplateRow> OneMetricTemplateRows(const std::vector<toolkit::M>& regionRows);
+
+// The key metrics an upload's rows name (column B trimmed, a code or a name) with the latest month of
+// their rows (Year and Reporting Month as 202603; 0 when no row of the metric gives one).
+std::map<std::string, int64_t> WorkbookMetricMonths(const toolkit::List& rows);
+// Records the uploaded workbook in the upload history: a file entry (the stored and the sent name, that
+// month, now, the uploader) on every key metric of "BusinessDriverL1" the rows name by code or by name
+// (letter case aside), each category changed under its lock. The first failure of the connection, the
+// read or a save.
+toolkit::Error RecordMetricWorkbook(const BaseController& base, const toolkit::List& rows, const std::string& storedName,
+                                    const std::string& sentName, const std::string& uploader);
+
 class MetricUploadController : public AppController {
  public:
   using AppController::AppController;
@@ -45,12 +91,19 @@ class MetricUploadController : public AppController {
   // rights on "RBMETRICUPLOAD" ("MetricUpload"), "RBINITIATIVE" ("Initiative") and "RBSCORECARD"
   // ("Scorecard"), nil where they cannot be read.
   toolkit::Value Default(wefta::WebContext& k);
-  // The signed-in user's uploads recorded on the key metrics of "BusinessDriverL1", newest first.
+  // The signed-in user's uploads recorded on the key metrics of "BusinessDriverL1" (the one-metric
+  // uploads of the scorecard and the 27-column workbooks), newest first.
   toolkit::Value GetData(wefta::WebContext& k);
-  // Writes the empty template into the template folder; answers {"Path", "FileName"}.
+  // Writes the template into the template folder (the 27 titles; the key metrics on their own sheet);
+  // answers {"Path", "FileName"}.
   toolkit::Value DownloadMetricFileTemplate(wefta::WebContext& k);
-  // Stores the "data-file" parts in the metric-file folder and answers the last one's rows
-  // (right "RBMETRICUPLOAD" Upload).
+  // Writes the one-metric workbook's template of the body's {"Metric": code} into the template folder:
+  // the ten titles, and a row per country, region and "GLOBAL" with the metric's category and name;
+  // answers {"Path", "FileName"}.
+  toolkit::Value DownloadOneMetricTemplate(wefta::WebContext& k);
+  // Stores the "data-file" parts in the metric-file folder, answers the last one's rows and records it
+  // in the upload history (RecordMetricWorkbook; a failure there is logged) (right "RBMETRICUPLOAD"
+  // Upload).
   toolkit::Value UploadMetricFile(wefta::WebContext& k);
   // Stages every non-empty value of the posted rows in "BusinessMetricsDataTemp" through 100 workers,
   // runs both roll-ups and mirrors the "na" values of numeric metrics (right "RBMETRICUPLOAD" Upload).
@@ -82,7 +135,8 @@ class MetricUploadController : public AppController {
   toolkit::Value ProcessUploadedNonITO(wefta::WebContext& k);
 
   WEFTA_CONTROLLER(MetricUploadController, AppController,
-                   (Default)(GetData)(DownloadMetricFileTemplate)(UploadMetricFile)(ProcessUploadedMetricData)
+                   (Default)(GetData)(DownloadMetricFileTemplate)(DownloadOneMetricTemplate)(UploadMetricFile)
+                   (ProcessUploadedMetricData)
                    (TestCalculateAfterUpload)(DownloadNonITOTemplate)(DownloadNonITOTemplateOld)(UploadNonITO)
                    (AssignKeyMetricsNonITO)(ProcessUploadedNonITO))
 };

@@ -1,5 +1,6 @@
 // The metric workbook: the empty 27-column template and the reading of an uploaded workbook into its
 // rows for review. Neither route writes to the database.
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -18,7 +19,9 @@
 #include "apps/shared/folders.h"
 #include "apps/shared/metric_upload.h"
 #include "apps/shared/report_names.h"
+#include "apps/shared/store_reads.h"
 #include "apps/shared/upload.h"
+#include "dalven/query.h"
 #include "toolkit/m.h"
 #include "toolkit/random.h"
 #include "wefta/multipart.h"
@@ -79,6 +82,32 @@ std::string ValueCellText(const xlsx::CellView& cell) {
 
 }  // namespace
 
+std::pair<std::vector<TemplateKeyMetric>, toolkit::Error> TemplateKeyMetrics(const dalven::ConnectionPtr& conn) {
+  if (!conn) return {{}, toolkit::Error("No connection")};
+  auto [rows, err] = appshared::FetchAll(
+      conn->NewQuery()->From("BusinessDriverL1")->Command("pipe", Value(toolkit::List{Value(toolkit::M{{"$unwind", "$businessmetric"}})})));
+  if (err) return {{}, err};
+  struct Ordered {
+    int64_t Order;
+    TemplateKeyMetric Metric;
+  };
+  std::vector<Ordered> found;
+  for (const toolkit::M& parent : rows) {
+    const Value mv = parent.Get("businessmetric").Deref();
+    if (!mv.IsMap()) continue;
+    const toolkit::M& m = mv.AsM();
+    TemplateKeyMetric metric{appshared::TrimBlanks(m.GetString("id")), appshared::TrimBlanks(m.GetString("DataPoint")),
+                             parent.GetString("name"), m.GetString("MetricType"), m.GetString("DecimalFormat")};
+    if (metric.Code.empty()) continue;
+    found.push_back({parent.GetInt("seq") * 1000 + m.GetInt("orderindex"), std::move(metric)});
+  }
+  std::stable_sort(found.begin(), found.end(), [](const Ordered& a, const Ordered& b) { return a.Order < b.Order; });
+  std::vector<TemplateKeyMetric> out;
+  out.reserve(found.size());
+  for (auto& f : found) out.push_back(std::move(f.Metric));
+  return {std::move(out), toolkit::Error()};
+}
+
 const std::vector<std::string>& MetricUploadTitles() {
   static const std::vector<std::string> titles = {
       "Upload Type", "Metric", "Country", "Scenario", "Year", "FX",  "Reporting Month", "YTD", "Jan",
@@ -101,8 +130,9 @@ toolkit::List ReadMetricUploadRows(const xlsx::SheetView& sheet) {
   for (int r = 1; r < sheet.RowCount(); ++r) {
     const xlsx::RowView row = sheet.Row(r);
     if (row.Size() == 0) continue;
-    // A cell beyond the row's stored cells reads as the empty cell: "" for the displayed columns;
-    // the value columns give "0" there.
+    // A cell beyond the row's stored cells reads as the empty cell, "" in every column: a period a
+    // person left blank at the row's end is no figure, as one left blank inside the row, and is not
+    // staged as a zero.
     const std::string kind = row.Cell(0).Text();
     if (appshared::TrimBlanks(kind).empty()) continue;
     toolkit::M item;
@@ -111,9 +141,7 @@ toolkit::List ReadMetricUploadRows(const xlsx::SheetView& sheet) {
       std::string text;
       if (c < kDisplayedColumns)
         text = row.Cell(c).Text();
-      else if (c >= row.Size())
-        text = "0";
-      else
+      else if (c < row.Size())
         text = ValueCellText(row.Cell(c));
       item.Set(keys[c], Value(std::move(text)));
     }
@@ -133,24 +161,52 @@ toolkit::Value MetricUploadController::DownloadMetricFileTemplate(wefta::WebCont
     auto gate = Base->RequireRight(k, "RBMETRICUPLOAD", Right::Upload);
     if (!gate) return gate.Answer;
     if (Base->TemplatePath.empty()) return Value(Base->ErrorResultInfo("The template folder is not configured"));
-    xlsx::Workbook book;
-    auto [sheet, err] = book.AddSheet("Sheet 1");
-    if (err) return Value(Base->ErrorResultInfo(err.Text()));
-    const xlsx::StyleId style = book.AddStyle(RetailHeaderStyle());
-    const auto& titles = MetricUploadTitles();
-    for (int c = 0; c < static_cast<int>(titles.size()); ++c)
-      if (auto cerr = sheet->Set(0, c, titles[c], style)) return Value(Base->ErrorResultInfo(cerr.Text()));
-    rudev::helper::CheckFolder(Base->TemplatePath);
-    if (auto serr =
-            appshared::SaveReportReplacing(book, Base->TemplatePath, kMetricTemplateName, Base->GetCurrentUsername(k))) {
-      Base->WriteLog(Value("Metric template: " + serr.Text()));
-      return Value(Base->ErrorResultInfo("The template could not be saved in the template folder"));
+    // The scorecard's key metrics on a sheet of their own after the one read back, so that a person
+    // finds the code (BM1...) column B takes; the reading of an upload looks at the first sheet only.
+    auto [metrics, merr] = TemplateKeyMetrics(Base->Ctx ? Base->Ctx->Connection : nullptr);
+    if (merr) {
+      Base->WriteLog(Value("Metric template: the key metrics could not be read: " + merr.Text()));
+      return Value(Base->ErrorResultInfo("The key metrics could not be read for the template"));
     }
-    toolkit::M data;
-    data.Set("Path", Value(Base->GetStringAfter(Base->TemplatePath, "/assets/")));
-    data.Set("FileName", Value(std::string(kMetricTemplateName)));
-    return Value(Base->SetResultInfo(false, "", Value(std::move(data))));
+    xlsx::Workbook book;
+    if (auto err = WriteTitledSheet(book, "Sheet 1", MetricUploadTitles(), {}))
+      return Value(Base->ErrorResultInfo(err.Text()));
+    if (!metrics.empty()) {
+      std::vector<std::vector<std::string>> rows;
+      for (const TemplateKeyMetric& m : metrics) rows.push_back({m.Code, m.Name, m.Category, m.MetricType, m.DecimalFormat});
+      if (auto err = WriteTitledSheet(book, kTemplateKeyMetricSheet,
+                                      {"Metric", "Key metric", "Category", "Metric type", "Decimals"}, rows))
+        return Value(Base->ErrorResultInfo(err.Text()));
+    }
+    return AnswerSavedTemplate(*Base, k, book, kMetricTemplateName, "Metric template");
   });
+}
+
+toolkit::Error WriteTitledSheet(xlsx::Workbook& book, const std::string& sheetName, const std::vector<std::string>& titles,
+                                const std::vector<std::vector<std::string>>& rows) {
+  auto [sheet, err] = book.AddSheet(sheetName);
+  if (err) return err;
+  const xlsx::StyleId style = book.AddStyle(RetailHeaderStyle());
+  for (int c = 0; c < static_cast<int>(titles.size()); ++c)
+    if (auto cerr = sheet->Set(0, c, titles[c], style)) return cerr;
+  for (size_t r = 0; r < rows.size(); ++r)
+    for (size_t c = 0; c < rows[r].size(); ++c)
+      if (!rows[r][c].empty())
+        if (auto cerr = sheet->SetText(static_cast<int>(r) + 1, static_cast<int>(c), rows[r][c])) return cerr;
+  return {};
+}
+
+toolkit::Value AnswerSavedTemplate(const BaseController& base, wefta::WebContext& k, const xlsx::Workbook& book,
+                                   const std::string& name, const std::string& what) {
+  rudev::helper::CheckFolder(base.TemplatePath);
+  if (auto serr = appshared::SaveReportReplacing(book, base.TemplatePath, name, base.GetCurrentUsername(k))) {
+    base.WriteLog(Value(what + ": " + serr.Text()));
+    return Value(base.ErrorResultInfo("The template could not be saved in the template folder"));
+  }
+  toolkit::M data;
+  data.Set("Path", Value(base.GetStringAfter(base.TemplatePath, "/assets/")));
+  data.Set("FileName", Value(name));
+  return Value(base.SetResultInfo(false, "", Value(std::move(data))));
 }
 
 toolkit::Value MetricUploadController::UploadMetricFile(wefta::WebContext& k) {
@@ -180,6 +236,7 @@ toolkit::Value MetricUploadController::UploadMetricFile(wefta::WebContext& k) {
       for (const std::string& name : stored) appshared::RemoveRefusedUpload(folder, name);
       return Value(Base->ErrorResultInfo(why));
     };
+    std::string sent;  // the last part's name as the browser sent it
     for (const auto& part : parts->second) {
       toolkit::Error err;
       std::string name;
@@ -194,12 +251,16 @@ toolkit::Value MetricUploadController::UploadMetricFile(wefta::WebContext& k) {
         return refuse("The workbook could not be stored: " + err.Text());
       }
       stored.push_back(name);
+      sent = part->Filename;
     }
     // The last part is the one read; the sheet stops at the row cap.
     appshared::OpenedSheet opened =
         appshared::OpenFirstSheet(folder, stored.back(), rudev::helper::UploadReadLimits(), "The workbook holds no sheet");
     if (!opened.failure.empty()) return refuse(opened.failure);
-    return Value(Base->SetResultInfo(false, "", Value(ReadMetricUploadRows(opened.sheet))));
+    toolkit::List rows = ReadMetricUploadRows(opened.sheet);
+    if (auto herr = RecordMetricWorkbook(*Base, rows, stored.back(), sent, Base->GetCurrentUsername(k)))
+      Base->WriteLog(Value("Metric upload: the upload history was not written: " + herr.Text()));
+    return Value(Base->SetResultInfo(false, "", Value(std::move(rows))));
   });
 }
 

@@ -5,8 +5,10 @@
 #include <utility>
 
 #include "apps/rud-ev/controllers/initiative/remap.h"
+#include "apps/rud-ev/helper/tracker.h"
 #include "toolkit/object_id.h"
 #include "toolkit/text_case.h"
+#include "toolkit/time.h"
 
 namespace rudev::controllers::nonito {
 
@@ -201,7 +203,8 @@ std::vector<MasterTaskModel> GoLiveTasks(const std::vector<InitiativeModel>& ini
         t.LatestTaskBaselineDate = ms.StartDate;
         t.TaskStatus = ms.Status;
         t.MilestoneType = "Go-Live";
-        t.SlippageStatus = "No Change";
+        // Its plan against its latest date, and late once the date has passed without going live.
+        t.SlippageStatus = helper::CheckingSlippageStatus(t, toolkit::Time::Now());
         t.Country = country;
         out.push_back(std::move(t));
       }

@@ -1,6 +1,7 @@
 // SaveBusinessMetrics: the metric definitions of one category, posted whole by the metric editor, with
 // one live value row per metric for the posted region or country.
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -114,6 +115,11 @@ toolkit::Value ScorecardController::SaveBusinessMetrics(wefta::WebContext& k) {
       std::lock_guard<std::mutex> one(*lock);
       rudev::BusinessDriverL1Model category;
       if (auto err = scorecard::ReadCategory(conn, p.Id, &category)) return Value(Base->ErrorResultInfo(err.Text()));
+      // The uploaded workbooks recorded on a metric (the upload history) stay with it when the editor
+      // posts it without them: the editor never shows them, so a definition save would otherwise drop them.
+      std::map<std::string, rudev::NullableList<rudev::MetricFile>> storedFiles;
+      for (const auto& stored : category.BusinessMetric)
+        if (!stored.Id.empty() && !stored.MetricFiles.empty()) storedFiles[stored.Id] = stored.MetricFiles;
       category.BusinessMetric = rudev::NullableList<rudev::BusinessMetric>::Empty();
 
       for (rudev::BusinessMetric m : p.BusinessMetric) {
@@ -123,6 +129,8 @@ toolkit::Value ScorecardController::SaveBusinessMetrics(wefta::WebContext& k) {
           m.Id = appshared::KeyMetricId(number);
         }
         appshared::ReadPostedPeriods(m);
+        if (m.MetricFiles.IsNull())
+          if (auto kept = storedFiles.find(m.Id); kept != storedFiles.end()) m.MetricFiles = kept->second;
         category.BusinessMetric.push_back(m);
 
         rudev::BusinessMetricsDataModel row;

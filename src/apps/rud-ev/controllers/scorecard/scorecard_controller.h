@@ -6,8 +6,9 @@
 // "constant", the current year; exactly "ScorecardPreview" in `ForCategory` reads the preview rows, any
 // other text the live ones; `Month` is handed on as received). Data {"Result": the categories with their
 // computed metrics, "ColumnInfo": the column information}; GetData2 adds "BusinessMetricsRAGData", the
-// status rows of `Region`, `FX` and the year. Both only read; they serve any user of rud-ev (a session
-// with a rud-ev role; "Access denied" otherwise).
+// status rows of the view (the codes of the country `Country`, or `Region` when `Country` is
+// "GLOBAL"), `FX` and the year. Both only read; they serve any user of rud-ev (a session with a rud-ev
+// role; "Access denied" otherwise).
 //
 // The structure writes (scorecard_structure.cpp, business_metrics_save.cpp) need "RBSCORECARD" with
 // Update and answer a ResultInfo: SaveOrderData (a JSON list of {SectionIndex, Description, OrderIndex}:

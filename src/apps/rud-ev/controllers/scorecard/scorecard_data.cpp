@@ -42,7 +42,19 @@ Value Scorecard(const BaseController& base, wefta::WebContext& k, bool rag, tool
 
   std::vector<rudev::BusinessMetricsRAGDataModel> statuses;
   if (rag) {
-    const dalven::Filters where{dalven::Eq("country", p.Region), dalven::Eq("fx", p.FX),
+    // The view's own status rows: a country's for a country view (publishing writes them under its
+    // codes; the view names the country as the grid does), its region's for a region view, GLOBAL's for
+    // the whole bank; a country never shows the colours of its region.
+    toolkit::List places{Value(p.Region)};
+    if (p.Country != "GLOBAL") {
+      std::vector<rudev::RegionModel> regions;
+      if (auto err = appshared::ReadAll(conn->NewQuery()->From("Region"), &regions))
+        return Value(base.ErrorResultInfo(err.Text()));
+      const scorecard::GridColumns view = scorecard::ColumnsOf(regions, p.Region, p.Country);
+      places.clear();
+      for (const std::string& code : view.Columns[0].Codes) places.push_back(Value(code));
+    }
+    const dalven::Filters where{dalven::InList("country", places), dalven::Eq("fx", p.FX),
                                 dalven::Eq("year", scorecard::DecimalOr0(p.Year))};
     if (auto err = appshared::ReadAll(conn->NewQuery()->From("BusinessMetricsRAGData")->Where(dalven::And(where)),
                                       &statuses))

@@ -115,11 +115,11 @@ dalven::FilterPtr SuggestionTaskFilter(const std::string& keyword) {
   return dalven::Or(dalven::Contains("name", keyword), dalven::Contains("owner", keyword));
 }
 
-dalven::FilterPtr ResultFilter(const std::string& keyword, const std::string& escaped, const std::string& type,
-                               const SearchScope& scope) {
+dalven::FilterPtr ResultFilter(const std::string& escaped, const std::string& type, const SearchScope& scope) {
+  // Without a type the seven fields alone decide: a keyword that stands only in a description, a problem
+  // statement or a file name finds the initiative, so the lists of those fields hold more than name hits.
   dalven::Filters all = scope.Conditions;
-  if (type.empty()) all.push_back(FourFields(keyword));
-  else all.push_back(dalven::Eq("InitiativeType", Value(type)));
+  if (!type.empty()) all.push_back(dalven::Eq("InitiativeType", Value(type)));
   dalven::Filters seven;
   for (const char* f : {"ProgramName", "ProgramManager", "AccountableExecutive", "TechnologyLead", "ProblemStatement",
                         "ProgramDescription", "Attachments.filename"})
@@ -176,7 +176,7 @@ std::pair<M, toolkit::Error> SearchKeywordResults(const std::shared_ptr<orm::Dat
   if (scope.SeesInitiatives) {
     std::vector<SearchInitiativeRow> rows;
     if (auto err = appshared::FindAllRows(ctx, rudev::InitiativeModel{},
-                                          M{{"where", Value(ResultFilter(keyword, escaped, type, scope))}}, &rows))
+                                          M{{"where", Value(ResultFilter(escaped, type, scope))}}, &rows))
       return {M(), err};
     for (const auto& r : rows) {
       const std::string id = r.Id.Hex();

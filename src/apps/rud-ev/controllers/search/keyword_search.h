@@ -56,11 +56,11 @@ dalven::FilterPtr SuggestionFilter(const std::string& keyword, const SearchScope
 // The suggestions' task condition: the keyword in the name or the owner.
 dalven::FilterPtr SuggestionTaskFilter(const std::string& keyword);
 
-// The results' initiative condition: the scope's conditions; the type equal as sent when given, else the
-// keyword in the programme name or the people fields; and the escaped keyword in one of the seven fields
-// (the four, the problem statement, the description, an attachment's file name).
-dalven::FilterPtr ResultFilter(const std::string& keyword, const std::string& escaped, const std::string& type,
-                               const SearchScope& scope);
+// The results' initiative condition: the scope's conditions; the type equal as sent when given; and the
+// escaped keyword in one of the seven fields (the programme name, the three people fields, the problem
+// statement, the description, an attachment's file name). Without a type an initiative matches when the
+// keyword stands in any of the seven.
+dalven::FilterPtr ResultFilter(const std::string& escaped, const std::string& type, const SearchScope& scope);
 // The results' task condition: the keyword in the name, the owner, the statement or the description.
 dalven::FilterPtr ResultTaskFilter(const std::string& keyword);
 

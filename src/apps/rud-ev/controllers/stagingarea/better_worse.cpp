@@ -21,14 +21,18 @@ double StagingAreaController::GetBWValue(int64_t value_type, const std::string& 
 double StagingAreaController::BWHigherIsBetter(const std::string& metric_type, double actual, double budget,
                                                const std::string& calculation_type) {
   if (IsSummedType(metric_type)) return BWCalculationHigher(actual, budget, calculation_type);
-  if (metric_type == "specific") return actual - budget;
+  // A point-in-time metric: its "%" is the share of the budget like every other metric's (the status
+  // bounds are stated on that scale); any other calculation type gives the plain difference.
+  if (metric_type == "specific")
+    return calculation_type == "%" ? BWCalculationHigher(actual, budget, "%") : actual - budget;
   return 0;
 }
 
 double StagingAreaController::BWLowerIsBetter(const std::string& metric_type, double actual, double budget,
                                               const std::string& calculation_type) {
   if (IsSummedType(metric_type)) return BWCalculationLower(actual, budget, calculation_type);
-  if (metric_type == "specific") return -(actual - budget);
+  if (metric_type == "specific")
+    return calculation_type == "%" ? BWCalculationLower(actual, budget, "%") : -(actual - budget);
   return 0;
 }
 

@@ -88,6 +88,9 @@ std::pair<double, std::string> StagingAreaController::calculateQoQ(int64_t year,
     return double(days);
   };
   double value = 0;
+  // The rules that subtract two months give a difference in the metric's own unit ("$"), the others a
+  // fraction ("%"), so the grid shows each as what it is.
+  std::string type = "%";
   switch (rule) {
     case QoQRule::DayWeightedQuarters: {
       const double base = S(3, 5) / D(3, 5) * D(0, 2);
@@ -95,14 +98,14 @@ std::pair<double, std::string> StagingAreaController::calculateQoQ(int64_t year,
       break;
     }
     case QoQRule::Quarters: value = Relative(S(0, 2), S(3, 5)); break;
-    case QoQRule::MonthDifference: value = A(0) - A(3); break;
-    case QoQRule::EarlierMonthDifference: value = A(1) - A(4); break;
+    case QoQRule::MonthDifference: value = A(0) - A(3); type = "$"; break;
+    case QoQRule::EarlierMonthDifference: value = A(1) - A(4); type = "$"; break;
     case QoQRule::Month: value = Relative(A(0), A(3)); break;
     case QoQRule::EarlierQuarters: value = Relative(S(1, 3), S(4, 6)); break;
     case QoQRule::EarlierMonth: value = Relative(A(1), A(4)); break;
     case QoQRule::None: break;
   }
-  return {value, "%"};
+  return {value, type};
 }
 
 }  // namespace rudev::controllers

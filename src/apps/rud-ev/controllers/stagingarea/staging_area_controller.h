@@ -122,7 +122,8 @@ class StagingAreaController : public AppController {
   // The value of `actual` against `budget`, positive when better: higher is better when `value_type` is
   // 1, lower is better for every other value. `metric_type` is "period", "cumulative" or "specific"
   // (exactly; anything else gives 0); `calculation_type` "$" (the difference) or "%" (the difference over
-  // the budget's absolute value, 0 for a budget of 0), which "specific" ignores (always the difference).
+  // the budget's absolute value, 0 for a budget of 0); for "specific" any other calculation type gives
+  // the difference.
   static double GetBWValue(int64_t value_type, const std::string& metric_type, double actual, double budget,
                            const std::string& calculation_type);
   static double BWHigherIsBetter(const std::string& metric_type, double actual, double budget,
@@ -140,7 +141,7 @@ class StagingAreaController : public AppController {
 
   // The quarter-on-quarter value of the metric `bmId` (matched exactly) for month `month` of `year` from
   // the actuals of the metric's calendar-month entries; the rule table is in quarter_on_quarter.cpp. The
-  // value type is always "%".
+  // value type is "%" for a fraction, "$" for the rules that give a plain difference of two months.
   static std::pair<double, std::string> calculateQoQ(int64_t year, int64_t month, const std::string& bmId,
                                                      const scorecard::PeriodTotals& eachData1stLevel);
 

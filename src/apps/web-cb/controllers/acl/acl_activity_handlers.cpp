@@ -3,15 +3,16 @@
 #include "apps/web-cb/controllers/acl/acl_activity_handlers.h"
 #include "apps/web-cb/controllers/acl/acl_report_route.h"
 
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "acl/v2/records.h"
+#include "apps/shared/action_catalogue.h"
 #include "apps/shared/activity_grid.h"
 #include "apps/shared/activity_reads.h"
-#include "apps/shared/report_names.h"
+#include "apps/shared/report_answer.h"
+#include "apps/shared/scope_sessions.h"
 #include "apps/shared/session_handles.h"
 #include "apps/shared/session_log.h"
 #include "apps/shared/store_reads.h"
@@ -46,9 +47,7 @@ using aclreports::kWebcbRolePrefix;
 
 // The login ids of the application's users, or the read's error.
 std::pair<List, toolkit::Error> ScopeLogins(const dalven::ConnectionPtr& acl) {
-  auto [users, err] = reports::UsersInScope(acl, kWebcbRolePrefix, {"loginid"});
-  if (err) return {List(), err};
-  return {reports::LoginIDsOf(users), toolkit::Error()};
+  return reports::ScopeLoginIDs(acl, kWebcbRolePrefix);
 }
 
 // The page of sessions with the ids sealed for a requester who does not see them.
@@ -63,22 +62,14 @@ std::pair<M, toolkit::Error> SessionGrid(const BaseController& base, bool seesID
 
 // The session of a log request: for an administrator the id as sent; for anyone else the id a handle
 // opens to, when that session belongs to a user of the application (empty otherwise).
+// A failed read names no session.
 std::string SessionOfHandle(const BaseController& base, const std::string& handle) {
-  auto [id, err] = appshared::OpenSessionHandle(base.APP_NAME, handle);
-  if (err || id.empty()) return std::string();
-  auto [logins, lerr] = ScopeLogins(AclConnection(base));
-  if (lerr) return std::string();
-  auto [session, serr] = appshared::ReadFirst(AclConnection(base), "acl_sessions",
-                                              {dalven::Eq("_id", Value(id)), dalven::InList("loginid", logins)});
-  return serr ? std::string() : id;
+  return reports::ScopeSessionOfHandle(base.APP_NAME, AclConnection(base), kWebcbRolePrefix, handle).first;
 }
 
 // Saves the workbook under the title and answers its name, or the failure.
 Value AnswerWorkbook(BaseController& base, wefta::WebContext& k, const xlsx::Workbook& book, const char* title) {
-  auto [name, serr] = appshared::SaveReportExclusive(
-      book, base.DownloadPath, appshared::StampedReportName(title, toolkit::Time::Now().Local()), base.GetCurrentUsername(k));
-  if (serr) return Value(base.ErrorResultInfo(serr.Text()));
-  return Value(base.SetResultInfo(false, "", Value(name)));
+  return appshared::AnswerStampedWorkbook(base, k, book, title, {});
 }
 
 }  // namespace
@@ -192,18 +183,10 @@ Value AclActivityHandlers::GetUserLoginActivityReferences(wefta::WebContext& k) 
       return Value(Base->ErrorResultInfo(err.Text()));
     out.Set("UserRolesList", Value(groups));
 
-    auto [actions, aerr] = appshared::ReadAll(acl, "acl_action", {dalven::Eq("app", Value(Base->APP_NAME))});
+    auto [lists, aerr] = appshared::ReadActionLists(acl, Base->APP_NAME);
     if (aerr) return Value(Base->ErrorResultInfo(aerr.Text()));
-    List modules;
-    std::set<std::string> seen;
-    for (const auto& a : actions) {
-      std::string module = a.GetString("modules");
-      if (seen.insert(module).second) modules.emplace_back(module);
-    }
-    List actionList;
-    for (auto& a : actions) actionList.emplace_back(std::move(a));
-    out.Set("ActionList", Value(std::move(actionList)));
-    out.Set("ModuleList", Value(std::move(modules)));
+    out.Set("ActionList", Value(std::move(lists.actions)));
+    out.Set("ModuleList", Value(std::move(lists.modules)));
     return Value(Base->SetResultInfo(false, "", Value(out)));
   });
 }

@@ -4,11 +4,11 @@
 // role ids and of store answers.
 #pragma once
 
-#include <memory>
-#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "apps/shared/named_lock.h"
 #include "apps/web-cb/controllers/base/base_helpers.h"
 #include "toolkit/error.h"
 
@@ -19,18 +19,12 @@ std::string WithoutRolePrefix(const std::string& text);
 // Whether the error is the data layer's "Not found" of a missing record.
 bool IsNotFoundError(const toolkit::Error& err);
 
-class AdminLock {
+// Waits for and holds the locks of the names until destroyed (appshared::NamedLocks in the space of
+// web-cb's administration).
+class AdminLock : public appshared::NamedLocks {
  public:
-  // Waits for and holds the locks of the names (in one fixed order, so two requests naming the same two
-  // never wait for each other) until destroyed; a name given twice is locked once.
-  explicit AdminLock(std::vector<std::string> names);
-  AdminLock(const AdminLock&) = delete;
-  AdminLock& operator=(const AdminLock&) = delete;
-  ~AdminLock();
-
- private:
-  std::vector<std::shared_ptr<std::mutex>> mutexes_;
-  std::vector<std::unique_lock<std::mutex>> locks_;
+  explicit AdminLock(std::vector<std::string> names)
+      : appshared::NamedLocks("web-cb administration", std::move(names)) {}
 };
 
 }  // namespace webcb::controllers

@@ -5,6 +5,8 @@
 
 #include "acl/v2/acl.h"
 #include "apps/shared/account_admin.h"
+#include "apps/shared/admin_payloads.h"
+#include "apps/shared/admin_save_open.h"
 #include "apps/shared/avoid_panic.h"
 #include "apps/shared/menu_items.h"
 #include "apps/shared/store_reads.h"
@@ -14,21 +16,13 @@
 #include "wefta/output_type.h"
 #include "wefta/web_context.h"
 
+namespace appshared {
+PXQ_RECORD(appshared, SaveMenuPayload<acl::v2::Access>, (Mode)(Data))
+}  // namespace appshared
+
 namespace webcb::controllers {
 
-namespace aclmenu {
-// The body of SaveMenu.
-struct SaveMenuPayload {
-  std::string Mode;
-  acl::v2::Access Data;
-};
-PXQ_RECORD(controllers, SaveMenuPayload, (Mode)(Data))
-// The body of GetMenu and RemoveMenu.
-struct MenuIdPayload {
-  std::string Id;
-};
-PXQ_RECORD(controllers, MenuIdPayload, (Id))
-}  // namespace aclmenu
+using SaveMenuPayload = appshared::SaveMenuPayload<acl::v2::Access>;
 
 namespace {
 
@@ -38,6 +32,7 @@ using toolkit::Value;
 constexpr const char* kMenuTable = "acl_access";
 constexpr const char* kMenuModule = "Menu Management";
 constexpr const char* kMenuAccessID = "APPCONFIG";
+const appshared::SaveRights<Right> kMenuRights{kMenuAccessID, Right::Create, Right::Update};
 constexpr const char* kOtherApplicationsItem = "Access denied";  // another application's item
 
 dalven::ConnectionPtr MenuConnection(const BaseController& b) { return b.AclCtx ? b.AclCtx->Connection : nullptr; }
@@ -59,38 +54,28 @@ Value MenuRecordForm(const acl::v2::Access& item) {
 
 Value AclMenuHandlers::GetMenuList(wefta::WebContext& k) {
   return appshared::AvoidPanic([&]() -> Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return guard.Answer;
-    k.Config.OutputType = wefta::OutputJson;
-    auto gate = Base->RequireRight(k, kMenuAccessID, Right::Read);
-    if (!gate) return gate.Answer;
+    if (auto refused = appshared::OpenAdminRead(*Base, k, kMenuAccessID, Right::Read)) return *refused;
     auto [rows, err] = appshared::ReadAll(MenuConnection(*Base), kMenuTable, {}, {"index"});
     if (err) return Value(Base->ErrorResultInfo(err.Text()));
+    // Only web-cb's items: the other applications' are managed there, and every item in the portal.
     toolkit::List out;
-    for (M& row : rows) out.push_back(Value(std::move(row)));
+    for (M& row : rows)
+      if (appshared::MenuRowOf(appshared::Application::WebCb, row)) out.push_back(Value(std::move(row)));
     return Value(Base->SetResultInfo(false, "", Value(out)));
   });
 }
 
 Value AclMenuHandlers::GetMenuManagementReferences(wefta::WebContext& k) {
   return appshared::AvoidPanic([&]() -> Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return guard.Answer;
-    k.Config.OutputType = wefta::OutputJson;
-    auto gate = Base->RequireRight(k, kMenuAccessID, Right::Read);
-    if (!gate) return gate.Answer;
+    if (auto refused = appshared::OpenAdminRead(*Base, k, kMenuAccessID, Right::Read)) return *refused;
     return Value(Base->SetResultInfo(false, "", Value(M{{"MenuData", MenuRecordForm(acl::v2::Access{})}})));
   });
 }
 
 Value AclMenuHandlers::GetMenu(wefta::WebContext& k) {
   return appshared::AvoidPanic([&]() -> Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return guard.Answer;
-    k.Config.OutputType = wefta::OutputJson;
-    auto gate = Base->RequireRight(k, kMenuAccessID, Right::Read);
-    if (!gate) return gate.Answer;
-    aclmenu::MenuIdPayload payload;
+    if (auto refused = appshared::OpenAdminRead(*Base, k, kMenuAccessID, Right::Read)) return *refused;
+    appshared::IdPayload payload;
     if (toolkit::Error err = k.GetPayload(&payload)) return Value(Base->ErrorResultInfo(err.Text()));
     acl::v2::Access item;
     if (toolkit::Error err = ReadMenuItem(*Base, "id", payload.Id, &item)) return Value(Base->ErrorResultInfo(err.Text()));
@@ -100,34 +85,26 @@ Value AclMenuHandlers::GetMenu(wefta::WebContext& k) {
 
 Value AclMenuHandlers::SaveMenu(wefta::WebContext& k) {
   return appshared::AvoidPanic([&]() -> Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return guard.Answer;
-    k.Config.OutputType = wefta::OutputJson;
-    // The audit entry stands for every request that passed the session gate, also those that fail.
-    Base->Action(k, kMenuModule, "Save Menu Management", "", "", "", "", "");
-    aclmenu::SaveMenuPayload payload;
-    toolkit::Error perr = k.GetPayload(&payload);
-    const bool create = !perr && payload.Mode == "create";
-    auto gate = Base->RequireRight(k, kMenuAccessID, create ? Right::Create : Right::Update);
-    if (!gate) return gate.Answer;
-    if (perr) return Value(Base->ErrorResultInfo(perr.Text()));
+    // The audit entry stands for every request that passed the session gate, also those that fail. A body
+    // without its mode or its item is refused before anything is read.
+    SaveMenuPayload payload;
+    bool create = false;
+    if (auto refused = appshared::OpenAdminSave(*Base, k, kMenuRights, appshared::MenuSaveKeys(), &payload, &create,
+                                                {appshared::SaveAuditAt::AfterSession, [&] {
+                                                   Base->Action(k, kMenuModule, "Save Menu Management", "", "", "", "", "");
+                                                 }}))
+      return *refused;
 
+    // Another application's item (rud-ev's "RB…", one of other applications only) is changed there; a new
+    // item is web-cb's.
     const acl::v2::Access& in = payload.Data;
     acl::v2::Access item;
-    if (create) {
-      // A new item of an id that an item already has starts from the stored one, so that what this
-      // route never sets (icon, groups, applications) stays and the item stays in its menus.
-      item.ID = in.ID;
-      if (!in.ID.empty()) {
-        acl::v2::Access stored;
-        if (!ReadMenuItem(*Base, "_id", in.ID, &stored)) item = stored;
-      }
-    } else if (toolkit::Error err = ReadMenuItem(*Base, "id", in.ID, &item)) {
-      return Value(Base->ErrorResultInfo(err.Text()));
-    }
-    // Another application's item (rud-ev's "RB…", one of other applications only) is changed there.
-    if (appshared::MenuItemOfAnother(appshared::Application::WebCb, item.ID, item.Application))
-      return Value(Base->ErrorResultInfo(kOtherApplicationsItem));
+    auto [start, serr] = appshared::MenuItemToSave(
+        appshared::Application::WebCb, create, in,
+        [&](const char* key, const std::string& id, acl::v2::Access* out) { return ReadMenuItem(*Base, key, id, out); },
+        &item);
+    if (start == appshared::MenuSaveStart::Denied) return Value(Base->ErrorResultInfo(kOtherApplicationsItem));
+    if (start == appshared::MenuSaveStart::Failed) return Value(Base->ErrorResultInfo(serr.Text()));
     appshared::CopyMenuEdits(in, item);
     if (toolkit::Error err = acl::v2::Save(item)) return Value(Base->ErrorResultInfo(err.Text()));
     return Value(Base->SetResultInfo(false, "", Value()));
@@ -142,11 +119,11 @@ Value AclMenuHandlers::RemoveMenu(wefta::WebContext& k) {
     k.Config.OutputType = wefta::OutputJson;
     auto gate = Base->RequireRight(k, kMenuAccessID, Right::Delete);
     if (!gate) return gate.Answer;
-    aclmenu::MenuIdPayload payload;
+    appshared::IdPayload payload;
     if (toolkit::Error err = k.GetPayload(&payload)) return Value(Base->ErrorResultInfo(err.Text()));
     acl::v2::Access item;
     if (ReadMenuItem(*Base, "_id", payload.Id, &item)) return Value();  // nothing of that id: JSON null
-    if (appshared::MenuItemOfAnother(appshared::Application::WebCb, item.ID, item.Application))
+    if (!appshared::MenuItemMayChange(appshared::Application::WebCb, item))
       return Value(Base->ErrorResultInfo(kOtherApplicationsItem));
     // Children and the grants naming the item stay as they are.
     if (toolkit::Error err = acl::v2::Delete(item)) return Value(Base->ErrorResultInfo(err.Text()));

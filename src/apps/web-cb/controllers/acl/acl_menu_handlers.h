@@ -6,7 +6,9 @@
 // request reads and writes nothing. Saves and removals write their audit entry ("Menu Management")
 // before the body is read, so requests that then fail are audited too. Another application's item
 // (appshared::MenuItemOfAnother: rud-ev's "RB…" ids, an item naming only other applications) is neither
-// changed, created over, made nor removed here: "Access denied", nothing written.
+// listed, changed, created over, made nor removed here: "Access denied", nothing written. The save and
+// removal are the shared menu administration's (apps/shared/menu_items.h); a new item names web-cb as its
+// application.
 //
 // Threads: nothing is locked; two saves of one item both write the whole record, the later one wins.
 #pragma once
@@ -19,7 +21,8 @@ class AclMenuHandlers : public AclLogHandlers {
  public:
   using AclLogHandlers::AclLogHandlers;
 
-  // Every item as stored ("_id", "id" and lower-case keys), sorted by "index".
+  // web-cb's items as stored ("_id", "id" and lower-case keys: those whose "application" names web-cb),
+  // sorted by "index".
   toolkit::Value GetMenuList(wefta::WebContext& k);
   // {"MenuData": a blank item in the record form}.
   toolkit::Value GetMenuManagementReferences(wefta::WebContext& k);

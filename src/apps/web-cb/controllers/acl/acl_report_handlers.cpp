@@ -120,18 +120,9 @@ Value AclReportHandlers::GetAuditTrailReport(wefta::WebContext& k) {
         appshared::ReadAccountChanges(aclreports::AclConnection(*Base), period.StartPeriod, period.EndPeriod);
     if (failed) return mr::ReadFailure(*Base, "Audit trail report", failed);
 
-    if (auto werr = report.WriteHeading(mr::kApplicationName, toolkit::Time::Now(), Base->GetCurrentUsername(k),
-                                        {"Date", "Time", "BankId", "ID Changed", "Type Of Change", "Field Changed",
-                                         "Old Value", "New Value"}))
+    if (auto werr = appshared::WriteAuditTrailSheet(report, mr::kApplicationName, Base->GetCurrentUsername(k), changes,
+                                                    appshared::ChangeCells::TextsOnly))
       return Value(Base->ErrorResultInfo(werr.Text()));
-    for (const M& c : changes) {
-      // A row without a stored time gets empty date and time cells.
-      auto [day, time] = appshared::ChangeMoment(c.Get("actiontime"));
-      if (auto werr = report.WriteRow({day, time, mr::TextOf(c, "userid"), mr::TextOf(c, "useridchanged"),
-                                       mr::TextOf(c, "typeofchange"), mr::TextOf(c, "fieldchanged"), mr::TextOf(c, "oldvalue"),
-                                       mr::TextOf(c, "newvalue")}))
-        return Value(Base->ErrorResultInfo(werr.Text()));
-    }
     return mr::SaveReport(*Base, k, report);
   });
 }

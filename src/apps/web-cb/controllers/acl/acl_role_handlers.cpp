@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "acl/v2/acl.h"
+#include "apps/shared/admin_payloads.h"
+#include "apps/shared/admin_save_open.h"
 #include "apps/shared/avoid_panic.h"
 #include "apps/shared/own_access_items.h"
 #include "apps/shared/role_admin.h"
@@ -30,21 +32,6 @@
 
 namespace webcb::controllers {
 
-namespace aclrole {
-// The body of SaveRole: the role in the record form and its rights rows.
-struct SaveRolePayload {
-  std::string Mode;
-  acl::v2::Group Data;
-  toolkit::Value Accessibility;
-};
-PXQ_RECORD(controllers, SaveRolePayload, (Mode)(Data)(Accessibility))
-// The body of GetRole and RemoveRole.
-struct RoleIdPayload {
-  std::string Id;
-};
-PXQ_RECORD(controllers, RoleIdPayload, (Id))
-}  // namespace aclrole
-
 namespace {
 
 using toolkit::M;
@@ -55,7 +42,7 @@ constexpr const char* kRowTable = "acl_accessibility";
 constexpr const char* kUserTable = "acl_users";
 constexpr const char* kRoleModule = "Role Management";
 constexpr const char* kRoleAccessID = "CONFIGROLE";
-constexpr int64_t kFullAccess = 15;  // create, read, update and delete
+const appshared::SaveRights<Right> kRoleRights{kRoleAccessID, Right::Create, Right::Update};
 
 dalven::ConnectionPtr RoleConnection(const BaseController& b) { return b.AclCtx ? b.AclCtx->Connection : nullptr; }
 
@@ -64,20 +51,11 @@ dalven::Filters OwnItems(const BaseController& b) { return {dalven::Eq("applicat
 
 bool IsOwnRole(const std::string& roleID) { return appshared::RoleBelongsTo(roleID, appshared::Application::WebCb); }
 
-bool AnyRight(const AccessibilityValueModel& v) {
-  return v.Create || v.Read || v.Update || v.Delete || v.Owned || v.Curtain || v.Upload;
-}
-bool OpensRow(const AccessibilityModel& r) { return AnyRight(r.Global) || AnyRight(r.Region) || AnyRight(r.Country); }
-
 }  // namespace
 
 Value AclRoleHandlers::GetRoleList(wefta::WebContext& k) {
   return appshared::AvoidPanic([&]() -> Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return guard.Answer;
-    k.Config.OutputType = wefta::OutputJson;
-    auto gate = Base->RequireRight(k, kRoleAccessID, Right::Read);
-    if (!gate) return gate.Answer;
+    if (auto refused = appshared::OpenAdminRead(*Base, k, kRoleAccessID, Right::Read)) return *refused;
     auto [roles, err] = appshared::RolesWithHolders(RoleConnection(*Base), kWebcbRolePrefix);
     if (err) return Value(Base->ErrorResultInfo(err.Text()));
     return Value(Base->SetResultInfo(false, "", roles));
@@ -86,22 +64,14 @@ Value AclRoleHandlers::GetRoleList(wefta::WebContext& k) {
 
 Value AclRoleHandlers::GetRoleManagementReferences(wefta::WebContext& k) {
   return appshared::AvoidPanic([&]() -> Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return guard.Answer;
-    k.Config.OutputType = wefta::OutputJson;
-    auto gate = Base->RequireRight(k, kRoleAccessID, Right::Read);
-    if (!gate) return gate.Answer;
+    if (auto refused = appshared::OpenAdminRead(*Base, k, kRoleAccessID, Right::Read)) return *refused;
     return Value(Base->SetResultInfo(false, "", Value(M{{"GroupData", Value(acl::v2::Group{})}})));
   });
 }
 
 Value AclRoleHandlers::GetRoleMenuList(wefta::WebContext& k) {
   return appshared::AvoidPanic([&]() -> Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return guard.Answer;
-    k.Config.OutputType = wefta::OutputJson;
-    auto gate = Base->RequireRight(k, kRoleAccessID, Right::Read);
-    if (!gate) return gate.Answer;
+    if (auto refused = appshared::OpenAdminRead(*Base, k, kRoleAccessID, Right::Read)) return *refused;
     auto [rows, err] = appshared::ReadAll(RoleConnection(*Base), "acl_access", OwnItems(*Base), {"index"},
                                           {"_id", "id", "title", "url", "parentid", "index", "enable"});
     if (err) return Value(Base->ErrorResultInfo(err.Text()));
@@ -113,12 +83,8 @@ Value AclRoleHandlers::GetRoleMenuList(wefta::WebContext& k) {
 
 Value AclRoleHandlers::GetRole(wefta::WebContext& k) {
   return appshared::AvoidPanic([&]() -> Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return guard.Answer;
-    k.Config.OutputType = wefta::OutputJson;
-    auto gate = Base->RequireRight(k, kRoleAccessID, Right::Read);
-    if (!gate) return gate.Answer;
-    aclrole::RoleIdPayload payload;
+    if (auto refused = appshared::OpenAdminRead(*Base, k, kRoleAccessID, Right::Read)) return *refused;
+    appshared::IdPayload payload;
     if (toolkit::Error err = k.GetPayload(&payload)) return Value(Base->ErrorResultInfo(err.Text()));
     const dalven::ConnectionPtr conn = RoleConnection(*Base);
     acl::v2::Group role;
@@ -140,24 +106,19 @@ Value AclRoleHandlers::GetRole(wefta::WebContext& k) {
 
 Value AclRoleHandlers::SaveRole(wefta::WebContext& k) {
   return appshared::AvoidPanic([&]() -> Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return guard.Answer;
-    k.Config.OutputType = wefta::OutputJson;
-    // The audit entry stands for every request that passed the session gate, also those that fail.
-    Base->Action(k, kRoleModule, "Save Role", "", "", "", "", "");
-    aclrole::SaveRolePayload p;
-    toolkit::Error perr = k.GetPayload(&p);
-    const bool create = !perr && p.Mode == "create";
-    auto gate = Base->RequireRight(k, kRoleAccessID, create ? Right::Create : Right::Update);
-    if (!gate) return gate.Answer;
-    if (perr) return Value(Base->ErrorResultInfo(perr.Text()));
+    // The audit entry stands for every request that passed the session gate, also those that fail. A body
+    // without its mode or its role is refused before anything is read.
+    appshared::SaveRolePayload p;
+    bool create = false;
+    if (auto refused = appshared::OpenAdminSave(*Base, k, kRoleRights, appshared::RoleSaveKeys(), &p, &create,
+                                                {appshared::SaveAuditAt::AfterSession, [&] {
+                                                   Base->Action(k, kRoleModule, "Save Role", "", "", "", "", "");
+                                                 }}))
+      return *refused;
 
     const acl::v2::Group& in = p.Data;
-    if (in.ID.find_first_not_of(" \t") == std::string::npos)
-      return Value(Base->SetResultInfo(true, "Enter the role's id.", Value(M{{"Field", "_id"}})));
     std::vector<AccessibilityModel> posted;
-    if (toolkit::Error err = appshared::DecodeRoleRows(p.Accessibility, appshared::kWebcbRightsRowWord, &posted))
-      return Value(Base->ErrorResultInfo(err.Text()));
+    if (auto refused = appshared::ReadRoleForm(*Base, p, &posted)) return *refused;
 
     const std::string roleID = kWebcbRolePrefix + toolkit::UpperText(in.ID);
     const dalven::ConnectionPtr conn = RoleConnection(*Base);
@@ -173,33 +134,19 @@ Value AclRoleHandlers::SaveRole(wefta::WebContext& k) {
     const bool hadRole = !rerr;
     // A change starts from the stored role; a new one from a blank role, but one of an id that exists
     // keeps the keys this route never sets.
-    acl::v2::Group role;
+    acl::v2::Group start;
     if (!create) {
-      role = stored;
+      start = stored;
     } else if (hadRole) {
-      role.IsImportant = stored.IsImportant;
-      role.IsPartOfAdmin = stored.IsPartOfAdmin;
-      role.IsDisplayRiskIssues = stored.IsDisplayRiskIssues;
+      start.IsImportant = stored.IsImportant;
+      start.IsPartOfAdmin = stored.IsPartOfAdmin;
+      start.IsDisplayRiskIssues = stored.IsDisplayRiskIssues;
     }
-    role.ID = roleID;
-    role.Title = in.Title;
-    role.Enable = in.Enable;
-    role.Owner = in.Owner;
-    role.GroupType = in.GroupType;
-    role.GroupConf = in.GroupConf;
-    role.MemberConf = in.MemberConf;
-    role.IsPartOfInitiativeOwner = in.IsPartOfInitiativeOwner;
-    role.Grants.clear();
-    role.Applications = {Base->APP_NAME};
-
-    auto [previous, serr] = appshared::ReadAll(conn, kRowTable, {dalven::Eq("roleid", roleID)});
-    if (serr) return Value(Base->ErrorResultInfo(serr.Text()));
-    auto prepared = appshared::PrepareRoleRows(std::move(posted), roleID, OpensRow);
-    for (const std::string& id : prepared.grants) role.Grant(id, kFullAccess);
+    acl::v2::Group role = appshared::RoleToSave(std::move(start), in, roleID, Base->APP_NAME);
 
     // New rows, then the role, then the previous rows go; a failure takes back what was done.
-    if (toolkit::Error err = appshared::ReplaceRoleRows(
-            *Base->AclCtx, conn, kRowTable, prepared.rows, previous, appshared::RoleWriteAt::BeforeRemoval,
+    if (toolkit::Error err = appshared::SaveRoleWithRows(
+            *Base->AclCtx, conn, kRowTable, std::move(posted), role, appshared::RoleWriteAt::BeforeRemoval,
             [&] { return acl::v2::Save(role); },
             [&] {
               if (hadRole) (void)acl::v2::Save(stored);
@@ -218,7 +165,7 @@ Value AclRoleHandlers::RemoveRole(wefta::WebContext& k) {
     Base->Action(k, kRoleModule, "Remove Role", "", "", "", "", "");
     auto gate = Base->RequireRight(k, kRoleAccessID, Right::Delete);
     if (!gate) return gate.Answer;
-    aclrole::RoleIdPayload payload;
+    appshared::IdPayload payload;
     if (toolkit::Error err = k.GetPayload(&payload)) return Value(Base->ErrorResultInfo(err.Text()));
     const dalven::ConnectionPtr conn = RoleConnection(*Base);
     AdminLock lock({"role:" + payload.Id});
@@ -244,11 +191,7 @@ Value AclRoleHandlers::RemoveRole(wefta::WebContext& k) {
 
 Value AclRoleHandlers::ExportXLSRoleManagemet(wefta::WebContext& k) {
   return appshared::AvoidPanic([&]() -> Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return guard.Answer;
-    k.Config.OutputType = wefta::OutputJson;
-    auto gate = Base->RequireRight(k, kRoleAccessID, Right::Read);
-    if (!gate) return gate.Answer;
+    if (auto refused = appshared::OpenAdminRead(*Base, k, kRoleAccessID, Right::Read)) return *refused;
 
     auto [written, err] = appshared::SaveRoleWorkbook(RoleConnection(*Base), kWebcbRolePrefix, "PXQ CB",
                                                       Base->GetCurrentUsername(k), Base->DownloadPath);

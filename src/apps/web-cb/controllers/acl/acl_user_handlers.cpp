@@ -5,11 +5,15 @@
 #include <algorithm>
 #include <map>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "acl/v2/acl.h"
 #include "apps/shared/account_admin.h"
 #include "apps/shared/account_reach.h"
+#include "apps/shared/admin_payloads.h"
+#include "apps/shared/admin_save_open.h"
 #include "apps/shared/avoid_panic.h"
 #include "apps/shared/holder_groups.h"
 #include "apps/shared/latest_logins.h"
@@ -18,7 +22,7 @@
 #include "apps/shared/role_application.h"
 #include "apps/shared/store_reads.h"
 #include "apps/shared/user_admin_reads.h"
-#include "apps/shared/write_body.h"
+#include "apps/shared/user_admin_save.h"
 #include "apps/web-cb/controllers/acl/acl_admin_lock.h"
 #include "apps/web-cb/models/access.h"
 #include "dalven/filter.h"
@@ -32,18 +36,6 @@
 namespace webcb::controllers {
 
 namespace acluser {
-// The body of SaveUser.
-struct SaveUserPayload {
-  std::string Mode;
-  acl::v2::User Data;
-  std::string PreviousGroup;
-};
-PXQ_RECORD(controllers, SaveUserPayload, (Mode)(Data)(PreviousGroup))
-// The body of GetUser and RemoveUser.
-struct UserIdPayload {
-  std::string Id;
-};
-PXQ_RECORD(controllers, UserIdPayload, (Id))
 // The body of GetUserbyUserId.
 struct LoginIdPayload {
   std::string UserId;
@@ -59,6 +51,7 @@ using toolkit::Value;
 constexpr const char* kAccountTable = "acl_users";
 constexpr const char* kUserModule = "User Management";
 constexpr const char* kUserAccessID = "CONFIGUSER";
+const appshared::SaveRights<Right> kUserRights{kUserAccessID, Right::Create, Right::Update};
 
 // The user workbook of web-cb: the user metrics member of the report family, with one empty heading cell
 // on its second row.
@@ -74,18 +67,6 @@ const appshared::RoleScope& WebcbRoles() {
   return scope;
 }
 
-std::string Joined(const std::vector<std::string>& items, const char* separator) {
-  std::string out;
-  for (size_t i = 0; i < items.size(); ++i) out += (i ? separator : "") + items[i];
-  return out;
-}
-
-// An account in the record form as answered: with an empty password.
-Value Answered(acl::v2::User user) {
-  user.Password.clear();
-  return Value(user);
-}
-
 // Whether a posted group is not one of the previous groups.
 bool RoleChanged(const std::vector<std::string>& posted, const std::vector<std::string>& previous) {
   return std::any_of(posted.begin(), posted.end(), [&](const std::string& g) {
@@ -93,92 +74,51 @@ bool RoleChanged(const std::vector<std::string>& posted, const std::vector<std::
   });
 }
 
-std::string OrGlobal(const std::string& s) { return s.empty() ? std::string("GLOBAL") : s; }
-const char* Status(bool enabled) { return enabled ? "ENABLED" : "DISABLED"; }
-
-// One changed field: its name in the audit trail and in the audit entries, and its values.
-struct FieldChange {
-  std::string trailField;  // empty: an audit entry only
-  std::string entryField;  // empty: an audit row only
-  std::string oldValue, newValue;
-};
-
 }  // namespace
 
 Value AclUserHandlers::GetUserbyUserId(wefta::WebContext& k) {
   return appshared::AvoidPanic([&]() -> Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return guard.Answer;
-    k.Config.OutputType = wefta::OutputJson;
-    auto gate = Base->RequireRight(k, kUserAccessID, Right::Read);
-    if (!gate) return gate.Answer;
+    if (auto refused = appshared::OpenAdminRead(*Base, k, kUserAccessID, Right::Read)) return *refused;
     acluser::LoginIdPayload payload;
     if (toolkit::Error err = k.GetPayload(&payload)) return Value(Base->ErrorResultInfo(err.Text()));
-    auto [user, err] = appshared::AccountWithoutPassword(UserConnection(*Base), {dalven::Eq("loginid", payload.UserId)});
-    if (err) return Value(Base->ErrorResultInfo(err.Text()));
-    return Value(Base->SetResultInfo(false, "", std::move(user)));
+    return appshared::AdminReadAnswer(
+        *Base, appshared::AccountWithoutPassword(UserConnection(*Base), {dalven::Eq("loginid", payload.UserId)}));
   });
 }
 
 Value AclUserHandlers::GetUserList(wefta::WebContext& k) {
   return appshared::AvoidPanic([&]() -> Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return guard.Answer;
-    k.Config.OutputType = wefta::OutputJson;
-    auto gate = Base->RequireRight(k, kUserAccessID, Right::Read);
-    if (!gate) return gate.Answer;
-    auto [users, err] = appshared::AccountsWithRoles(UserConnection(*Base), kWebcbRolePrefix);
-    if (err) return Value(Base->ErrorResultInfo(err.Text()));
-    return Value(Base->SetResultInfo(false, "", Value(std::move(users))));
+    if (auto refused = appshared::OpenAdminRead(*Base, k, kUserAccessID, Right::Read)) return *refused;
+    return appshared::AdminReadAnswer(*Base, appshared::AccountsWithRoles(UserConnection(*Base), kWebcbRolePrefix));
   });
 }
 
 Value AclUserHandlers::GetUserManagementReferences(wefta::WebContext& k) {
   return appshared::AvoidPanic([&]() -> Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return guard.Answer;
-    k.Config.OutputType = wefta::OutputJson;
-    auto gate = Base->RequireRight(k, kUserAccessID, Right::Read);
-    if (!gate) return gate.Answer;
+    if (auto refused = appshared::OpenAdminRead(*Base, k, kUserAccessID, Right::Read)) return *refused;
     const dalven::ConnectionPtr app = Base->Ctx ? Base->Ctx->Connection : nullptr;
-    auto [refs, err] = appshared::UserFormReferences(UserConnection(*Base), app, kWebcbRolePrefix);
-    if (err) return Value(Base->ErrorResultInfo(err.Text()));
-    return Value(Base->SetResultInfo(false, "", Value(std::move(refs))));
+    return appshared::AdminReadAnswer(
+        *Base, appshared::UserFormReferences(UserConnection(*Base), app, kWebcbRolePrefix));
   });
 }
 
 Value AclUserHandlers::GetUser(wefta::WebContext& k) {
   return appshared::AvoidPanic([&]() -> Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return guard.Answer;
-    k.Config.OutputType = wefta::OutputJson;
-    auto gate = Base->RequireRight(k, kUserAccessID, Right::Read);
-    if (!gate) return gate.Answer;
-    acluser::UserIdPayload payload;
+    if (auto refused = appshared::OpenAdminRead(*Base, k, kUserAccessID, Right::Read)) return *refused;
+    appshared::IdPayload payload;
     if (toolkit::Error err = k.GetPayload(&payload)) return Value(Base->ErrorResultInfo(err.Text()));
-    auto [user, err] = appshared::AccountWithoutPassword(UserConnection(*Base), {dalven::Eq("id", payload.Id)});
-    if (err) return Value(Base->ErrorResultInfo(err.Text()));
-    return Value(Base->SetResultInfo(false, "", std::move(user)));
+    return appshared::AdminReadAnswer(
+        *Base, appshared::AccountWithoutPassword(UserConnection(*Base), {dalven::Eq("id", payload.Id)}));
   });
 }
 
 Value AclUserHandlers::SaveUser(wefta::WebContext& k) {
   return appshared::AvoidPanic([&]() -> Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return guard.Answer;
-    k.Config.OutputType = wefta::OutputJson;
-    acluser::SaveUserPayload p;
-    toolkit::Error perr = k.GetPayload(&p);
-    const bool create = !perr && p.Mode == "create";
-    auto gate = Base->RequireRight(k, kUserAccessID, create ? Right::Create : Right::Update);
-    if (!gate) return gate.Answer;
     // A body without its mode or its account is refused before anything is read.
-    if (std::string fault = appshared::WriteBodyFault(k.JsonBody(), {{"Mode", appshared::BodyType::Text},
-                                                                      {"Data", appshared::BodyType::Object},
-                                                                      {"PreviousGroup", appshared::BodyType::Text, false}});
-        !fault.empty())
-      return Value(Base->ErrorResultInfo(fault));
-    if (perr) return Value(Base->ErrorResultInfo(perr.Text()));
+    appshared::SaveUserPayload p;
+    bool create = false;
+    if (auto refused = appshared::OpenAdminSave(*Base, k, kUserRights, appshared::UserSaveKeys(), &p, &create))
+      return *refused;
     const acl::v2::User& in = p.Data;
     auto fieldError = [&](const char* field, const std::string& message) {
       return Value(Base->SetResultInfo(true, message, Value(M{{"Field", field}})));
@@ -223,28 +163,15 @@ Value AclUserHandlers::SaveUser(wefta::WebContext& k) {
       if (!WebcbRoles().HoldsAny(previous.Groups) && !WebcbRoles().HoldsAny(in.Groups))
         return Value(Base->ErrorResultInfo("Access denied: the account " + previous.LoginID + " is no web-cb user."));
       if (!WebcbRoles().ManagesAccount(previous.Groups)) {
-        const appshared::AccountSignIn saved{
-            in.LoginID, in.Email, in.LoginType == acl::v2::LoginTypeLDAP ? acl::v2::LoginTypeLDAP : acl::v2::LoginTypeBasic,
-            in.Enable};
+        const appshared::AccountSignIn saved{in.LoginID, in.Email, appshared::PostedLoginType(in.LoginType), in.Enable};
         const std::string part = appshared::ChangedSignInPart(
             {previous.LoginID, previous.Email, previous.LoginType, previous.Enable}, saved, !in.Password.empty());
         if (!part.empty())
           return fieldError(part.c_str(), appshared::OtherApplicationsAccountMessage(previous.LoginID, part));
       }
     }
-    account.LoginType = in.LoginType == acl::v2::LoginTypeLDAP ? acl::v2::LoginTypeLDAP : acl::v2::LoginTypeBasic;
-    account.LoginID = in.LoginID;
-    account.FullName = in.FullName;
-    account.FirstName = in.FirstName;
-    account.LastName = in.LastName;
-    account.Email = in.Email;
     // The posted web-cb roles after the account's groups of the other applications.
-    account.Groups = WebcbRoles().Others(previous.Groups);
-    for (const std::string& g : WebcbRoles().Own(in.Groups))
-      if (std::find(account.Groups.begin(), account.Groups.end(), g) == account.Groups.end()) account.Groups.push_back(g);
-    account.Enable = in.Enable;
-    account.CountryCode = in.CountryCode;
-    account.Country = in.Country;
+    account = appshared::AccountFromForm(std::move(account), in, WebcbRoles(), previous.Groups, false);
 
     // What is stored: the holder of the login id with its groups rebuilt (and, when it is the account
     // being changed, the posted details), or else the account to save.
@@ -257,52 +184,20 @@ Value AclUserHandlers::SaveUser(wefta::WebContext& k) {
 
     // The changed fields.
     const bool roleChanged = RoleChanged(in.Groups, previous.Groups);
-    std::vector<FieldChange> changes;
-    auto changedText = [&](const char* trail, const char* entry, const std::string& oldValue, const std::string& newValue) {
-      if (!newValue.empty() && newValue != oldValue) changes.push_back({trail, entry, oldValue, newValue});
-    };
-    changedText("UserName", "LoginID", previous.LoginID, in.LoginID);
-    changedText("FullName", "FullName", previous.FullName, in.FullName);
-    changedText("Email", "Email", previous.Email, in.Email);
-    if (roleChanged) changes.push_back({"User Role", "", Joined(previous.Groups, "|"), Joined(in.Groups, ",")});
-    if (!create) {
-      if (in.Country != previous.Country) changes.push_back({"", "Country", OrGlobal(previous.Country), OrGlobal(in.Country)});
-      if (in.Enable != previous.Enable) changes.push_back({"", "Status", Status(previous.Enable), Status(in.Enable)});
-      if (roleChanged) {
-        auto [roles, rerr] = appshared::ReadAll(conn, "acl_groups", {dalven::Startwith("_id", kWebcbRolePrefix)});
-        if (rerr) return Value(Base->ErrorResultInfo(rerr.Text()));
-        std::map<std::string, std::string> titles;
-        for (const M& r : roles) titles[r.GetString("_id")] = r.GetString("title");
-        auto titled = [&](const std::vector<std::string>& groups) {
-          std::vector<std::string> out;
-          for (const std::string& g : groups) out.push_back(titles.count(g) ? titles[g] : std::string());
-          return Joined(out, ",");
-        };
-        changes.push_back({"", "Role", titled(previous.Groups), titled(in.Groups)});
-      }
+    // The role titles are read for a change of the roles only.
+    appshared::RoleBook book;
+    if (!create && roleChanged) {
+      toolkit::Error rerr;
+      std::tie(book, rerr) = appshared::ReadRoleBook(conn, kWebcbRolePrefix);
+      if (rerr) return Value(Base->ErrorResultInfo(rerr.Text()));
     }
+    const std::vector<appshared::UserFieldChange> changes =
+        appshared::UserSaveChanges(previous, in, create, roleChanged, {}, &book);
 
     // The account first, then its audit, then the password.
-    if (toolkit::Error err = acl::v2::Save(stored)) return Value(Base->ErrorResultInfo(err.Text()));
-    const std::string actor = Base->GetCurrentUsername(k);
-    const toolkit::Time now = toolkit::Time::NowUTC();
-    for (const FieldChange& c : changes) {
-      if (c.trailField.empty()) continue;
-      UserAuditTrailModel row = NewUserAuditTrailModel();
-      row.UserID = actor;
-      row.SessionID = actor;
-      row.ActionTime = now;
-      row.TypeOfChange = create ? "Add User" : "Update User";
-      row.UserIDChanged = in.LoginID;
-      row.FieldChanged = c.trailField;
-      row.OldValue = c.oldValue;
-      row.NewValue = c.newValue;
-      if (toolkit::Error err = Base->AclCtx->Save(row)) return Value(Base->ErrorResultInfo(err.Text()));
-    }
-    for (const FieldChange& c : changes)
-      if (!c.entryField.empty())
-        Base->Action(k, kUserModule, create ? "Create New User" : "Update User", c.entryField, c.oldValue, c.newValue,
-                     "", "");
+    if (toolkit::Error err = appshared::SaveAccountAndAudit(*Base, k, stored, changes, create, in.LoginID, kUserModule,
+                                                            [] { return NewUserAuditTrailModel(); }))
+      return Value(Base->ErrorResultInfo(err.Text()));
     if (!in.Password.empty()) {
       if (toolkit::Error err = acl::v2::ChangePassword(account.ID, in.Password))
         return Value(Base->ErrorResultInfo(err.Text()));
@@ -319,7 +214,7 @@ Value AclUserHandlers::RemoveUser(wefta::WebContext& k) {
     Base->Action(k, kUserModule, "Remove User Management", "", "", "", "", "");
     auto gate = Base->RequireRight(k, kUserAccessID, Right::Delete);
     if (!gate) return gate.Answer;
-    acluser::UserIdPayload payload;
+    appshared::IdPayload payload;
     if (toolkit::Error err = k.GetPayload(&payload)) return Value(Base->ErrorResultInfo(err.Text()));
     const dalven::ConnectionPtr conn = UserConnection(*Base);
     acl::v2::User account;
@@ -334,24 +229,17 @@ Value AclUserHandlers::RemoveUser(wefta::WebContext& k) {
     account.Groups = kept;
     // The account first, so that a failed save leaves no audit of a change that did not happen.
     if (toolkit::Error err = acl::v2::Save(account)) return Value(Base->ErrorResultInfo(err.Text()));
-    UserAuditTrailModel row = NewUserAuditTrailModel();
-    row.UserID = Base->GetCurrentUsername(k);
-    row.SessionID = row.UserID;
-    row.ActionTime = toolkit::Time::NowUTC();
-    row.TypeOfChange = "Delete User";
-    row.UserIDChanged = account.LoginID;
+    UserAuditTrailModel row =
+        appshared::UserAuditRow([] { return NewUserAuditTrailModel(); },
+                                {Base->GetCurrentUsername(k), "Delete User", account.LoginID, Base->APP_NAME, toolkit::Time::NowUTC()});
     if (toolkit::Error err = Base->AclCtx->Save(row)) return Value(Base->ErrorResultInfo(err.Text()));
-    return Value(Base->SetResultInfo(false, "", Answered(account)));
+    return Value(Base->SetResultInfo(false, "", appshared::WithoutPassword(account)));
   });
 }
 
 Value AclUserHandlers::ExportXLSUserManagement(wefta::WebContext& k) {
   return appshared::AvoidPanic([&]() -> Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return guard.Answer;
-    k.Config.OutputType = wefta::OutputJson;
-    auto gate = Base->RequireRight(k, kUserAccessID, Right::Read);
-    if (!gate) return gate.Answer;
+    if (auto refused = appshared::OpenAdminRead(*Base, k, kUserAccessID, Right::Read)) return *refused;
 
     appshared::ReportWorkbook report(kUserWorkbookFamily);
     if (report.SheetError()) return Value(Base->ErrorResultInfo(report.SheetError().Text()));
@@ -371,7 +259,7 @@ Value AclUserHandlers::ExportXLSUserManagement(wefta::WebContext& k) {
       for (const Value& g : held.Items())
         if (g.IsString()) groups.push_back(g.Str());
       const std::string id = u.GetString("id");
-      std::vector<std::string> cells{id, u.GetString("loginid"), id, WithoutRolePrefix(Joined(groups, ",")), ""};
+      std::vector<std::string> cells{id, u.GetString("loginid"), id, WithoutRolePrefix(appshared::JoinedTexts(groups, ",")), ""};
       auto found = latest.find(u.GetString("loginid"));
       if (found != latest.end()) cells.push_back(appshared::ReportDate(appshared::LoginTime(found->second), "MDY", '/'));
       if (toolkit::Error werr = report.WriteRow(cells)) return Value(Base->ErrorResultInfo(werr.Text()));

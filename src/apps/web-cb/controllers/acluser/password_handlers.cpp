@@ -1,14 +1,18 @@
 #include "apps/web-cb/controllers/acluser/password_handlers.h"
 
+#include <optional>
 #include <string>
 #include <tuple>
 
 #include "acl/common/password.h"
 #include "acl/v2/acl.h"
 #include "apps/shared/avoid_panic.h"
+#include "apps/shared/literal_form.h"
 #include "apps/shared/password_change.h"
 #include "apps/shared/password_reset_mail.h"
+#include "apps/web-cb/helper/log.h"
 #include "mail/mail.h"
+#include "mail/send_queue.h"
 #include "toolkit/convert.h"
 #include "toolkit/m.h"
 #include "toolkit/text_case.h"
@@ -27,9 +31,11 @@ constexpr const char* kAddressNotPlain = "The e-mail address is not valid";
 constexpr const char* kNewPasswordEmpty = "The new password is empty";
 constexpr const char* kSessionNotMatch = "session is not match";
 constexpr const char* kResetTooSoon = "Too many reset requests: please wait a moment and try again";
-constexpr const char* kResetUnavailable = "The reset cannot be asked for now: please try again later";
 
 Value ResetAnswer(const std::string& message, bool success) { return Value(M{{"message", message}, {"success", success}}); }
+
+// One line of the server's log as BaseController::WriteLog writes it, for the mail worker.
+void ResetLog(const std::string& text) { helper::Log()->Info(appshared::LiteralForm(Value(text)) + "\n\r"); }
 
 // A request value as text: the empty text when missing, any other value by its text form.
 std::string Text(const M& body, const std::string& key) { return body.Has(key) ? toolkit::ToString(body.Get(key)) : ""; }
@@ -59,21 +65,20 @@ Value MailPasswordReset(const BaseController& base, wefta::WebContext& k, ResetC
   if (!acl::v2::AdmitPasswordReset(toolkit::LowerText(email), k.PeerAddress(), acl::v2::Now()))
     return ResetAnswer(kResetTooSoon, false);
   if (!configured) return ResetAnswer(kMailNotConfigured, false);
-  auto [userID, tokenID, err] = acl::v2::ResetPassword(email);
-  if (err) {
-    // A store that cannot be read fails every address alike; any other refusal (no account of the
-    // address, a directory account) is told only to the log.
-    if (err.Text().rfind("Found error", 0) == 0) {
-      base.WriteLog(Value("password reset: " + err.Text()));
-      return ResetAnswer(kResetUnavailable, false);
-    }
-    base.WriteLog(Value("password reset of " + email + " sends no mail: " + err.Text()));
-    return ResetAnswer(email, true);
-  }
-  const mail::Message message{email, appshared::kPasswordResetSubject,
-                              appshared::PasswordResetMailBody(base.PasswordResetBaseURL, userID, tokenID)};
-  if (auto serr = mail::Send(base.Mail, message))
-    base.WriteLog(Value("password reset of " + email + ": the mail was not sent: " + serr.Text()));
+  // The account's look-up, the token and the mail all go behind the answer (mail/send_queue.h), so
+  // that an address with an account takes as long to answer as one without; why no mail went out (no
+  // account, a directory account, a store that cannot be read, a failed send) is told only to the log.
+  const std::string baseURL = base.PasswordResetBaseURL;
+  auto compose = [email, baseURL]() -> std::optional<mail::Message> {
+    auto [userID, tokenID, err] = acl::v2::ResetPassword(email);
+    auto body = appshared::ResetMailBodyAfterLookup(email, baseURL, userID, tokenID, err, ResetLog);
+    if (!body) return std::nullopt;
+    return mail::Message{email, appshared::kPasswordResetSubject, *body};
+  };
+  const bool queued = mail::ResetMailQueue().Push(base.Mail, email, compose, [email](const std::string& text) {
+    ResetLog("password reset of " + email + ": the mail was not sent: " + text);
+  });
+  if (!queued) base.WriteLog(Value("password reset of " + email + ": no mail: the mail queue is full"));
   return ResetAnswer(email, true);
 }
 

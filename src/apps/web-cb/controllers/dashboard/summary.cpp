@@ -211,9 +211,7 @@ toolkit::Value DashboardController::GetData(wefta::WebContext& k) {
     ClientLifeCycleCounts lifeCycles = getClientLifeCycle(initiatives);
     if (lifeCycles.Err) return Value(Base->ErrorResultInfo(lifeCycles.Err.Text()));
 
-    int64_t completed = 0;
-    for (const M& r : initiatives)
-      if (appshared::SummaryCompleted(r, now)) ++completed;
+    const appshared::SummaryCompletion done = appshared::CountCompletion(initiatives, now);
 
     auto [nerr, byCountry] = getNumberOfMetric(categories, period);
     if (nerr) return Value(Base->ErrorResultInfo(nerr.Text()));
@@ -231,8 +229,9 @@ toolkit::Value DashboardController::GetData(wefta::WebContext& k) {
     data.Set("InitiativeComparison",
              Value(M{{"BankWide", Value(lifeCycles.BankWide)},
                      {"CBLed", Value(lifeCycles.CBLed)},
-                     {"Active", Value(static_cast<int64_t>(initiatives.size()) - completed)},
-                     {"Completed", Value(completed)}}));
+                     {"Active", Value(static_cast<int64_t>(initiatives.size()) - done.Completed)},
+                     {"Completed", Value(done.Completed)},
+                     {"Overdue", Value(done.Overdue)}}));
     data.Set("NumberOfMetric", byCountry);
     data.Set("NumberOfMetricRegion", byRegion);
     return Value(Base->SetResultInfo(false, "", Value(data)));

@@ -42,6 +42,8 @@
     field("mm-category").value = item.Category === undefined ? 2 : item.Category;
     for (var i = 1; i <= 4; i++) field("mm-special" + i).value = item["SpecialAccess" + i] || "";
     field("mm-enable").checked = how === "create" ? true : !!item.Enable;
+    field("mm-grant-field").hidden = how !== "create";
+    field("mm-grant-admin").checked = true;
     ["mm-id", "mm-title-input", "mm-index", "mm-category"].forEach(function (id) { RudEv.showFieldError(id, ""); });
     formStatus("");
     form.hidden = false;
@@ -140,6 +142,42 @@
     }).catch(function (e) { closeConfirm(); status(e.message, "error"); return load(); }));
   }
 
+  // Gives the seeded administrator role every right on the item: the role saved as it is stored (its
+  // rows as read, a row for each item it is granted without one, so that nothing it opens is lost; rows
+  // of items the menu no longer holds left out, as the role save refuses them) with a row for the item
+  // added.
+  var ADMIN_ROLE = "RB_ADMIN";
+  function grantAdministrator(accessID, item) {
+    return Promise.all([RudEv.post("acl/getrole", { Id: ADMIN_ROLE }), RudEv.post("acl/getrolemenulist")]).then(function (got) {
+      var d = RudEv.data(got[0]) || {}, role = d.GroupData, known = {};
+      (RudEv.data(got[1]) || []).forEach(function (m) { known[m._id] = true; });
+      known[accessID] = true;
+      if (!role || role._id !== ADMIN_ROLE) throw new Error("the role " + ADMIN_ROLE + " was not found");
+      var rows = (d.AccessibilityData || []).filter(function (r) { return known[r.AccessID]; }), have = {};
+      rows.forEach(function (r) { have[r.AccessID] = true; });
+      var scope = function (all) {
+        return { Create: all, Read: true, Update: all, Delete: all, Owned: false, Curtain: all, Upload: all, Masked: false };
+      };
+      var none = { Create: false, Read: false, Update: false, Delete: false, Owned: false, Curtain: false, Upload: false, Masked: false };
+      (role.Grants || []).forEach(function (g) {
+        if (g.AccessID && known[g.AccessID] && !have[g.AccessID]) {
+          have[g.AccessID] = true;
+          rows.push({ AccessID: g.AccessID, Title: "", Url: "", ParentID: "", AllowStatus: true, Global: scope(false), Region: none, Country: none });
+        }
+      });
+      if (!have[accessID])
+        rows.push({ AccessID: accessID, Title: item.Title, Url: item.Url, ParentID: item.ParentId, AllowStatus: true,
+                    Global: scope(true), Region: none, Country: none });
+      var data = { _id: ADMIN_ROLE.replace(/^RB_/, ""), Title: role.Title || "", Enable: !!role.Enable,
+                   IsPartOfInitiativeOwner: !!role.IsPartOfInitiativeOwner, IsPartOfAdmin: !!role.IsPartOfAdmin };
+      return RudEv.post("acl/saverole", { Mode: "update", Data: data, Accessibility: rows });
+    }).then(function (res) {
+      if (res && res.IsError) throw new Error(res.Message + (res.Data && res.Data.Reason ? ": " + res.Data.Reason : ""));
+      RudEv.data(res);
+      document.dispatchEvent(new CustomEvent("rudev:roles-changed"));
+    });
+  }
+
   form.addEventListener("submit", function (ev) {
     ev.preventDefault();
     var id = field("mm-id").value.trim();
@@ -153,11 +191,29 @@
                  Index: index, Category: category, Enable: field("mm-enable").checked };
     for (var i = 1; i <= 4; i++) item["SpecialAccess" + i] = field("mm-special" + i).value.trim();
     formStatus("Saving\u2026", "notice");
+    var creating = mode === "create", grant = creating && field("mm-grant-admin").checked;
+    var before = {};
+    items.forEach(function (m) { before[cellText(m, "id")] = true; });
     RudEv.busy("mm-save", RudEv.post("acl/savemenu", { Mode: mode, Data: item }).then(function (res) {
       RudEv.data(res);
       closeForm();
-      status("Saved the menu item \u201c" + title + "\u201d" + (id ? " (" + id + ")." : "."), "ok");
-      return load();
+      return load().then(function () {
+        // The item's id: the one typed, else the one the list gained.
+        var made = id || (items.map(function (m) { return cellText(m, "id"); }).filter(function (x) { return !before[x]; })[0] || "");
+        var saved = "Saved the menu item \u201c" + title + "\u201d" + (made ? " (" + made + ")." : ".");
+        if (!creating) { status(saved, "ok"); return; }
+        if (!grant || !made) {
+          status(saved + " No role has a right on it yet, so it shows in nobody's top menu: give a role the right on" +
+                 " the Roles tab.", "notice");
+          return;
+        }
+        return grantAdministrator(made, item).then(function () {
+          status(saved + " The administrator role (RB_ADMIN) has every right on it.", "ok");
+        }, function (e) {
+          status(saved + " The administrator role did not get the right on it (" + e.message + "): give it on the" +
+                 " Roles tab, or the item shows in nobody's top menu.", "error");
+        });
+      });
     }).catch(function (e) { formStatus(e.message, "error"); }));
   });
 

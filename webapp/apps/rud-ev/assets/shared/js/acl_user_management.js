@@ -49,8 +49,27 @@
     return RudEv.post("acl/getusermanagementreferences").then(function (res) {
       var refs = RudEv.data(res) || {};
       roles = (refs.GroupList || []).filter(function (g) { return isRetail(g._id || ""); });
-      regions = refs.RegionList || [];
+      regions = places(refs.RegionList || []);
     });
+  }
+
+  // The geographies a user can be given, from the region master's rows (stored keys "Major_Region",
+  // "Country", "CountryCode"; removed rows and the "GLOBAL" row left out): each major region by name,
+  // then each country with its major region. A country user keeps the major region as its region.
+  function places(rows) {
+    var majors = [], countries = [], seen = {};
+    rows.forEach(function (r) {
+      if (!r || r.isdeleted === true) return;
+      var major = String(r.Major_Region || "").trim(), country = String(r.Country || "").trim();
+      if (/^global$/i.test(major) || /^global$/i.test(country)) return;  // the level "Global" offers already
+      if (major && majors.indexOf(major) < 0) majors.push(major);
+      if (country && !seen[country]) {
+        seen[country] = true;
+        countries.push({ kind: "country", Country: country, CountryCode: String(r.CountryCode || "").trim(), Region: major });
+      }
+    });
+    majors.sort();
+    return majors.map(function (m) { return { kind: "region", Country: "", CountryCode: "", Region: m }; }).concat(countries);
   }
 
   function fillChoices(user) {
@@ -68,11 +87,14 @@
     geo.textContent = "";
     geo.appendChild(RudEv.el("option", "Global", { value: "" }));
     var chosen = "";
+    var groups = { region: RudEv.el("optgroup", null, { label: "Regions" }), country: RudEv.el("optgroup", null, { label: "Countries" }) };
     regions.forEach(function (r, i) {
-      geo.appendChild(RudEv.el("option", geography(r.country, r.region), { value: String(i) }));
-      if (user.Country && r.country === user.Country && (r.region || "") === (user.Region || "")) chosen = String(i);
+      groups[r.kind].appendChild(RudEv.el("option", r.kind === "region" ? r.Region : geography(r.Country, r.Region), { value: String(i) }));
+      if (user.Country ? r.Country === user.Country : (user.Region && r.kind === "region" && r.Region === user.Region)) chosen = String(i);
     });
-    if (user.Country && chosen === "") {  // a stored geography the regions do not list
+    if (groups.region.children.length) geo.appendChild(groups.region);
+    if (groups.country.children.length) geo.appendChild(groups.country);
+    if ((user.Country || user.Region) && chosen === "") {  // a stored geography the regions do not list
       geo.appendChild(RudEv.el("option", geography(user.Country, user.Region), { value: "stored" }));
       chosen = "stored";
     }
@@ -226,7 +248,7 @@
     if (geo === "stored") place = { Country: before.Country, CountryCode: before.CountryCode, Region: before.Region };
     else if (geo !== "") {
       var r = regions[Number(geo)];
-      place = { Country: r.country || "", CountryCode: r.countrycode || "", Region: r.region || "" };
+      place = { Country: r.Country, CountryCode: r.CountryCode, Region: r.Region };
     }
     var user = { _id: mode === "create" ? "" : before._id, LoginID: login, FullName: field("um-fullname").value.trim(),
                  FirstName: field("um-firstname").value.trim(), LastName: field("um-lastname").value.trim(),

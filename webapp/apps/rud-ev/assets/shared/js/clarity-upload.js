@@ -2,7 +2,8 @@
 // clarityupload/uploaddocument as "filetotal" and "FileUpload0".."FileUpload<n-1>", with the sending's
 // progress shown; then, while the lock flag is up (clarityupload/checkuploadstatus), the running
 // import's progress (clarityupload/checkstatus) is shown every 1.5 seconds; when the flag comes down the
-// run list (clarityupload/history) is read again. Unlock and clear ask first.
+// run list (clarityupload/history) is read again. While no import runs, the header shows the last run's
+// state, its own percentage and its message (why it failed, in words). Unlock and clear ask first.
 (function () {
   "use strict";
 
@@ -10,6 +11,7 @@
   var MONTHS = ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"];
   var polling = null;
   var runId = "";
+  var importing = false;  // the lock flag was up at the last look
 
   function byId(id) { return document.getElementById(id); }
   function cell(tr, text, cls) {
@@ -34,7 +36,28 @@
     return (Math.round(n * 10) / 10).toFixed(n % 1 === 0 ? 0 : 1) + " %";
   }
 
+  // The header's view of the last run (the newest of the list) while no import runs.
+  function showLast(run) {
+    var last = byId("clarity-import-last"), message = byId("clarity-import-message");
+    if (importing || !run) {
+      last.textContent = "";
+      message.hidden = true;
+      message.textContent = "";
+      if (!importing) {
+        byId("clarity-import-progress").hidden = true;
+        byId("clarity-import-percent").textContent = "";
+      }
+      return;
+    }
+    last.textContent = "\u00b7 last run " + (run.Status || "unknown");
+    showProgress(run.Progress);
+    message.textContent = run.Message || "";
+    message.hidden = !run.Message;
+    message.className = "form-status " + (run.Status === "FAIL" ? "error" : "notice");
+  }
+
   function showRuns(runs) {
+    showLast(runs[0]);
     var body = byId("clarity-history").tBodies[0];
     body.textContent = "";
     if (!runs.length) {
@@ -75,13 +98,14 @@
   function poll() {
     return RudEv.post("clarityupload/checkuploadstatus").then(function (res) {
       var up = RudEv.data(res) === true;
+      importing = up;
       byId("clarity-import-flag").textContent = up ? "files delivered, importing" : "idle";
       if (!up) {
         stopPolling();
-        if (runId) showProgress(100);
         runId = "";
         return loadHistory();
       }
+      showLast(null);
       return RudEv.post("clarityupload/checkstatus", { Id: runId }).then(function (r) {
         var d = RudEv.data(r) || {};
         if (d._id) runId = d._id;
@@ -153,6 +177,8 @@
         RudEv.data(res);
         RudEv.showStatus("clarity-upload-status", "Files delivered: the import starts shortly.", "ok");
         runId = "";
+        importing = true;
+        showLast(null);
         byId("clarity-import-flag").textContent = "files delivered, importing";
         showProgress(0);
         startPolling();

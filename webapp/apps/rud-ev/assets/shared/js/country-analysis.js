@@ -16,12 +16,6 @@
   var metrics = {};
 
   // The number of decimals of a decimal format such as "0.0" or "#,##0.00"; 2 without a format.
-  function decimalsOf(format) {
-    var f = String(format || "");
-    if (!f) return 2;
-    var dot = f.indexOf(".");
-    return dot < 0 ? 0 : f.slice(dot + 1).replace(/[^0#]/g, "").length;
-  }
   function number(v, decimals) {
     return Number(v).toLocaleString("en-GB", { minimumFractionDigits: decimals, maximumFractionDigits: decimals });
   }
@@ -63,13 +57,14 @@
   }
 
   function draw(rows, metric) {
-    var decimals = decimalsOf(metric && metric.DecimalFormat);
+    var decimals = RudEv.decimals(metric && metric.DecimalFormat, 2);
     var fig = function (v) { return number(v, decimals); };
     var body = byId("analysis-rows");
     body.textContent = "";
     if (!rows.length) {
       var tr0 = document.createElement("tr");
-      tr0.appendChild(R.el("td", "No analysed figures of this metric for the month.", { colspan: "9" }));
+      tr0.appendChild(R.el("td", "No analysed figures of this metric for the month: the analysis tools outside this" +
+                           " application have delivered none.", { colspan: "9" }));
       body.appendChild(tr0);
     }
     rows.forEach(function (r) {
@@ -113,8 +108,12 @@
         var rows = R.data(res) || [];
         byId("analysis-result").hidden = false;
         draw(rows, metrics[metric]);
-        R.showStatus("analysis-status", rows.length + (rows.length === 1 ? " row" : " rows") + " for " +
-                     month + " " + year + ".", "ok");
+        if (!rows.length)
+          R.showStatus("analysis-status", "No analysed figures for " + month + " " + year +
+                       ": they come from the analysis tools outside this application.", "notice");
+        else
+          R.showStatus("analysis-status", rows.length + (rows.length === 1 ? " row" : " rows") + " for " +
+                       month + " " + year + ".", "ok");
       }).catch(function (e) { R.showStatus("analysis-status", e.message, "error"); })
       .then(function () { form.setAttribute("data-period", period); form.setAttribute("data-analysed", ""); });
   }

@@ -10,6 +10,9 @@
 (function () {
   "use strict";
   var NOT_AVAILABLE = 130895111188;
+  // Where the metrics shown here are chosen.
+  var NONE_SHOWN = "No metric is shown on the country snapshot: tick \u201cOn country snapshot\u201d for the key metrics" +
+                   " in the key-metric form of the dashboard's scorecard tab.";
   var MONTHS = ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"];
   var MARKUP =
     "<form id=\"finance-filters\" class=\"panel\" novalidate aria-label=\"Finance filters\">\n" +
@@ -53,13 +56,9 @@
     return e;
   }
   function cell(row, text, cls) { var td = el("td", text, cls); row.appendChild(td); return td; }
-  function decimalsOf(format) {
-    var dot = String(format || "").indexOf(".");
-    return dot < 0 ? 0 : Math.min(6, String(format).length - dot - 1);
-  }
   function figure(v, format) {
     if (typeof v !== "number" || v === NOT_AVAILABLE) return "N/A";
-    var d = decimalsOf(format);
+    var d = RudEv.decimals(format, 0);
     return v.toLocaleString("en-US", { minimumFractionDigits: d, maximumFractionDigits: d });
   }
   function percent(v) {
@@ -127,7 +126,7 @@
       });
       if (!shown.length) {
         var none = el("tr");
-        cell(none, "No metric is shown on the country snapshot.", "placeholder").colSpan = 7;
+        cell(none, NONE_SHOWN, "placeholder").colSpan = 7;
         body.appendChild(none);
       }
     }
@@ -165,7 +164,7 @@
       });
       if (!count) {
         var none = el("tr");
-        cell(none, "No metric is shown on the country snapshot.", "placeholder").colSpan = 4 + slots.length;
+        cell(none, NONE_SHOWN, "placeholder").colSpan = 4 + slots.length;
         body.appendChild(none);
       }
     }

@@ -238,6 +238,36 @@
     var metrics = list(d.BusinessMetrics).length;
     byId("driver-metrics").textContent = d.Id ? (metrics ? metrics + " key metric(s) stay with the row." : "The row has no key metrics.") : "";
   }
+  // The business-driver master: a pick fills the row's code, name, type and order from it.
+  var masterDrivers = [];
+  function loadMasterDrivers() {
+    var pick = byId("driver-master");
+    if (!pick) return Promise.resolve();
+    return RudEv.post("m/getbusinessdriverlist", { Skip: 0, Take: 0, Sort: [{ Field: "Seq", Dir: "asc" }] }).then(function (res) {
+      if (!res || typeof res !== "object" || !Array.isArray(res.Data)) throw new Error("no list");
+      masterDrivers = res.Data;
+      pick.textContent = "";
+      option(pick, "", masterDrivers.length ? "Choose a business driver" : "The master has no business drivers yet");
+      masterDrivers.forEach(function (d, i) {
+        option(pick, String(i), (text(d.BusinessDriverId) ? text(d.BusinessDriverId) + " \u2013 " : "") + (text(d.Name) || "(no name)"));
+      });
+      byId("driver-master-hint").textContent = "Code, name, type and order are taken from the business-driver master" +
+        " (Masters page, Business drivers).";
+    }).catch(function () {
+      pick.textContent = "";
+      option(pick, "", "The business-driver master could not be read");
+      byId("driver-master-hint").textContent = "Type the code and name as the business-driver master holds them.";
+    });
+  }
+  function takeMasterDriver() {
+    var d = masterDrivers[Number(byId("driver-master").value)];
+    if (!d || byId("driver-master").value === "") return;
+    byId("driver-code").value = text(d.BusinessDriverId);
+    byId("driver-name").value = text(d.Name);
+    byId("driver-type").value = text(d.Type);
+    byId("driver-seq").value = d.Seq === undefined || d.Seq === null ? "" : text(d.Seq);
+    RudEv.showFieldError(byId("driver-name"), "");
+  }
   function fillDrivers() {
     drivers = list(dashboard().panel().AllSummaryBusinessDriver);
     var pickDriver = byId("driver-pick"), parent = byId("driver-parent"), before = pickDriver.value;
@@ -267,7 +297,9 @@
     byId("driver-editor").setAttribute("data-loaded", "");
   }
   if (driverForm) {
-    byId("driver-pick").addEventListener("change", showDriver);
+    byId("driver-pick").addEventListener("change", function () { byId("driver-master").value = ""; showDriver(); });
+    byId("driver-master").addEventListener("change", takeMasterDriver);
+    loadMasterDrivers();
     document.addEventListener("rudev:panel-loaded", function () {
       var saved = keepDriver;
       fillDrivers();
@@ -296,6 +328,7 @@
         res = plain(res, "Saving the row");
         if (res !== "success") throw new Error("The row was not saved.");
         keepDriver = { Name: row.Name, Idx: row.Idx };
+        document.dispatchEvent(new CustomEvent("rudev:summary-drivers-changed"));
         return dashboard().refresh();
       }).catch(fail("driver-status")));
     });

@@ -21,6 +21,14 @@
     var d = new Date(t.slice(0, 10) + "T00:00:00Z");
     return isNaN(d) ? "–" : d.toLocaleDateString("en-GB", { day: "numeric", month: "short", year: "numeric", timeZone: "UTC" });
   }
+  var MONTH_NAMES = ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"];
+  // A key metric's period ("20261201", or a stored time) as its month, "Dec 2026"; "–" for none.
+  function month(text, time) {
+    var m = /^(\d{4})(\d{2})(\d{2})?$/.exec(String(text || ""));
+    if (!m) m = /^(\d{4})-(\d{2})-\d{2}/.exec(String(time || ""));
+    if (!m || m[1] === "0001" || Number(m[2]) < 1 || Number(m[2]) > 12) return "\u2013";
+    return MONTH_NAMES[Number(m[2]) - 1] + " " + m[1];
+  }
   var TYPES = { CBLED: "CB-led", BANKWIDE: "Bank-wide" };
   var STATUS_WORDS = { red: "Red", amber: "Amber", green: "Green" };
 
@@ -76,11 +84,14 @@
       var cmp = d.InitiativeComparison || {}, st = d.MetricStatus || {};
       byId("tile-initiatives").textContent = num(d.Initiatives);
       byId("tile-active").textContent = num(cmp.Active);
-      byId("tile-completed").textContent = num(cmp.Completed);
+      // "Completed" counts the overdue ones too (past their end dates, not set complete): shown apart.
+      byId("tile-completed").textContent = num((Number(cmp.Completed) || 0) - (Number(cmp.Overdue) || 0));
+      byId("tile-overdue").textContent = num(cmp.Overdue);
       byId("tile-cbled").textContent = num(cmp.CBLed);
       byId("tile-bankwide").textContent = num(cmp.BankWide);
       byId("tile-metrics").textContent = num(d.Metrics);
-      fillRows(byId("table-status").tBodies[0], [["Red", num(st.Red)], ["Amber", num(st.Amber)], ["Green", num(st.Green)]]);
+      fillRows(byId("table-status").tBodies[0], [["Red", num(st.Red)], ["Amber", num(st.Amber)], ["Green", num(st.Green)],
+                                                ["No status", num(st.None)]]);
       if (window.RudEvCharts) RudEvCharts.show("figure-status", {
         title: "Key metrics by status", labels: ["Key metrics"], table: "table-status",
         datasets: ["Red", "Amber", "Green"].map(function (s) { return { label: s, data: [st[s] || 0], status: s }; })
@@ -202,9 +213,11 @@
           var tr = el("tr");
           tr.appendChild(el("th", d.Name || "–", { scope: "row" }));
           tr.appendChild(el("td", m.DataPoint || m.Description || m.Id));
-          tr.appendChild(el("td", m.CurrentPeriodStr || day(m.CurrentPeriod)));
-          tr.appendChild(el("td", num(m.CurrentValue), { "class": "number" }));
-          tr.appendChild(el("td", num(m.TargetValue), { "class": "number" }));
+          // A metric without a published value has no period, current or target: "–", not 0.
+          var period = month(m.CurrentPeriodStr, m.CurrentPeriod), none = period === "\u2013";
+          tr.appendChild(el("td", period));
+          tr.appendChild(el("td", none ? "\u2013" : num(m.CurrentValue), { "class": "number" }));
+          tr.appendChild(el("td", none ? "\u2013" : num(m.TargetValue), { "class": "number" }));
           tr.appendChild(statusCell(m.Display));
           drivers.appendChild(tr);
         });

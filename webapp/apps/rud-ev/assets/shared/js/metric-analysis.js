@@ -26,16 +26,18 @@
 
   function library() { return !!(window.Chart && window.Chart.getChart); }
 
-  function decimalsOf(format) {
-    var f = String(format || "");
-    if (!f) return 2;
-    var dot = f.indexOf(".");
-    return dot < 0 ? 0 : f.slice(dot + 1).replace(/[^0#]/g, "").length;
-  }
+  // A figure at its metric's decimals; "–" for a metric the group has no published value of.
   function figure(v, metricId) {
-    var d = decimalsOf(metrics[metricId] && metrics[metricId].DecimalFormat);
-    return Number(v || 0).toLocaleString("en-GB", { minimumFractionDigits: d, maximumFractionDigits: d });
+    if (!has(v)) return "\u2013";
+    var d = R.decimals(metrics[metricId] && metrics[metricId].DecimalFormat, 2);
+    return Number(v).toLocaleString("en-GB", { minimumFractionDigits: d, maximumFractionDigits: d });
   }
+  function has(v) { return v !== null && v !== undefined && v !== "" && isFinite(Number(v)); }
+  // A group's value on an axis ("x", "y", "size"); null where the group has no row of that metric (its
+  // count "xn", "yn" or "sizen" is 0), which is no 0.
+  function valueOf(r, axis) { return r[axis + "n"] === 0 ? null : r[axis]; }
+  // A bubble needs all three values.
+  function drawable(r) { return has(valueOf(r, "x")) && has(valueOf(r, "y")) && has(valueOf(r, "size")); }
   function metricName(id) {
     var m = metrics[id];
     return m ? (m.description || m.DataPoint || id) : id;
@@ -111,11 +113,12 @@
       }) },
       options: {
         animation: false, responsive: false, devicePixelRatio: window.devicePixelRatio || 1,
-        onClick: function (ev, items) { if (items && items.length) pick(items[0].datasetIndex); },
+        onClick: function (ev, items) { if (items && items.length) pick(shownRows.indexOf(rows[items[0].datasetIndex])); },
         scales: { x: { title: { display: true, text: metricName(x) } }, y: { title: { display: true, text: metricName(y) } } },
         plugins: { legend: { position: "top", align: "start" }, tooltip: { callbacks: { label: function (item) {
           var r = rows[item.datasetIndex];
-          return groupName(r) + ": " + figure(r.x, x) + ", " + figure(r.y, y) + ", size " + figure(r.size, byId("ma-size").value);
+          return groupName(r) + ": " + figure(valueOf(r, "x"), x) + ", " + figure(valueOf(r, "y"), y) + ", size " +
+            figure(valueOf(r, "size"), byId("ma-size").value);
         } } } }
       }
     });
@@ -154,8 +157,8 @@
     var r = shownRows[index];
     if (!r) return;
     var x = byId("ma-x").value, y = byId("ma-y").value, s = byId("ma-size").value;
-    byId("ma-picked").textContent = groupName(r) + ": " + metricName(x) + " " + figure(r.x, x) + ", " +
-      metricName(y) + " " + figure(r.y, y) + ", " + metricName(s) + " " + figure(r.size, s) + ".";
+    byId("ma-picked").textContent = groupName(r) + ": " + metricName(x) + " " + figure(valueOf(r, "x"), x) + ", " +
+      metricName(y) + " " + figure(valueOf(r, "y"), y) + ", " + metricName(s) + " " + figure(valueOf(r, "size"), s) + ".";
     Array.prototype.forEach.call(byId("ma-rows").rows, function (tr, i) { tr.classList.toggle("picked", i === index); });
   }
 
@@ -170,7 +173,9 @@
     rows.forEach(function (r) {
       var tr = R.el("tr", null, { "class": "ma-bubble", "data-group": groupName(r) });
       tr.appendChild(R.el("th", groupName(r), { scope: "row" }));
-      [figure(r.x, x), figure(r.y, y), figure(r.size, s)].forEach(function (t) { tr.appendChild(R.el("td", t, { "class": "number" })); });
+      [figure(valueOf(r, "x"), x), figure(valueOf(r, "y"), y), figure(valueOf(r, "size"), s)].forEach(function (t) {
+        tr.appendChild(R.el("td", t, { "class": "number" }));
+      });
       body.appendChild(tr);
     });
   }
@@ -196,8 +201,10 @@
     byId("ma-picked").textContent = "Click a bubble for its figures.";
     canvas.setAttribute("role", "img");
     canvas.setAttribute("aria-label", "Bubbles of " + label);
-    if (library()) drawWithLibrary(canvas, rows, x, y); else drawOnCanvas(canvas, rows, x, y);
-    canvas.setAttribute("data-drawn", String(rows.length));
+    // A group without one of the three values gets no bubble (the table lists it with "–").
+    var bubbles = rows.filter(drawable);
+    if (library()) drawWithLibrary(canvas, bubbles, x, y); else drawOnCanvas(canvas, bubbles, x, y);
+    canvas.setAttribute("data-drawn", String(bubbles.length));
   }
 
   var NAMES = ["", "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec",
@@ -269,13 +276,14 @@
         periods = [];
         byId("ma-periods").hidden = true;
         draw(data, label);
-        R.showStatus("ma-status", data.length + (data.length === 1 ? " bubble" : " bubbles") + " for " + label + ".", "ok");
+        var drawn = data.filter(drawable).length;
+        R.showStatus("ma-status", drawn + (drawn === 1 ? " bubble" : " bubbles") + " for " + label + ".", "ok");
         return;
       }
       periods = data;
       var first = 0;
       periods.forEach(function (p, i) {
-        var n = (p.data || []).length;
+        var n = (p.data || []).filter(drawable).length;
         if (n && !(periods[first].data || []).length) first = i;
         picker.appendChild(R.el("option", periodLabel(p.ShortPeriod) + " (" + n + (n === 1 ? " bubble)" : " bubbles)"), { value: p.ShortPeriod }));
       });
@@ -294,7 +302,7 @@
     var px = ev.clientX - box.left, py = ev.clientY - box.top;
     for (var i = placed.length - 1; i >= 0; i--) {
       var b = placed[i];
-      if ((px - b.x) * (px - b.x) + (py - b.y) * (py - b.y) <= b.r * b.r) { pick(i); return; }
+      if ((px - b.x) * (px - b.x) + (py - b.y) * (py - b.y) <= b.r * b.r) { pick(shownRows.indexOf(b.row)); return; }
     }
   });
   byId("ma-toggle").addEventListener("click", function () {

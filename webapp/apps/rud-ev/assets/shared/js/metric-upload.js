@@ -45,33 +45,50 @@
     return out;
   }
 
-  // The metric type of each key metric id, from the flattened categories; null when they cannot be read.
+  // The metric type of each key metric id, from the flattened categories, with the id of each key
+  // metric's name (lower case, trimmed) under "names" (a name two metrics share names none); null when
+  // they cannot be read.
   function metricTypes() {
     return RudEv.post("dataprovider/getdatabusinessdriverl1flat").then(function (res) {
-      var types = {};
+      var types = {}, names = {};
       (RudEv.data(res) || []).forEach(function (m) {
         var id = m.id || m.bmid || m.BMId || m.Bmid || m.BmId;
-        if (id) types[trim(id)] = m.metrictype || m.MetricType || "";
+        if (!id) return;
+        types[trim(id)] = m.metrictype || m.MetricType || "";
+        var name = trim(m.DataPoint || m.datapoint).toLowerCase();
+        if (name) names[name] = Object.prototype.hasOwnProperty.call(names, name) && names[name] !== trim(id) ? "" : trim(id);
       });
-      return types;
+      return { types: types, names: names };
     }).catch(function () { return null; });
+  }
+
+  // Column B takes the key metric's code (BM1) or its name as the scorecard writes it: a name is put
+  // back to its code before the row is checked and processed.
+  function metricCode(row, known) {
+    var metric = trim(row.Metric);
+    if (!known || !metric || Object.prototype.hasOwnProperty.call(known.types, metric)) return;
+    var code = known.names[metric.toLowerCase()];
+    if (code) { row.MetricName = metric; row.Metric = code; }
   }
 
   // The rows of the last upload as reviewed, and how many of them have problems.
   var reviewed = null;
   var reviewedBad = 0;
 
-  function showRows(rows, types) {
+  function showRows(rows, known) {
     var body = byId("metric-upload-rows").tBodies[0];
+    var types = known ? known.types : null;
     body.textContent = "";
     var bad = 0;
     rows.forEach(function (row, i) {
       var tr = document.createElement("tr");
+      metricCode(row, known);
       var found = problems(row, types);
       if (types && Object.prototype.hasOwnProperty.call(types, trim(row.Metric))) row.MetricType = types[trim(row.Metric)];
       cell(tr, String(i + 1), "number");
       for (var k = 0; k < KEYS.length; k++) {
-        cell(tr, row[KEYS[k]], k >= 7 ? "number" : "");
+        var td0 = cell(tr, row[KEYS[k]], k >= 7 ? "number" : "");
+        if (k === 1 && row.MetricName) td0.title = row.MetricName;
         if (k === 1) cell(tr, row.MetricType || "");
       }
       var td = cell(tr, found.length ? found.join("; ") : "OK", found.length ? "field-error" : "");
@@ -184,9 +201,12 @@
         if (!res || typeof res !== "object") throw new Error("The server gave no answer.");
         var d = res.Data || {};
         if (res.IsError) { RudEv.showStatus(status, res.Message || "The processing failed.", "error"); return; }
-        var n = Number(d.Staged || 0);
-        RudEv.showStatus(status, "Staged " + n + (n === 1 ? " value" : " values") +
-                         " for validation; the region totals are updated.", "ok");
+        var n = Number(d.Staged || 0), apart = Array.isArray(d.NotSummed) ? d.NotSummed : [];
+        // A key metric not summed into region totals has no figure in the region and GLOBAL views: say so.
+        RudEv.showStatus(status, "Staged " + n + (n === 1 ? " value" : " values") + " for validation; the region totals are updated" +
+                         (apart.length ? ", except for " + apart.join(", ") + (apart.length === 1 ? ", which is" : ", which are") +
+                          " not summed into region totals (the key metric's \u201cRegion totals\u201d on the scorecard tab)." : "."),
+                         apart.length ? "info" : "ok");
       }).catch(function (e) { RudEv.showStatus(status, e.message, "error"); })
         .then(function () { progress.hidden = true; }));
     });

@@ -16,6 +16,10 @@
   function byId(id) { return document.getElementById(id); }
   function text(v) { return v == null ? "" : String(v); }
 
+  // The completion as the register keeps it, in per cent (0 to 100): a percent cell stores 40 % as 0.4,
+  // a plain cell holds the percentage itself.
+  function percentOf(n) { return Math.abs(n) <= 1 ? Math.round(n * 1e8) / 1e6 : n; }
+
   // A stored number shown as a person reads it: the completion as a percentage (0.585 is 58.5 %), the
   // cost with digit grouping; any other text as written.
   function shown(key, value) {
@@ -23,7 +27,7 @@
     if (s === "" || !isFinite(Number(s))) return text(value);
     var n = Number(s);
     if (key === "ProgressCompletion")
-      return (Math.abs(n) <= 1 ? n * 100 : n).toLocaleString(undefined, { maximumFractionDigits: 2 }) + " %";
+      return percentOf(n).toLocaleString(undefined, { maximumFractionDigits: 2 }) + " %";
     if (key === "PlannedCost") return n.toLocaleString(undefined, { maximumFractionDigits: 2 });
     return text(value);
   }
@@ -113,7 +117,7 @@
     });
   }
 
-  window.RudEvNonITO = { rows: [] };
+  window.RudEvNonITO = { rows: [], percentOf: percentOf };
   document.addEventListener("DOMContentLoaded", wire);
 })();
 
@@ -198,7 +202,7 @@
       for (var nk in NUMBER_KEYS) {
         var n = toNumber(src[nk]);
         if (n === null) return { fault: "Row " + (i + 1) + ", " + NUMBER_KEYS[nk] + ": \"" + text(src[nk]) + "\" is not a number." };
-        r[nk] = n;
+        r[nk] = nk === "ProgressCompletion" ? window.RudEvNonITO.percentOf(n) : n;
       }
       out.push(r);
     }
@@ -269,11 +273,11 @@
                      function (el) { m.StartDate = fromDateValue(el.value); }));
       cell(tr, input("date", dateValue(m.FinishDate), "Finish date of initiative " + (i + 1),
                      function (el) { m.FinishDate = fromDateValue(el.value); }));
-      cell(tr, input("number", String(Math.round(Number(m.ProgressCompletion || 0) * 10000) / 100),
+      cell(tr, input("number", String(Number(m.ProgressCompletion || 0)),
                      "Progress completion (%) of initiative " + (i + 1), function (el) {
         var ok = el.value !== "" && isFinite(Number(el.value));
         numberFieldError(el, ok);
-        if (ok) m.ProgressCompletion = Number(el.value) / 100;
+        if (ok) m.ProgressCompletion = Number(el.value);
       }), "number");
       cell(tr, input("number", String(Number(m.PlannedCost || 0)), "Planned cost of initiative " + (i + 1), function (el) {
         var ok = el.value !== "" && isFinite(Number(el.value));

@@ -38,8 +38,10 @@
     return res.Data;
   }
 
-  // A table of the heads and rows (arrays of texts; a number right-aligned) into the element.
-  function fillTable(tableEl, caption, heads, rows) {
+  // A table of the heads and rows (arrays of texts; a number right-aligned) into the element; without
+  // rows, one row saying so (by default that the training tools delivered none).
+  var NO_TRAINING = "No training records for this country: they come from the training tools outside this application.";
+  function fillTable(tableEl, caption, heads, rows, emptyText) {
     tableEl.textContent = "";
     tableEl.appendChild(el("caption", caption));
     var thead = el("thead"), hr = el("tr");
@@ -53,7 +55,7 @@
       tbody.appendChild(tr);
     });
     if (!rows.length) {
-      var tr = el("tr"), td = el("td", "Nothing to show for this country.", { colspan: String(heads.length), "class": "empty" });
+      var tr = el("tr"), td = el("td", emptyText || NO_TRAINING, { colspan: String(heads.length), "class": "empty" });
       tr.appendChild(td);
       tbody.appendChild(tr);
     }
@@ -226,7 +228,7 @@
     var colors = [];
     if (!rows.length || sum <= 0) {
       ctx.fillStyle = "#555";
-      ctx.fillText("No training of this country to show.", 8, 8);
+      ctx.fillText("No training records: they come from the training tools.", 8, 8);
     } else {
       var x = 0;
       rows.forEach(function (r) {
@@ -310,7 +312,8 @@
   MasterWaves.prototype.draw = function () {
     var self = this, t = byId("master-waves-table");
     fillTable(t, "Master waves of " + (self.countryOf() || "the empty country"), ["Name", "Country code", "Start", "Finish", "Actions"],
-              self.waves.map(function (w) { return [w.Name, w.CountryCode, utcDay(w.DateStart), utcDay(w.DateFinish), ""]; }));
+              self.waves.map(function (w) { return [w.Name, w.CountryCode, utcDay(w.DateStart), utcDay(w.DateFinish), ""]; }),
+              "No master wave of this country yet: add one below.");
     if (!self.waves.length) return;
     self.waves.forEach(function (w, i) {
       var td = t.tBodies[0].rows[i].cells[4];
@@ -384,6 +387,9 @@
     "      <p class=\"field-error\" id=\"training-country-error\" hidden></p></div>\n" +
     "  </div>\n" +
     "  <div class=\"form-actions\"><button type=\"submit\" id=\"training-show\" class=\"button\">Show the training</button></div>\n" +
+    "  <p class=\"hint\" id=\"training-source\">The training sessions, hours, headcounts and active waves are the records" +
+    " that the bank's training tools write; this application does not enter them (only the master waves below are kept" +
+    " here), so a country they have not delivered shows none.</p>\n" +
     "  <p id=\"training-status\" class=\"form-status\" hidden></p>\n" +
     "</form>\n";
 

@@ -318,8 +318,8 @@
   // Asks a template route to write its workbook ({"Path", "FileName"} in the answer), then offers it in
   // the status box as a link below /rud-ev/static/ with the id `linkId` and follows it; a failure is
   // shown in the box. The button is busy meanwhile.
-  function offerTemplate(button, route, status, linkId) {
-    return busy(button, post(route).then(function (res) {
+  function offerTemplate(button, route, status, linkId, body) {
+    return busy(button, post(route, body).then(function (res) {
       var d = data(res);
       var a = document.createElement("a");
       a.href = "/rud-ev/static/" + (d.Path ? d.Path.replace(/^\/+|\/+$/g, "") + "/" : "") + encodeURIComponent(d.FileName);
@@ -345,10 +345,21 @@
     }
   }
 
+  // The decimals a key metric's "DecimalFormat" gives: the count itself as the key-metric form stores it
+  // ("1" is one decimal), or a pattern's digits after its point ("#,##0.00" is two); "0" and a pattern
+  // without a point none; `fallback` for an empty format.
+  function decimals(format, fallback) {
+    var f = String(format == null ? "" : format).trim();
+    if (!f) return fallback === undefined ? 0 : fallback;
+    if (/^[1-6]$/.test(f)) return Number(f);
+    var dot = f.indexOf(".");
+    return dot < 0 ? 0 : Math.min(6, f.slice(dot + 1).replace(/[^0#]/g, "").length);
+  }
+
   window.RudEv = {
     SESSION_ENDED: SESSION_ENDED, SIGN_IN: SIGN_IN, readAnswer: readAnswer, post: post, sendForm: sendForm, data: data,
     showStatus: showStatus, showFieldError: showFieldError, busy: busy, wireTabs: wireTabs, el: el,
-    safeHref: safeHref, offerTemplate: offerTemplate, yearOptions: yearOptions
+    safeHref: safeHref, offerTemplate: offerTemplate, yearOptions: yearOptions, decimals: decimals
   };
   document.addEventListener("DOMContentLoaded", function () {
     nameThePage();

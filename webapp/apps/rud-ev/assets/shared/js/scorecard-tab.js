@@ -27,17 +27,11 @@
   function confirmed(text) { return window.confirm(text); }
 
   // ---- numbers as the metric says ----
-  function decimalsOf(m) {
-    var f = String(m.DecimalFormat || "");
-    var dot = f.indexOf(".");
-    if (/^\d+$/.test(f) && f.length === 1 && f !== "0") return Number(f);
-    return dot < 0 ? 0 : Math.min(6, f.length - dot - 1);
-  }
   function isPercent(m) { return /%|percent/i.test(String(m.MetricType || "")); }
   function format(v, m, asPercent) {
     var n = Number(v);
     if (!isFinite(n)) return "N/A";
-    var d = decimalsOf(m);
+    var d = RudEv.decimals(m.DecimalFormat, 0);
     var f = new Intl.NumberFormat(undefined, { minimumFractionDigits: d, maximumFractionDigits: d });
     if (asPercent) return new Intl.NumberFormat(undefined, { maximumFractionDigits: 1, minimumFractionDigits: 1 }).format(n * 100) + " %";
     return f.format(n) + (isPercent(m) ? " %" : "");
@@ -263,6 +257,13 @@
   }
   function field(m, key, label, kind) {
     var td = el("td"), input;
+    if (kind === "checkbox") {
+      input = el("input", null, { type: "checkbox", "aria-label": label, "data-k": key });
+      input.checked = !!m[key];
+      input.addEventListener("change", function () { m[key] = input.checked; });
+      td.appendChild(input);
+      return td;
+    }
     if (kind === "select") {
       input = el("select", null, { "aria-label": label, "data-k": key });
       (key === "ValueType" ? [["1", "Higher"], ["0", "Lower"]] :
@@ -284,8 +285,8 @@
   function drawDefinitions() {
     var body = byId("bm-rows");
     body.textContent = "";
-    if (!editing.category) { message(body, 8, "Show a scorecard first."); return; }
-    if (!editing.rows.length) message(body, 8, "The category has no key metrics yet.");
+    if (!editing.category) { message(body, 9, "Show a scorecard first."); return; }
+    if (!editing.rows.length) message(body, 9, "The category has no key metrics yet.");
     editing.rows.forEach(function (m, i) {
       var tr = el("tr", null, { "data-definition": m.Id || "" });
       tr.appendChild(el("td", m.Id || "(new)"));
@@ -295,6 +296,11 @@
       tr.appendChild(field(m, "DecimalFormat", "Decimals of key metric " + (i + 1)));
       tr.appendChild(field(m, "ValueType", "Better when of key metric " + (i + 1), "select"));
       tr.appendChild(field(m, "Type", "Summing of key metric " + (i + 1), "select"));
+      // Summed into the totals of its regions and GLOBAL when figures are processed (a person ticks it
+      // for a metric whose countries add up; a share or a ratio does not): without it the region and
+      // GLOBAL views show only the figures uploaded for their codes.
+      tr.appendChild(field(m, "IsRollUp", "Region totals of key metric " + (i + 1), "checkbox"));
+      tr.appendChild(field(m, "IsShowonCS", "Key metric " + (i + 1) + " on the country snapshot", "checkbox"));
       var act = el("td", null, { "class": "row-actions" });
       [["\u2191", "Move up", -1], ["\u2193", "Move down", 1]].forEach(function (b) {
         var btn = el("button", b[0], { type: "button", "class": "button button-quiet", "aria-label": b[1] + " " + (m.DataPoint || m.Id), "data-move": String(b[2]) });
@@ -648,6 +654,11 @@
         options(byId("task-lifecycle"), lists.lifeCycles, "Id", "Choose a life cycle");
         options(byId("task-category"), lists.categories, "Idx", "Choose a category");
         fillTaskDrivers();
+      } else if (canEdit) {
+        // Read again (a driver summary saved meanwhile): the driver choice follows, keeping what was chosen.
+        var chosen = byId("task-driver").value;
+        fillTaskDrivers();
+        if (lists.drivers.some(function (d) { return d.Idx === chosen; })) byId("task-driver").value = chosen;
       }
       drawTasks();
     }).catch(function (e) {
@@ -689,9 +700,17 @@
       byId("bm-save-order").addEventListener("click", saveOrder);
       byId("bm-save-description").addEventListener("click", saveDescription);
       byId("bm-upload").addEventListener("submit", uploadMetric);
+      byId("bm-template-download").addEventListener("click", function () {
+        var metric = byId("bm-upload-metric").value;
+        if (!metric) { RudEv.showStatus("bm-template-status", "Choose a category with key metrics first."); return; }
+        RudEv.offerTemplate("bm-template-download", "metricupload/downloadonemetrictemplate", byId("bm-template-status"),
+                            "bm-template-link", { Metric: metric });
+      });
       byId("bm-save-positions").addEventListener("click", savePositions);
     }
     byId("task-form").addEventListener("submit", saveTask);
+    // A driver summary saved on the dashboard: the tab's driver lists are read again.
+    document.addEventListener("rudev:summary-drivers-changed", function () { loadTasks(); });
     byId("task-category").addEventListener("change", fillTaskDrivers);
     fillPickers().then(loadGrid);
     startAgenda();

@@ -146,6 +146,9 @@
       });
     });
     var info = [block.DataPoint, block.Description, block.MetricType].filter(Boolean).join(" \u00b7 ");
+    // A key metric not summed into region totals has TOTAL rows only where figures were uploaded for
+    // the region's own code: said beside the grid, so an empty total is not read as a lost figure.
+    if (!block.IsRollUp) info += " \u00b7 not summed into region totals (the key metric's \u201cRegion totals\u201d on the scorecard tab)";
     $("staging-metric-info").textContent = info + (editable ? "" : " (you may view these values, not change them)");
     $("staging-save").disabled = !editable;
     $("staging-reload").disabled = !editable;

@@ -28,7 +28,9 @@
     setText("tile-metrics", d.Metrics);
     setText("tile-initiatives", d.Initiatives);
     setText("tile-active", comparison.Active);
-    setText("tile-completed", comparison.Completed);
+    // "Completed" counts the overdue ones too (past their end dates, not set complete): shown apart.
+    setText("tile-completed", (Number(comparison.Completed) || 0) - (Number(comparison.Overdue) || 0));
+    setText("tile-overdue", comparison.Overdue);
     setText("tile-red", status.Red);
     setText("tile-amber", status.Amber);
     setText("tile-green", status.Green);

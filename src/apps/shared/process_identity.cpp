@@ -1,4 +1,4 @@
-#include "apps/duv-ev/controllers/base/process_identity.h"
+#include "apps/shared/process_identity.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <sstream>
 #include <vector>
 
-namespace duvev::controllers {
+namespace appshared {
 
 namespace {
 
@@ -64,4 +64,4 @@ ProcessLiveness LivenessOf(const ProcessIdentity& who) {
   return !start.empty() && start == who.Start ? ProcessLiveness::Runs : ProcessLiveness::Gone;
 }
 
-}  // namespace duvev::controllers
+}  // namespace appshared
