@@ -683,6 +683,12 @@ TEST_F(EscalationSweep, EveryAdministrationSaveStoresNothingOfTheOthers) {
   }
   std::printf("escalation sweep: %zu administration save routes, %zu attempts\n", routes.size(), attempts);
   for (const auto& f : stored) ADD_FAILURE() << f;
+  // What this test made goes again, so that the suite's other tests start as they would alone.
+  for (const char* login : {"iso_rudev_admin", "iso_rudev_usermgr"}) Remove(s.acl, "acl_users", {dalven::Eq("loginid", login)});
+  for (const char* role : {"RB_ISOADMIN", "RB_ISOUSERMGR"}) {
+    Remove(s.acl, "acl_accessibility", {dalven::Eq("roleid", role)});
+    Remove(s.acl, "acl_groups", {dalven::Eq("_id", role)});
+  }
 }
 
 // 4. An ordinary user of duv-ev whose role reads "INITIATIVE" reads nothing of web-cb's register.
