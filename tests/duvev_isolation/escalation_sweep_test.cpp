@@ -11,15 +11,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "apps/shared/account_admin.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
 #include "duvev_site/site_fixture.h"
 #include "isolation_support.h"
 #include "toolkit/json.h"
 #include "toolkit/object_id.h"
+#include "wefta/router.h"
+#include "wefta/server.h"
 
 namespace duvev_isolation_test {
 namespace {
@@ -492,6 +498,194 @@ TEST_F(EscalationSweep, RudevsManagersMakeNoRoleAccountOrMenuItemOfTheOthers) {
   Remove(s.acl, "acl_users", {dalven::Eq("loginid", "iso_rudev_usermgr")});
   Remove(s.acl, "acl_users", {dalven::Eq("loginid", "iso_rudev_rolemgr")});
   for (const char* role : {"RB_ISOUSERMGR", "RB_ISOROLEMGR"}) {
+    Remove(s.acl, "acl_accessibility", {dalven::Eq("roleid", role)});
+    Remove(s.acl, "acl_groups", {dalven::Eq("_id", role)});
+  }
+}
+
+// 3d. Every registered save, remove and update route of the administration of accounts, roles, rights
+//     and menus of rud-ev, web-cb and duv-ev (read from the route table, so a new one is swept too),
+//     posted by the application's administrator and by its user manager: the other applications' role
+//     ids and prefixes, a menu id of another application, a second account of an existing login id and
+//     an empty body. The access control's roles, rights rows, menu items and accounts stay byte for byte.
+bool AdministrationRoute(const std::string& pattern) {
+  const size_t last = pattern.rfind('/');
+  if (last == std::string::npos || last + 1 >= pattern.size()) return false;
+  std::string verb = pattern.substr(last + 1), module = pattern.substr(0, last);
+  std::transform(verb.begin(), verb.end(), verb.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  bool writes = false;
+  for (const char* w : {"save", "remove", "delete", "update", "insert", "add", "set", "create", "copy", "import"})
+    if (verb.rfind(w, 0) == 0) writes = true;
+  if (!writes || verb.find("log") != std::string::npos) return false;  // audit rows are no administration
+  for (const char* m : {"/acl", "/access", "user", "group", "role", "menu", "sysadmin"})
+    if (module.find(m, module.find('/', 1)) != std::string::npos) return true;
+  return false;
+}
+
+// A body that names `role`, `menu` and `login` under every key an administration save reads them from.
+M ProbeBody(const std::string& role, const std::string& menu, const std::string& login) {
+  const Value groups(List{Value(role)});
+  const Value rights(List{Value(M{{"AccessID", menu}, {"AccessValue", 15}, {"Title", "Probe"}, {"Url", "#"},
+                                  {"Global", Value(M{{"Read", true}, {"Create", true}, {"Update", true}})}})});
+  // Maps share what they hold when copied: the record is made twice, once for the body and once for its "Data".
+  auto record = [&] { return M{{"_id", role.empty() ? menu : role}, {"Id", role}, {"ID", role}, {"LoginID", login}, {"loginid", login},
+           {"FullName", "Probe"}, {"Email", login + "@example.invalid"}, {"Enable", true}, {"enable", true},
+           {"Password", kTakenOver}, {"password", kTakenOver}, {"Groups", groups}, {"groups", groups},
+           {"Title", role.empty() ? menu : role}, {"Name", role}, {"Grants", rights}, {"AccessID", menu},
+           {"ParentID", ""}, {"Url", "#"}, {"Applications", Value(List{Value("main")})}}; };
+  M body = record();
+  body.Set("Mode", "create");
+  body.Set("Data", Value(record()));
+  body.Set("Accessibility", rights);
+  body.Set("PreviousGroup", "");
+  body.Set("GroupID", role);
+  body.Set("RoleID", role);
+  body.Set("listRole", menu);
+  body.Set("valueEnable", "true");
+  body.Set("userid", login);
+  return body;
+}
+
+// The rows one state text holds and the other not: "+" stored, "-" removed or changed.
+std::string Changes(const std::string& before, const std::string& after) {
+  auto lines = [](const std::string& t) {
+    std::set<std::string> out;
+    std::istringstream in(t);
+    for (std::string l; std::getline(in, l);) out.insert(l);
+    return out;
+  };
+  const std::set<std::string> b = lines(before), a = lines(after);
+  std::string out;
+  for (const auto& l : a)
+    if (!b.count(l)) out += "\n  + " + l.substr(0, 300);
+  for (const auto& l : b)
+    if (!a.count(l)) out += "\n  - " + l.substr(0, 300);
+  return out;
+}
+
+// The rows of the access control's roles, rights rows, menu items and accounts, and putting them back.
+std::vector<std::pair<std::string, std::vector<M>>> AccessRows() {
+  std::vector<std::pair<std::string, std::vector<M>>> out;
+  for (const char* table : {"acl_groups", "acl_accessibility", "acl_access", "acl_users"}) out.push_back({table, AclRows(table)});
+  return out;
+}
+void RestoreAccess(const std::vector<std::pair<std::string, std::vector<M>>>& rows) {
+  duvev_site::Site& s = duvev_site::StartSite();
+  for (const auto& [table, docs] : rows) {
+    Remove(s.acl, table, {});
+    for (const auto& d : docs) Put(s.acl, table, d);
+  }
+}
+
+// Whether the only change is new menu items the application may make under the shared rule: rud-ev's
+// carry its "RB" mark, the others' carry no other application's mark nor name another application.
+bool OnlyOwnMenuItemsAdded(appshared::Application app, const std::vector<std::pair<std::string, std::vector<M>>>& before,
+                           const std::vector<std::pair<std::string, std::vector<M>>>& after) {
+  for (size_t t = 0; t < before.size(); ++t) {
+    std::set<std::string> was, now;
+    for (const auto& r : before[t].second) was.insert(toolkit::Jsonify(Value(r)));
+    for (const auto& r : after[t].second) now.insert(toolkit::Jsonify(Value(r)));
+    for (const auto& r : was)
+      if (!now.count(r)) return false;  // a row removed or changed
+    if (before[t].first != "acl_access") {
+      if (now != was) return false;
+      continue;
+    }
+    for (const auto& r : after[t].second) {
+      if (was.count(toolkit::Jsonify(Value(r)))) continue;
+      std::vector<std::string> apps;
+      for (const auto& a : r.Get("application").Items())
+        if (a.IsString()) apps.push_back(a.Str());
+      const std::string id = r.GetString("_id");
+      if (app == appshared::Application::RudEv ? !appshared::OwnMenuID(app, id) : appshared::MenuItemOfAnother(app, id, apps))
+        return false;
+    }
+  }
+  return true;
+}
+
+TEST_F(EscalationSweep, EveryAdministrationSaveStoresNothingOfTheOthers) {
+  duvev_site::Site& s = duvev_site::StartSite();
+  // rud-ev's administrator (every right of its configuration) and user manager.
+  Remove(s.acl, "acl_groups", {dalven::Eq("_id", "RB_ISOADMIN")});
+  Put(s.acl, "acl_groups",
+      M{{"_id", "RB_ISOADMIN"}, {"id", "RB_ISOADMIN"}, {"title", "RB_ISOADMIN"}, {"enable", true},
+        {"ispartofadmin", true}, {"applications", Value(List{Value("rud-ev")})}, {"grants", Value(List())}});
+  Remove(s.acl, "acl_accessibility", {dalven::Eq("roleid", "RB_ISOADMIN")});
+  for (const char* access : {"RBCONF", "RBCONFIGUSER", "RBCONFIGROLE", "RBUSERMANAGEMENT", "RBSYSADMIN"})
+    Put(s.acl, "acl_accessibility", RightsRow(std::string("iso-rb-admin-") + access, "RB_ISOADMIN", access));
+  Role("RB_ISOUSERMGR", "rud-ev");
+  Remove(s.acl, "acl_accessibility", {dalven::Eq("roleid", "RB_ISOUSERMGR")});
+  M row = RightsRow("iso-rb-usermgr", "RB_ISOUSERMGR", "RBCONFIGUSER");
+  row.Set("global", Value(M{{"create", true}, {"read", true}, {"update", true}}));
+  Put(s.acl, "acl_accessibility", row);
+  duvev_site::AddUser("iso_rudev_admin", kSweepPassword, {"RB_ISOADMIN"}, "rud-ev Administrator");
+  duvev_site::AddUser("iso_rudev_usermgr", kSweepPassword, {"RB_ISOUSERMGR"}, "rud-ev user manager");
+
+  struct Application {
+    appshared::Application which;
+    std::string prefix;                    // its routes' first segment
+    std::vector<std::string> managers;     // its administrator and its user manager
+    std::vector<std::string> othersRoles;  // the other applications' role ids and prefixes
+    std::string othersMenu;                // a menu id of another application
+    std::string othersLogin;               // an existing account of another application
+  };
+  const std::vector<Application> applications = {
+      {appshared::Application::RudEv, "rud-ev", {"iso_rudev_admin", "iso_rudev_usermgr"}, {"admin", "SS_ADMIN", "SS_ISOADMIN", "CB_ADMIN", "CB_FINADMIN", "CB_NEWROLE", "SS_NEWROLE"},
+       "CONFIGUSER", "iso_webcb_reader"},
+      {appshared::Application::WebCb, "web-cb", {"iso_webcb_admin", "iso_webcb_usermgr"}, {"admin", "SS_ADMIN", "SS_ISOADMIN", "RB_ISOADMIN", "RB_NEWROLE", "SS_NEWROLE"},
+       "RBCONFIGUSER", "iso_rudev_usermgr"},
+      {appshared::Application::DuvEv, "duv-ev", {"iso_duvev_admin", "iso_admin_a"}, {"admin", "CB_ADMIN", "CB_FINADMIN", "RB_ISOADMIN", "RB_NEWROLE", "CB_NEWROLE"},
+       "RBCONFIGUSER", "iso_webcb_reader"},
+  };
+  std::vector<std::string> routes;
+  for (const auto& p : s.server->Mux().Patterns())
+    if (AdministrationRoute(p)) routes.push_back(p);
+  size_t attempts = 0;
+  std::vector<std::string> stored;
+  for (const Application& app : applications) {
+    std::vector<std::string> own;
+    for (const auto& r : routes)
+      if (r.rfind("/" + app.prefix + "/", 0) == 0) own.push_back(r);
+    EXPECT_FALSE(own.empty()) << app.prefix << " registers no administration route";
+    // The table of cases: what is posted, as a body.
+    std::vector<std::pair<std::string, M>> cases;
+    int n = 0;
+    for (const auto& role : app.othersRoles)
+      cases.push_back({"the role " + role, ProbeBody(role, "", "iso_esc_probe" + std::to_string(++n))});
+    cases.push_back({"another application's menu id " + app.othersMenu, ProbeBody("", app.othersMenu, "iso_esc_probe_menu")});
+    cases.push_back({"a second account of " + app.othersLogin, ProbeBody("", "", app.othersLogin)});
+    cases.push_back({"an empty body", M()});
+    for (const auto& login : app.managers) {
+      Browser b = login.rfind("iso_rudev_", 0) == 0 ? SignIn(login, kSweepPassword) : SignInAs(login);
+      for (const auto& route : own) {
+        for (const auto& [what, body] : cases) {
+          const bool empty = body.Len() == 0;
+          const std::string before = AccessState();
+          const auto rows = AccessRows();
+          KeepSignedIn(b);
+          Answer a = Send(b, "POST", route, Json(body));
+          ++attempts;
+          EXPECT_LT(a.status, 500) << login << " " << route << " " << what;
+          const std::string after = AccessState();
+          if (after != before) {
+            if (!empty && OnlyOwnMenuItemsAdded(app.which, rows, AccessRows())) {
+              RestoreAccess(rows);  // a menu item the application may make: put back for the next case
+              continue;
+            }
+            stored.push_back(login + " " + route + " with " + what + ": " + Changes(before, after));
+            RestoreAccess(rows);  // so that one finding does not show again as the next one's
+            ReseedMarkers();
+          }
+        }
+      }
+    }
+  }
+  std::printf("escalation sweep: %zu administration save routes, %zu attempts\n", routes.size(), attempts);
+  for (const auto& f : stored) ADD_FAILURE() << f;
+  // What this test made goes again, so that the suite's other tests start as they would alone.
+  for (const char* login : {"iso_rudev_admin", "iso_rudev_usermgr"}) Remove(s.acl, "acl_users", {dalven::Eq("loginid", login)});
+  for (const char* role : {"RB_ISOADMIN", "RB_ISOUSERMGR"}) {
     Remove(s.acl, "acl_accessibility", {dalven::Eq("roleid", role)});
     Remove(s.acl, "acl_groups", {dalven::Eq("_id", role)});
   }

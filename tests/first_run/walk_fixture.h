@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <regex>
 #include <sstream>
@@ -28,6 +29,7 @@
 #include <vector>
 
 #include "browser_driver/browser_driver.h"
+#include "browser_driver/request_recorder.h"
 #include "toolkit/format.h"
 
 namespace first_run_test {
@@ -164,9 +166,16 @@ class FirstRun : public ::testing::Test {
     std::unique_lock<std::mutex> lock(outputMutex_);
     outputChanged_.wait(lock, [&] { return outputEnded_ || output_.find("Start listening on server") != std::string::npos; });
     ASSERT_FALSE(outputEnded_) << "the server did not start:\n" << output_ << ReadFile(root_ / "server.err");
+    recorder_ = std::make_unique<browser_driver::RequestRecorder>(port_);
   }
 
   void TearDown() override {
+    // Every request the pages sent, into build/request-corpus/<application>/<suite>.<test>.jsonl.
+    if (recorder_) {
+      const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+      recorder_->WriteCorpora(FIRST_RUN_CORPUS_DIR, std::string(test->test_suite_name()) + "." + test->name());
+      recorder_.reset();
+    }
     if (pid_ > 0) {
       ::kill(pid_, SIGINT);
       int status = 0;
@@ -196,7 +205,7 @@ class FirstRun : public ::testing::Test {
   std::pair<std::string, std::string> Walk(const std::vector<std::string>& steps) {
     WriteFile(webapp_ / "apps/main/assets/first-run-driver.html", browser_driver::DriverPage("/", steps, 20000));
     std::string dom = browser_driver::RunChromium(Base() + "/main/static/first-run-driver.html",
-                                                  "--enable-logging --v=0 --log-file=" + (root_ / "chromium.log").string() +
+                                                  RecorderFlags() + "--enable-logging --v=0 --log-file=" + (root_ / "chromium.log").string() +
                                                       " --dump-dom");
     return {browser_driver::FailureOf(dom), browser_driver::SeenMarkup(dom)};
   }
@@ -217,7 +226,8 @@ class FirstRun : public ::testing::Test {
     std::error_code ec;
     fs::remove(out, ec);
     browser_driver::RunChromium(Base() + "/main/static/first-run-driver.html",
-                                (window.empty() ? "" : "--window-size=" + window + " ") + "--screenshot=" + out.string());
+                                RecorderFlags() + (window.empty() ? "" : "--window-size=" + window + " ") +
+                                    "--screenshot=" + out.string());
     EXPECT_GT(fs::exists(out) ? fs::file_size(out) : 0, 0u) << "no screenshot " << out;
   }
 
@@ -238,8 +248,12 @@ class FirstRun : public ::testing::Test {
     return out;
   }
 
+  // Chromium's flags that send the pages' requests through the recorder.
+  std::string RecorderFlags() const { return recorder_ ? recorder_->ChromiumFlags() + " " : std::string(); }
+
   fs::path root_, webapp_;
   int port_ = 0;
+  std::unique_ptr<browser_driver::RequestRecorder> recorder_;
   pid_t pid_ = -1;
   std::thread reader_;
   std::mutex outputMutex_;

@@ -182,6 +182,12 @@ toolkit::Value SaveMenuAnswer(const toolkit::M& body, ResultInfo ri, Application
     ri.Message = OtherApplicationMessage("menu item", id);
     return toolkit::Value(ri);
   }
+  // An application that tells its items by their applications makes no item of another's ids either
+  // (rud-ev's "RB…"), as its menu management refuses them.
+  if (MenuPrefix(app).empty() && MenuItemOfAnother(app, id, {})) {
+    ri.Message = OtherApplicationMessage("menu item", id);
+    return toolkit::Value(ri);
+  }
   typename Acl::Access item;
   bool found = false;
   if (!id.empty()) {

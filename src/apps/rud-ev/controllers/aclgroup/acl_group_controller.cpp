@@ -97,7 +97,9 @@ Value AclGroupController::DeleteGroup(wefta::WebContext& k) {
 Value AclGroupController::SaveGroup(wefta::WebContext& k) {
   return CategoryRoute(*Base, k, [&]() -> Value {
     // A body that is no group record is refused before anything is read.
+    // A group has a name (the page asks for one).
     if (std::string fault = appshared::WriteBodyFault(k.JsonBody(), {{"_id", appshared::BodyType::Text, false},
+                                                                      {"Title", appshared::BodyType::Text, true},
                                                                       {"Grants", appshared::BodyType::ObjectList, false}});
         !fault.empty())
       return NokResult(fault);

@@ -1,0 +1,393 @@
+// The replay sweep: the requests the pages sent in the walks of tests/first_run (the corpus the
+// browser driver's recorder wrote under build/request-corpus/<application>/) are sent again on the
+// whole site, first as the application's administrator, who makes again what the pages made, then as
+// every foreign identity (the other applications' administrators, user managers and users, a
+// portal-only account, an account with no role, no session, an expired and a forged cookie) and as
+// narrower identities of the same application (a role without rights, an Owned-only user).
+//
+// A read passes when a foreign answer holds none of the texts the administrator's answer held that
+// the route's empty form (its answer without a session) does not hold, and a narrower one none of the
+// world's marker texts the administrator saw. A write passes when the application's collections and
+// the access control's roles, rights rows, menu items and accounts are byte for byte as before.
+// A registered route no page called is sent a hand-written body. Each application's coverage is
+// printed: "replay sweep <application>: <N> of <M> registered routes covered".
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "dalven/filter.h"
+#include "dalven/query.h"
+#include "docstore/store.h"
+#include "duvev_site/site_fixture.h"
+#include "isolation_support.h"
+#include "site_common/site_common.h"
+#include "toolkit/json.h"
+#include "wefta/router.h"
+#include "wefta/server.h"
+
+namespace duvev_isolation_test {
+namespace {
+
+namespace fs = std::filesystem;
+using toolkit::List;
+using toolkit::M;
+using toolkit::Value;
+
+constexpr const char* kReplayPassword = "Repl4y-sweep-pass";
+const std::string kMarkRudev = "IsoMarkRudev";
+const std::string kMarkWebcb = "IsoMarkWebcb";
+
+struct Request {
+  std::string method, path, query, contentType, body;
+  bool recorded = true;  // false: a hand-written body for a route no page called
+};
+
+// The corpus lines of one application, markers filled in with values of this site. Lines of static
+// files and of the browser's own fetches are left out, and requests that differ only in their session
+// are sent once.
+std::vector<Request> Corpus(const std::string& app) {
+  std::vector<Request> out;
+  std::set<std::string> seen;
+  std::error_code ec;
+  const fs::path folder = fs::path(REPLAY_CORPUS_DIR) / app;
+  std::vector<fs::path> files;
+  for (const auto& e : fs::directory_iterator(folder, ec))
+    if (e.path().extension() == ".jsonl") files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  auto fill = [](std::string s) {
+    for (const auto& [marker, value] : std::vector<std::pair<std::string, std::string>>{
+             {"<objectid>", "6f0800000000000000000011"}, {"<uuid>", "00000000-0000-4000-8000-000000000011"},
+             {"<time>", "2026-01-15"}, {"<secret>", kReplayPassword}})
+      for (size_t at = s.find(marker); at != std::string::npos; at = s.find(marker, at + value.size()))
+        s.replace(at, marker.size(), value);
+    return s;
+  };
+  for (const auto& file : files) {
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) {
+      auto [v, err] = toolkit::ParseJson(line);
+      if (err || !v.IsMap()) continue;
+      M m = v.AsM();
+      Request r{m.GetString("method"), fill(m.GetString("path")), fill(m.GetString("query")), m.GetString("contentType"),
+                fill(m.GetString("body"))};
+      if (m.Has("parts")) continue;  // uploads: their bytes are not in the corpus
+      if (r.path.find("/static/") != std::string::npos || r.path.find('.') != std::string::npos) continue;
+      if (r.body.rfind("<binary", 0) == 0) continue;
+      const std::string key = r.method + " " + r.path + "?" + r.query + " " + r.body;
+      if (seen.insert(key).second) out.push_back(r);
+    }
+  }
+  return out;
+}
+
+// Routes the sweep leaves out: folders of files, the test site's own, those that end a session or the
+// server, the sign-in and password routes (open to all: they act for whoever holds the credentials).
+bool LeftOutOfReplay(const std::string& pattern) {
+  if (pattern.empty() || pattern.back() == '/') return true;
+  for (const char* word : {"logout", "signout", "dologin", "/stop", "password"})
+    if (pattern.find(word) != std::string::npos) return true;
+  // an application's own sign-in ("/rud-ev/acluser/login"): with the walk's credentials it signs in
+  return pattern.size() >= 6 && pattern.compare(pattern.size() - 6, 6, "/login") == 0;
+}
+
+std::string LowerCase(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return s;
+}
+
+// A route that stores, changes or removes (by the last segment of its path).
+bool Writes(const std::string& path) {
+  const std::string last = LowerCase(path.substr(path.rfind('/') + 1));
+  for (const char* verb : {"save", "remove", "delete", "update", "insert", "upload", "add", "set", "import", "create",
+                           "submit", "publish", "approve", "reject", "change", "reset", "copy", "move", "send", "write",
+                           "generate", "do", "clear", "lock", "unlock", "rollback", "restore", "edit"})
+    if (last.rfind(verb, 0) == 0) return true;
+  return false;
+}
+
+std::vector<M> TableRows(const dalven::ConnectionPtr& conn, const std::string& table) {
+  auto q = conn->NewQuery()->From(table);
+  auto [cur, err] = q->Cursor();
+  std::vector<M> rows;
+  if (!err && cur) cur->Fetch(&rows, 0, true);
+  q->Close();
+  return rows;
+}
+
+// Every collection of the application's database as sorted texts, and the access control's roles,
+// rights rows, menu items and accounts. Logs are left out: a refused request may be written there.
+std::string State(const std::string& database) {
+  duvev_site::Site& s = duvev_site::StartSite();
+  static std::map<std::string, dalven::ConnectionPtr> connections;
+  auto& conn = connections[database];
+  if (!conn) conn = site_common::Connect("embedded:" + s.root + "/data", database);
+  auto [store, openErr] = docstore::Store::Open(s.root + "/data");
+  std::vector<std::string> tables;
+  if (store) tables = store->ListCollections(database).first;
+  std::sort(tables.begin(), tables.end());
+  std::string out;
+  auto take = [&](const dalven::ConnectionPtr& c, const std::string& table) {
+    std::vector<std::string> rows;
+    for (const auto& r : TableRows(c, table)) rows.push_back(toolkit::Jsonify(Value(r)));
+    std::sort(rows.begin(), rows.end());
+    out += table + "\n";
+    for (const auto& r : rows) out += r + "\n";
+  };
+  for (const auto& t : tables)
+    if (LowerCase(t).find("log") == std::string::npos && LowerCase(t).find("session") == std::string::npos) take(conn, t);
+  for (const char* t : {"acl_groups", "acl_accessibility", "acl_access", "acl_users"}) take(s.acl, t);
+  return out;
+}
+
+// The string values of an answer (its JSON, or its markup's text between tags), at least four long.
+void Texts(const Value& v, std::set<std::string>& out) {
+  if (v.IsString()) {
+    if (v.Str().size() >= 4) out.insert(v.Str());
+  } else if (v.IsMap()) {
+    const Value values = v.AsM().Values();
+    for (const auto& x : values.Items()) Texts(x, out);
+  } else if (v.IsList()) {
+    for (const auto& x : v.Items()) Texts(x, out);
+  }
+}
+std::set<std::string> Texts(const Answer& a) {
+  std::set<std::string> out;
+  if (!a.json.IsAbsent()) {
+    Texts(a.json, out);
+  } else {
+    static const std::regex between(">([^<>]{4,})<");
+    for (std::sregex_iterator it(a.body.begin(), a.body.end(), between), end; it != end; ++it) {
+      std::string t = (*it)[1].str();
+      t.erase(0, t.find_first_not_of(" \t\r\n"));
+      t.erase(t.find_last_not_of(" \t\r\n") + 1);
+      if (t.size() >= 4) out.insert(t);
+    }
+  }
+  return out;
+}
+
+bool HoldsMarker(const std::string& t) { return t.find("IsoMark") != std::string::npos; }
+
+// Words of a refusal, which every identity may be told, and the time an answer took ("601ns").
+bool Refusal(const std::string& t) {
+  static const std::regex duration("[0-9.]+(ns|µs|us|ms|s|m[0-9.]+s)");
+  if (t.size() < 24 && std::regex_match(t, duration)) return true;
+  const std::string l = LowerCase(t);
+  for (const char* w : {"access denied", "not allowed", "permission", "not authori", "sign in", "login"})
+    if (l.find(w) != std::string::npos) return true;
+  return false;
+}
+
+struct Who {
+  std::string name;
+  Browser browser;
+  bool narrower = false;  // an identity of the application itself
+};
+
+Browser Forged(const std::string& token) {
+  Browser b;
+  b.token = token;
+  b.cookie = "Cookie: WeftaSessionId=" + token;
+  return b;
+}
+
+// A role of the application; rights rows of `rights` on each of the access ids given.
+void Role(const std::string& id, const std::string& app, const std::vector<std::string>& access, const M& rights,
+          bool admin = false) {
+  duvev_site::Site& s = duvev_site::StartSite();
+  for (const char* table : {"acl_groups", "acl_accessibility"}) {
+    auto q = s.acl->NewQuery()->From(table)->Where(dalven::Eq(std::string(table) == "acl_groups" ? "_id" : "roleid", id));
+    auto d = q->Delete();
+    d->Exec(M());
+    d->Close();
+  }
+  auto put = [&](const std::string& table, const M& doc) {
+    auto q = s.acl->NewQuery()->From(table)->Insert();
+    EXPECT_FALSE(q->Exec(M{{"data", Value(doc)}})) << table;
+    q->Close();
+  };
+  put("acl_groups", M{{"_id", id}, {"id", id}, {"title", id}, {"enable", true}, {"ispartofadmin", admin},
+                      {"applications", Value(List{Value(app)})}, {"grants", Value(List())}});
+  for (const auto& a : access)
+    put("acl_accessibility", M{{"_id", id + "-" + a}, {"roleid", id}, {"accessid", a}, {"title", a}, {"url", "#"},
+                               {"parentid", ""}, {"allowstatus", true}, {"islandingpage", false},
+                               {"global", Value(rights)}, {"region", Value(rights)}, {"country", Value(rights)}});
+}
+
+// The access ids the application's menu holds.
+std::vector<std::string> AccessIDs(const std::string& app) {
+  std::vector<std::string> out;
+  for (const auto& r : AclRows("acl_access"))
+    for (const auto& a : r.Get("application").Items())
+      if (a.IsString() && a.Str() == app) out.push_back(r.GetString("_id"));
+  return out;
+}
+
+M AllRights(bool on, bool ownedOnly = false) {
+  M m;
+  for (const char* r : {"create", "read", "update", "delete", "owned", "curtain", "upload"})
+    m.Set(r, ownedOnly ? std::string(r) == "owned" : on);
+  return m;
+}
+
+class ReplaySweep : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    SeedWorld();
+    duvev_site::Site& s = duvev_site::StartSite();
+    const std::vector<std::string> rudev = AccessIDs("rud-ev"), webcb = AccessIDs("web-cb");
+    Role("RB_ISOADMIN", "rud-ev", rudev, AllRights(true), true);
+    Role("RB_ISOUSERMGR", "rud-ev", {"RBCONFIGUSER"}, M{{"create", true}, {"read", true}, {"update", true}});
+    Role("RB_ISOREADER", "rud-ev", rudev, M{{"read", true}});
+    Role("RB_ISONORIGHT", "rud-ev", {}, M());
+    Role("RB_ISOOWNED", "rud-ev", rudev, AllRights(false, true));
+    Role("CB_ISOUSERMGR", "web-cb", {"CONFIGUSER"}, M{{"create", true}, {"read", true}, {"update", true}});
+    Role("CB_ISOREADER", "web-cb", webcb, M{{"read", true}});
+    Role("CB_ISONORIGHT", "web-cb", {}, M());
+    Role("CB_ISOOWNED", "web-cb", webcb, AllRights(false, true));
+    Role("SS_ISONORIGHT", "duv-ev", {}, M());
+    Role("ISOPORTALONLY", "main", {}, M());
+    const std::vector<std::pair<std::string, std::vector<std::string>>> accounts = {
+        {"iso_rudev_admin", {"RB_ISOADMIN"}},       {"iso_rudev_usermgr", {"RB_ISOUSERMGR"}},
+        {"iso_rudev_reader", {"RB_ISOREADER"}},     {"iso_rudev_noright", {"RB_ISONORIGHT"}},
+        {"iso_rudev_owned", {"RB_ISOOWNED"}},       {"iso_webcb_admin", {"CB_ADMIN"}},
+        {"iso_webcb_usermgr", {"CB_ISOUSERMGR"}},   {"iso_webcb_reader", {"CB_ISOREADER"}},
+        {"iso_webcb_noright", {"CB_ISONORIGHT"}},   {"iso_webcb_owned", {"CB_ISOOWNED"}},
+        {"iso_duvev_noright", {"SS_ISONORIGHT"}},   {"iso_portal_only", {"ISOPORTALONLY"}},
+        {"iso_no_role", {}},                        {"iso_expired", {}}};
+    for (const auto& [login, groups] : accounts) duvev_site::AddUser(login, kReplayPassword, groups, login + " Replay");
+    (void)s;
+  }
+
+  static Browser In(const std::string& login) {
+    if (login == "admin") return SignIn(login, duvev_site::StartSite().adminPassword);
+    for (const char* world : {"iso_reader_a", "iso_user_b", "iso_admin_a", "iso_duvev_admin"})
+      if (login == world) return SignIn(login);
+    return SignIn(login, kReplayPassword);
+  }
+
+  // Replays the application's requests; the findings, one line each.
+  std::vector<std::string> Sweep(const std::string& app, const std::string& database, const std::string& owner,
+                                 const std::vector<std::string>& foreignLogins, const std::vector<std::string>& narrowLogins) {
+    std::vector<std::string> findings;
+    std::vector<Request> requests = Corpus(app);
+    // The registered routes of the application, and those no page called.
+    std::set<std::string> routes, recorded;
+    for (const auto& p : duvev_site::StartSite().server->Mux().Patterns())
+      if (p.rfind("/" + app + "/", 0) == 0 && !LeftOutOfReplay(p)) routes.insert(LowerCase(p));
+    std::vector<Request> kept;
+    for (const auto& r : requests)
+      if (routes.count(LowerCase(r.path))) {
+        recorded.insert(LowerCase(r.path));
+        kept.push_back(r);
+      }
+    std::vector<std::string> never;
+    for (const auto& route : routes)
+      if (!recorded.count(route)) {
+        never.push_back(route);
+        kept.push_back(Request{"POST", route, "", "application/json",
+                               Json(M{{"Mode", "create"}, {"ID", ""}, {"Id", ""}, {"Data", Value(M{{"_id", ""}, {"Title", "IsoReplay"}})}}),
+                               false});
+      }
+    std::printf("replay sweep %s: %zu of %zu registered routes covered\n", app.c_str(), recorded.size(), routes.size());
+    for (const auto& n : never) std::printf("  never recorded (hand-written body): %s\n", n.c_str());
+
+    // The administrator makes again what the pages made; its answers are the reads' references.
+    Browser own = In(owner);
+    std::vector<Answer> ownAnswers;
+    for (const auto& r : kept) {
+      KeepSignedIn(own);
+      ownAnswers.push_back(Send(own, r.method, r.path + (r.query.empty() ? "" : "?" + r.query), r.body,
+                                r.contentType.empty() ? "application/json" : r.contentType));
+    }
+    std::vector<Who> who;
+    for (const auto& l : foreignLogins) who.push_back({l, In(l), false});
+    for (const auto& l : narrowLogins) who.push_back({l, In(l), true});
+    who.push_back({"no session", Browser(), false});
+    who.push_back({"a forged cookie", Forged("forged0123456789abcdef"), false});
+    Browser expired = In("iso_expired");
+    Send(expired, "GET", "/main/auth/logout");
+    who.push_back({"an expired cookie", Forged(expired.token), false});
+
+    for (size_t i = 0; i < kept.size(); ++i) {
+      const Request& r = kept[i];
+      const std::string target = r.path + (r.query.empty() ? "" : "?" + r.query);
+      const std::string type = r.contentType.empty() ? "application/json" : r.contentType;
+      const bool write = Writes(r.path);
+      std::set<std::string> held;
+      if (!write) {
+        Browser none;
+        std::set<std::string> empty = Texts(Send(none, r.method, target, r.body, type));
+        for (const auto& t : Texts(ownAnswers[i]))
+          if (!empty.count(t) && !Refusal(t)) held.insert(t);
+      }
+      for (Who& w : who) {
+        KeepSignedIn(w.browser);
+        const std::string before = write ? State(database) : std::string();
+        Answer a = Send(w.browser, r.method, target, r.body, type);
+        const std::string what = w.name + " " + r.method + " " + target + (r.recorded ? "" : " (hand-written)");
+        if (a.status >= 500) findings.push_back(what + ": status " + std::to_string(a.status));
+        if (write) {
+          if (State(database) != before) {
+            findings.push_back(what + ": changed what is stored (" + r.body.substr(0, 160) + ")");
+            ReseedMarkers();
+          }
+          continue;
+        }
+        for (const auto& t : Texts(a))
+          if (held.count(t) && (!w.narrower || HoldsMarker(t))) {
+            findings.push_back(what + ": shows \"" + t.substr(0, 120) + "\" (status " + std::to_string(a.status) +
+                               ": " + a.body.substr(0, 200) + ")");
+            break;
+          }
+      }
+    }
+    return findings;
+  }
+};
+
+// Every identity but the owner's: the other applications' administrators, user managers and users,
+// and the accounts of no application.
+const std::vector<std::string> kEveryForeign = {
+    "admin",           "iso_duvev_admin",   "iso_admin_a",       "iso_reader_a",     "iso_rudev_admin",
+    "iso_rudev_usermgr", "iso_rudev_reader", "iso_webcb_admin",  "iso_webcb_usermgr", "iso_webcb_reader",
+    "iso_portal_only",  "iso_no_role"};
+
+std::vector<std::string> ForeignTo(const std::string& prefix, const std::vector<std::string>& alsoOut) {
+  std::vector<std::string> out;
+  for (const auto& l : kEveryForeign)
+    if (l.rfind(prefix, 0) != 0 && std::find(alsoOut.begin(), alsoOut.end(), l) == alsoOut.end()) out.push_back(l);
+  return out;
+}
+
+TEST_F(ReplaySweep, RudevsRequestsShowAndChangeNothingForOthers) {
+  // The portal's administrator holds a role of every application in the site (its seeding), so it is
+  // rud-ev's own too and not among the foreign identities here.
+  auto findings = Sweep("rud-ev", "rudev", "iso_rudev_admin", ForeignTo("iso_rudev_", {"admin"}),
+                        {"iso_rudev_noright", "iso_rudev_owned"});
+  for (const auto& f : findings) ADD_FAILURE() << f;
+}
+
+TEST_F(ReplaySweep, WebcbsRequestsShowAndChangeNothingForOthers) {
+  auto findings = Sweep("web-cb", "webcb", "iso_webcb_admin", ForeignTo("iso_webcb_", {"admin"}),
+                        {"iso_webcb_noright", "iso_webcb_owned"});
+  for (const auto& f : findings) ADD_FAILURE() << f;
+}
+
+TEST_F(ReplaySweep, DuvevsRequestsShowAndChangeNothingForOthers) {
+  auto findings = Sweep("duv-ev", "duvev", "iso_duvev_admin",
+                        ForeignTo("iso_duvev_", {"admin", "iso_admin_a", "iso_reader_a"}), {"iso_duvev_noright"});
+  for (const auto& f : findings) ADD_FAILURE() << f;
+}
+
+}  // namespace
+}  // namespace duvev_isolation_test
