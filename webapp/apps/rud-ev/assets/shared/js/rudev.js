@@ -176,29 +176,44 @@
     return i;
   }
 
-  // The menu's entries as a list with their icons and submenus; the first entry of the page's own address
-  // is marked as the current one. A hand-over entry opens its link in a new tab.
-  function menuList(nodes, marked) {
+  // The top bar's own sign-out link is the page's one way out; a menu entry of that address is not listed.
+  var SIGN_OUT = "/rud-ev/acluser/logout";
+
+  // The menu's entries as a list with their icons and submenus. An entry without entries of its own whose
+  // address an earlier entry already opens is left out (one page, one entry). A hand-over entry opens its
+  // link in a new tab.
+  function menuList(nodes, listed) {
     var ul = el("ul");
     (nodes || []).forEach(function (n) {
+      var href = safeHref(n.url, n.internalapp === true);
+      var sub = Array.isArray(n.submenu) && n.submenu.length ? n.submenu : null;
+      if (!sub && (href === SIGN_OUT || (href !== "#" && listed[href]))) return;
+      listed[href] = true;
       var li = el("li");
-      var a = el("a", null, { href: safeHref(n.url, n.internalapp === true), "data-menu-id": n._id || "" });
+      var a = el("a", null, { href: href, "data-menu-id": n._id || "" });
       a.appendChild(iconOf(n.icon));
       a.appendChild(el("span", n.title || n._id));
       if (n.internalapp === true) { a.setAttribute("target", "_blank"); a.setAttribute("rel", "noopener"); }
-      if (!marked.done && a.getAttribute("href") === location.pathname) {
-        a.setAttribute("aria-current", "page");
-        marked.done = true;
-      }
       li.appendChild(a);
-      if (Array.isArray(n.submenu) && n.submenu.length) {
+      if (sub) {
         li.className = "has-submenu";
-        li.appendChild(menuList(n.submenu, marked));
+        li.appendChild(menuList(sub, listed));
       }
       ul.appendChild(li);
     });
     return ul;
   }
+
+  // Marks the menu's entry of the address shown (with its tab, else of the page) as the current one.
+  function markCurrentEntry() {
+    var links = Array.prototype.slice.call(document.querySelectorAll("#top-menu a[data-menu-id]"));
+    links.forEach(function (a) { a.removeAttribute("aria-current"); });
+    var here = location.pathname + location.hash;
+    var current = links.filter(function (a) { return a.getAttribute("href") === here; })[0] ||
+                  links.filter(function (a) { return a.getAttribute("href") === location.pathname; })[0];
+    if (current) current.setAttribute("aria-current", "page");
+  }
+  window.addEventListener("hashchange", markCurrentEntry);
 
   function loadTopMenu() {
     var holder = document.getElementById("top-menu");
@@ -206,7 +221,8 @@
     post("acluser/getlisttopmenu").then(function (nodes) {
       if (!Array.isArray(nodes)) throw new Error(typeof nodes === "string" && nodes ? nodes : "The menu could not be read.");
       holder.textContent = "";
-      holder.appendChild(menuList(nodes, { done: false }));
+      holder.appendChild(menuList(nodes, {}));
+      markCurrentEntry();
       holder.setAttribute("data-loaded", "");
     }).catch(function (e) {
       holder.textContent = "";
