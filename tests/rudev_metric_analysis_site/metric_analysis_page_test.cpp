@@ -109,7 +109,7 @@ TEST_F(MetricAnalysisPageTest, TheBubblesOfAMonthAndOfAMonthlyRangeAreDrawnWithT
       " d.getElementById('ma-show').click(); }}",
       "{what: 'a month with nothing published shows the message, not an empty chart', wait: function (d) {"
       " var e = d.getElementById('ma-empty'); return d.getElementById('ma-form').hasAttribute('data-answered') && !e.hidden &&"
-      " e.textContent.indexOf('Nothing is published for Jan-2016') === 0 && d.getElementById('ma-figure').hidden; },"
+      " e.textContent.indexOf('Nothing is published for Jan 2016') === 0 && d.getElementById('ma-figure').hidden; },"
       " act: function (d) { " + choose + " choose(d, 'Monthly'); d.getElementById('ma-from').value = '2016';"
       " d.getElementById('ma-to').value = '2016'; d.getElementById('ma-show').click(); }}",
       "{what: 'the range: twelve months, March shown with its three bubbles without Exits', wait: function (d) { " + groups +

@@ -13,6 +13,7 @@
 #include "dalven/query.h"
 #include "toolkit/m.h"
 #include "toolkit/object_id.h"
+#include "toolkit/time.h"
 #include "webcb_site/site_fixture.h"
 
 namespace {
@@ -38,7 +39,8 @@ TEST_F(InitiativeMasterPageTest, TheAdministratorEditsAProjectNameInlineAndSaves
   ASSERT_FALSE(site.adminPassword.empty());
   const toolkit::ObjectId id = toolkit::ObjectId::New();
   Insert(site.app, "Initiative", M{{"_id", Value(id)}, {"InitiativeID", "901"}, {"ProjectName", "Browser project"},
-                                   {"SCCategory", "SCB"}, {"LifeCycleId", "LCB"}});
+                                   {"SCCategory", "SCB"}, {"LifeCycleId", "LCB"},
+                                   {"StartDate", Value(toolkit::Time::Date(2026, 9, 1))}});
   Insert(site.app, "SummaryBusinessDriver", M{{"_id", Value(toolkit::ObjectId::New())}, {"Id", "BD6"},
                                               {"Name", "Browser enablers"}, {"parentid", "SCB"},
                                               {"parentname", "Browser category"}});
@@ -53,7 +55,8 @@ TEST_F(InitiativeMasterPageTest, TheAdministratorEditsAProjectNameInlineAndSaves
   std::vector<std::string> steps = {
       "{what: 'the grid with the row and its names', wait: function (d) { return " + loaded +
           " && d.title === 'PXQ \\u2013 Initiative Master' && " + row + " && " + cell("SCCategory") +
-          ".textContent === 'Browser category' && " + cell("LifeCycleId") + ".textContent === 'Browser stage' && " + row +
+          ".textContent === 'Browser category' && " + cell("LifeCycleId") + ".textContent === 'Browser stage' && " +
+          cell("StartDate") + ".textContent === '1 Sep 2026' && " + row +
           ".querySelector('button[data-action=\"edit\"]'); },"
           " act: function (d) { " + row + ".querySelector('button[data-action=\"edit\"]').click(); }}",
       "{what: 'the row as fields', wait: function (d) { return d.getElementById('edit-ProjectName'); },"

@@ -25,8 +25,7 @@
     if (!text) return "";
     var d = new Date(text);
     if (isNaN(d.getTime()) || d.getUTCFullYear() < 1971) return "";
-    return two(d.getDate()) + " " + MONTHS[d.getMonth()] + " " + d.getFullYear() + " " + two(d.getHours()) + ":" +
-      two(d.getMinutes()) + ":" + two(d.getSeconds());
+    return PxqDates.time(d);
   }
   function percent(v) {
     var n = Number(v);

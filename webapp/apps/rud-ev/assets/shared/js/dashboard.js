@@ -18,8 +18,7 @@
   function day(v) {
     var t = String(v || "");
     if (!/^\d{4}-\d{2}-\d{2}/.test(t) || t.indexOf("0001-") === 0) return "–";
-    var d = new Date(t.slice(0, 10) + "T00:00:00Z");
-    return isNaN(d) ? "–" : d.toLocaleDateString("en-GB", { day: "numeric", month: "short", year: "numeric", timeZone: "UTC" });
+    return PxqDates.day(t.slice(0, 10)) || "–";
   }
   var TYPES = { CBLED: "CB-led", BANKWIDE: "Bank-wide" };
   var STATUS_WORDS = { red: "Red", amber: "Amber", green: "Green" };

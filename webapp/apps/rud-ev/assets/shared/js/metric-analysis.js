@@ -204,7 +204,8 @@
                "Q1", "Q2", "Q3", "Q4", "YTD", "FY", "HY1", "HY2"];
   function periodLabel(text) {
     var s = String(text), year = s.slice(0, -2), code = parseInt(s.slice(-2), 10);
-    return (NAMES[code] ? NAMES[code] + "-" : "period " + s.slice(-2) + " of ") + year;
+    if (code >= 1 && code <= 12) return PxqDates.month(s) || NAMES[code] + " " + year;
+    return NAMES[code] ? NAMES[code] + " " + year : "period " + s.slice(-2) + " of " + year;
   }
 
   function showPeriod() {

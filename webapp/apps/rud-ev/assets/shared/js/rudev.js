@@ -408,12 +408,8 @@
     texts: function (id) {
       return byId(id).value.split(",").map(function (t) { return t.trim(); }).filter(Boolean);
     },
-    // An answered time in the browser's own form; "" for none and the zero time.
-    when: function (text) {
-      if (!text) return "";
-      var d = new Date(text);
-      return isNaN(d.getTime()) || d.getUTCFullYear() <= 1 ? "" : d.toLocaleString();
-    },
+    // An answered time in the pages' one form ("30 Dec 2026, 00:52", UTC); "" for none and the zero time.
+    when: function (text) { return text ? PxqDates.time(text) : ""; },
     // A finish day before the start day is refused at the finish field.
     checkPeriod: function (startId, finishId) {
       var s = byId(startId).value, f = byId(finishId).value;

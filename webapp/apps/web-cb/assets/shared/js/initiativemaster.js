@@ -53,7 +53,7 @@
 
   function shown(f, v) {
     switch (f.kind) {
-      case "date": return day(v);
+      case "date": return PxqDates.day(day(v));
       case "list": return texts(v);
       case "flag": return yes(v);
       case "category": return nameOf(categories, v);
