@@ -20,7 +20,7 @@
     if (!/^\d{4}-\d{2}-\d{2}/.test(t) || t.indexOf("0001-") === 0) return "–";
     return PxqDates.day(t.slice(0, 10)) || "–";
   }
-  var TYPES = { CBLED: "CB-led", BANKWIDE: "Bank-wide" };
+  var TYPES = RudEv.INITIATIVE_TYPES;
   var STATUS_WORDS = { red: "Red", amber: "Amber", green: "Green" };
 
   // ---- tabs with an address each ----

@@ -361,8 +361,11 @@
     }
   }
 
+  // The names of the initiatives' stored types, which the pages show in place of the codes.
+  var INITIATIVE_TYPES = { CBLED: "CB-led", BANKWIDE: "Bank-wide" };
+
   window.RudEv = {
-    SESSION_ENDED: SESSION_ENDED, SIGN_IN: SIGN_IN, readAnswer: readAnswer, post: post, sendForm: sendForm, data: data,
+    INITIATIVE_TYPES: INITIATIVE_TYPES, SESSION_ENDED: SESSION_ENDED, SIGN_IN: SIGN_IN, readAnswer: readAnswer, post: post, sendForm: sendForm, data: data,
     showStatus: showStatus, showFieldError: showFieldError, busy: busy, wireTabs: wireTabs, el: el,
     safeHref: safeHref, offerTemplate: offerTemplate, yearOptions: yearOptions
   };
