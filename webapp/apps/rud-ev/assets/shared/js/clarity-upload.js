@@ -7,7 +7,6 @@
   "use strict";
 
   var POLL_MS = 1500;
-  var MONTHS = ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"];
   var polling = null;
   var runId = "";
 
@@ -19,7 +18,12 @@
     tr.appendChild(td);
     return td;
   }
-  function two(n) { return (n < 10 ? "0" : "") + n; }
+  // The runs' stored process and status codes as the page names them ("CLARITY" is this import).
+  var PROCESS_NAMES = { CLARITY: "Project portfolio import" };
+  function statusWord(code) {
+    var t = String(code || "");
+    return t ? t.charAt(0).toUpperCase() + t.slice(1).toLowerCase() : "";
+  }
   // "19 Dec 2026 14:05:09" in the browser's time; "" for a missing or zero time.
   function when(text) {
     if (!text) return "";
@@ -48,8 +52,8 @@
       cell(tr, when(r.Start_Date));
       cell(tr, when(r.Finish_Date));
       cell(tr, r.App || "");
-      cell(tr, r.ProcessName || "");
-      cell(tr, r.Status || "");
+      cell(tr, PROCESS_NAMES[r.ProcessName] || r.ProcessName || "");
+      cell(tr, statusWord(r.Status));
       cell(tr, percent(r.Progress), "number");
       cell(tr, r.Message || "");
       body.appendChild(tr);
