@@ -61,6 +61,7 @@ TEST_F(MetricAnalysisPageTest, TheBubblesOfAMonthAndOfAMonthlyRangeAreDrawnWithT
   List metrics;
   for (const char* id : {"BUBX", "BUBY", "BUBS"})
     metrics.push_back(Value(M{{"id", Value(std::string(id))}, {"description", Value(std::string("Metric ") + id)},
+                              {"DataPoint", Value(std::string("Name ") + id)},
                               {"DecimalFormat", Value(std::string("0.00"))}, {"orderindex", Value(int64_t{1})}}));
   Write(site.app, "BusinessDriverL1", M{{"_id", Value(int64_t{9101})}, {"seq", Value(int64_t{9101})},
                                         {"name", Value(std::string("Bubbles"))}, {"businessmetric", Value(metrics)}});
@@ -104,7 +105,9 @@ TEST_F(MetricAnalysisPageTest, TheBubblesOfAMonthAndOfAMonthlyRangeAreDrawnWithT
           " var r = d.querySelector('#ma-rows tr[data-group=\"Bubbleland\"]').cells, f = d.querySelector('#ma-rows tr[data-group=\"Fizzland\"]').cells;"
           " return r[1].textContent === '10.00' && r[2].textContent === '7.00' && r[3].textContent === '3.00' &&"
           " f[1].textContent === '4.00' && f[2].textContent === '0.00' && f[3].textContent === '0.00' &&"
-          " d.getElementById('ma-head-x').textContent === 'Metric BUBX'; },"
+          " d.getElementById('ma-head-x').textContent === 'Name BUBX' &&"
+          " d.querySelector('#ma-x option[value=BUBX]').textContent === 'Name BUBX' &&"
+          " d.querySelector('#ma-x option[value=BUBX]').title === 'Metric BUBX (BUBX)'; },"
       " act: function (d) { d.getElementById('ma-form').removeAttribute('data-answered'); d.getElementById('ma-period').value = '1';"
       " d.getElementById('ma-show').click(); }}",
       "{what: 'a month with nothing published shows the message, not an empty chart', wait: function (d) {"

@@ -36,9 +36,11 @@
     var d = decimalsOf(metrics[metricId] && metrics[metricId].DecimalFormat);
     return Number(v || 0).toLocaleString("en-GB", { minimumFractionDigits: d, maximumFractionDigits: d });
   }
+  // A key metric's name (its data point), else its description, else its code.
+  function nameOf(m) { return m.DataPoint || m.datapoint || m.description || m.id; }
   function metricName(id) {
     var m = metrics[id];
-    return m ? (m.description || m.DataPoint || id) : id;
+    return m ? nameOf(m) : id;
   }
   function groupName(row) { return row.country === null || row.country === undefined ? "(none)" : String(row.country); }
   function chosen(select) {
@@ -53,7 +55,9 @@
       select.textContent = "";
       select.appendChild(R.el("option", list.length ? "Choose a key metric" : "No key metric is defined", { value: "" }));
       list.forEach(function (m) {
-        select.appendChild(R.el("option", (m.description || m.DataPoint || m.id) + " (" + m.id + ")", { value: m.id }));
+        // The name; the description and the code where the pointer rests.
+        select.appendChild(R.el("option", nameOf(m), { value: m.id,
+                                                       title: (m.description ? m.description + " " : "") + "(" + m.id + ")" }));
       });
       if (list[i]) select.value = list[i].id;
     });
