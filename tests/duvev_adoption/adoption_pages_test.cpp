@@ -230,7 +230,10 @@ TEST_F(AdoptionPages, SponsorCreateRenameDeleteAndFindItDeleted) {
        "  && !d.getElementById('sp-new').hidden; },"
        " act: function (d) { d.getElementById('sp-new').click(); d.getElementById('sp-name').value = 'Globex';"
        "  d.getElementById('sp-save').click(); }}",
-       "{what: 'the new sponsor', wait: function (d) { var r = " + row + "; return r && r.cells[0].textContent === 'Globex'; },"
+       "{what: 'the new sponsor, made today (UTC)', wait: function (d) { var r = " + row + ", n = new Date();"
+       "  var today = n.getUTCDate() + ' ' + ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov',"
+       "  'Dec'][n.getUTCMonth()] + ' ' + n.getUTCFullYear();"
+       "  return r && r.cells[0].textContent === 'Globex' && r.cells[2].textContent === today; },"
        " act: function (d) { " + row + ".querySelector('button[aria-label^=\"Rename\"]').click();"
        "  d.getElementById('sp-name').value = 'Globex Two'; d.getElementById('sp-save').click(); }}",
        "{what: 'the renamed sponsor', wait: function (d) { var r = " + row + "; return r && r.cells[0].textContent === 'Globex Two'; },"

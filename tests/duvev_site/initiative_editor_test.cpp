@@ -203,7 +203,7 @@ TEST_F(InitiativeEditorPage, CreateEditRiskCopyAndRemove) {
           "d.getElementById('ie-risk-Priority').value = 'High'; d.getElementById('ie-risk-TargetResolution').value = '2026-06-30'; "
           "d.getElementById('ie-risk-save').click(); }}",
       "{what: 'the risk listed', wait: function (d) { var t = d.getElementById('ie-risk-table'); return t && "
-          "t.textContent.indexOf('Vendor delay') >= 0 && t.textContent.indexOf('2026-06-30') >= 0 && "
+          "t.textContent.indexOf('Vendor delay') >= 0 && t.textContent.indexOf('30 Jun 2026') >= 0 && "
           "d.getElementById('ie-status').textContent === 'Saved the risk Vendor delay.'; }, "
           "act: function (d) { d.getElementById('ie-close').click(); " + RowButton("ieN", "Copy") + ".click(); }}",
       "{what: 'the copy in the editor', wait: function (d) { return " + kEditorReady +

@@ -160,8 +160,9 @@ inline MonthPart TheRudevValidation(const std::string& year) {
                         // The accounts are summed: ASIA's total is Singapore's and Malaysia's.
                         "var tc = function (p) { var c = Array.prototype.filter.call(total.cells, function (td, i) { return i > 0 && d.querySelectorAll('#staging-grid thead th')[i] &&"
                         " d.querySelectorAll('#staging-grid thead th')[i].textContent === p; })[0]; return c ? c.textContent : '(none)'; };"
+                        // The months' headings in the pages' form ("Jan 2026"); the year-to-date column keeps its title.
                         "var yy = '" + year.substr(2) + "';"
-                        "if (tc('Jan-' + yy) !== '2,200' || tc('Mar-' + yy) !== '2,440' || tc('YTD-' + yy) !== '5,540')"
+                        "if (tc('Jan " + year + "') !== '2,200' || tc('Mar " + year + "') !== '2,440' || tc('YTD-' + yy) !== '5,540')"
                         " throw new Error('TOTAL ASIA shows ' + total.textContent.slice(0, 300));"
                         "if (/not summed into region totals/.test(d.getElementById('staging-metric-info').textContent))"
                         " throw new Error('the summed metric is described as ' + d.getElementById('staging-metric-info').textContent);"

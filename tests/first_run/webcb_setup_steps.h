@@ -287,7 +287,7 @@ inline MonthPart TheWebcbInitiatives() {
   // A card's milestone, key metric and dates as a person reads them.
   auto cardShows = [](const std::string& milestone) {
     return "var c = cards[0], y = new Date().getFullYear(), t = c.textContent;"
-           "var want = ['High impact', 'sponsored by Priya Raman', y + '-01-15 to ' + y + '-12-15', " + toolkit::Quote(milestone) + " + ' (' + y + '-02-01 to ' + y + '-06-30)',"
+           "var want = ['High impact', 'sponsored by Priya Raman', '15 Jan ' + y + ' to 15 Dec ' + y, " + toolkit::Quote(milestone) + " + ' (1 Feb ' + y + ' to 30 Jun ' + y + ')',"
            " 'Key metrics: ' + " + toolkit::Quote(kNewMetric) + "];"
            "var missing = want.filter(function (x) { return t.indexOf(x) < 0; });"
            "if (missing.length) throw new Error('the card shows ' + t + ' without ' + missing.join(' and '));"

@@ -302,8 +302,19 @@ TEST_F(AclUsageWorkbooks, TheSessionWorkbookListsTheRetailSessionsNewestFirstInU
   EXPECT_EQ(s.fonts["A2"].name, "Calibri");
   const std::vector<Texts> rows = SuiteSessions(s);
   ASSERT_EQ(rows.size(), 2u) << "v-cee holds no retail role";
-  EXPECT_EQ(rows[0], (Texts{"v-s2", "v-bob", "Wednesday, March  8 2017, 09:05:09 AM", "Wednesday, March  8 2017, 17:00:00 PM"}));
-  EXPECT_EQ(rows[1], (Texts{"v-s1", "v-ana", "Tuesday, March  7 2017, 14:05:09 PM", "Tuesday, March  7 2017, 22:05:09 PM"}));
+  // The session ids leave the server sealed, for an administrator too; the log workbook opens the handle.
+  ASSERT_EQ(rows[0].size(), 4u);
+  ASSERT_EQ(rows[1].size(), 4u);
+  EXPECT_EQ(appshared::OpenSessionHandle("rud-ev", rows[0][0]).first, "v-s2");
+  EXPECT_EQ(appshared::OpenSessionHandle("rud-ev", rows[1][0]).first, "v-s1");
+  for (const auto& [cell, text] : s.cells) EXPECT_TRUE(text != "v-s1" && text != "v-s2") << cell;
+  EXPECT_EQ(Texts(rows[0].begin() + 1, rows[0].end()),
+            (Texts{"v-bob", "Wednesday, March  8 2017, 09:05:09 AM", "Wednesday, March  8 2017, 17:00:00 PM"}));
+  EXPECT_EQ(Texts(rows[1].begin() + 1, rows[1].end()),
+            (Texts{"v-ana", "Tuesday, March  7 2017, 14:05:09 PM", "Tuesday, March  7 2017, 22:05:09 PM"}));
+  SeenSheet log = Export(admin, "exportxlsuserloginactivitylog", LogBody(rows[1][0]));
+  EXPECT_EQ(log.At("B1"), rows[1][0]);
+  EXPECT_EQ(Rows(log, 10, 1), (std::vector<Texts>{{"ABC Def"}, {"View Page"}}));
   // Every stored session of the retail users, newest first: the fixture's own sign-ins come before.
   const std::vector<Texts> all = Rows(s, 2, 4);
   for (size_t i = 0; i + 1 < all.size(); ++i) EXPECT_NE(all[i][1], "v-cee");

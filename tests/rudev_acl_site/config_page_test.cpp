@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -235,6 +236,47 @@ TEST_F(ConfigPage, AUserWithoutRbconfSeesNoMenuManagementAndADirectSaveIsRefused
   std::string dom = RunDriver("rbscorer", "Sc0rer-pass-1", "/rud-ev/acl/default", steps, 30000);
   ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 6000);
   EXPECT_TRUE(StoredItem(s, "RBSNEAK").IsNil());
+}
+
+// The top bar's menu for the seeded administrator: one entry per address and no sign-out entry beside the
+// bar's own link; each configuration entry opens the page on its own tab, from another page and from the
+// page itself, and is marked as the current entry.
+TEST_F(ConfigPage, EachConfigurationEntryOfTheMenuOpensItsOwnTab) {
+  Site& s = StartSite();
+  ASSERT_FALSE(s.adminPassword.empty());
+  const std::string menuLoaded =
+      "d.getElementById('top-menu').hasAttribute('data-loaded') && d.querySelector('#top-menu a[data-menu-id]')";
+  std::vector<std::string> steps = {
+      "{what: 'the menu on another page', wait: function (d) { if (!(" + menuLoaded + ")) return false;"
+      " var hrefs = Array.prototype.map.call(d.querySelectorAll('#top-menu a[data-menu-id]'), function (a) {"
+      "  return a.getAttribute('href'); });"
+      " var once = hrefs.every(function (h, i) { return hrefs.indexOf(h) === i; });"
+      " return once && d.querySelectorAll('a[href=\"/rud-ev/acluser/logout\"]').length === 1 &&"
+      "  !d.querySelector('#top-menu a[href=\"/rud-ev/acluser/logout\"]') &&"
+      "  !d.querySelector('#top-menu a[data-menu-id=LOGOUT]'); },"
+      " act: function (d) { d.querySelector('#top-menu a[data-menu-id=RBCONFIGROLE]').click(); }}",
+  };
+  struct Case {
+    const char *entry, *tab;
+  };
+  // The first opens the page from the map, the others within it.
+  const Case cases[] = {{"RBCONFIGROLE", "roles"},           {"RBUSERAUDITTRAIL", "audittrail"},
+                        {"RBAPPLICATIONAUDITTRAIL", "loginactivity"}, {"RBCONFIGUSER", "users"},
+                        {"RBCONF", "menus"}};
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    std::string step = std::string("{what: 'the ") + c.tab + " tab from the menu', wait: function (d, w) { var t = d.getElementById('tab-" +
+                       c.tab + "'); var cur = d.querySelector('#top-menu a[aria-current=page]');" +
+                       " return " + menuLoaded + " && w.location.pathname === '/rud-ev/acl/default' && w.location.hash === '#" + c.tab +
+                       "' && t && t.getAttribute('aria-selected') === 'true' && !d.getElementById('part-" + c.tab +
+                       "').hidden && d.querySelectorAll('#configuration-page [role=tabpanel]:not([hidden])').length === 1 &&" +
+                       " cur && cur.getAttribute('data-menu-id') === '" + c.entry + "'; }";
+    if (i + 1 < std::size(cases))
+      step += std::string(", act: function (d) { d.querySelector('#top-menu a[data-menu-id=") + cases[i + 1].entry + "]').click(); }";
+    steps.push_back(step + "}");
+  }
+  const std::string dom = browser_driver::RunChromium(DriverURL("admin", s.adminPassword, "/rud-ev/map/default", steps));
+  EXPECT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 4000);
 }
 
 }  // namespace

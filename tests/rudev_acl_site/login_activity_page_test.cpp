@@ -61,7 +61,8 @@ std::vector<std::string> Steps() {
       " return d.getElementById('la-table').hasAttribute('data-loaded') && !d.getElementById('part-loginactivity').hidden &&"
       " rows.length === 10 && d.getElementById('la-page').textContent === 'Page 1 of 2 (12 sessions)' &&"
       " rows[0].cells[0].textContent === 't-la' && rows[0].cells[1].textContent === 'Lia Amber' &&"
-      " rows[0].cells[4].textContent === 'RB_LA_SEEN' && !d.getElementById('la-next').disabled; },"
+      " rows[0].cells[4].textContent === 'RB_LA_SEEN' && rows[0].cells[5].textContent === '14 Jan 2018, 09:00' &&"
+      " !d.getElementById('la-next').disabled; },"
       " act: function (d) { d.getElementById('la-next').click(); }}",
       "{what: 'the second page', wait: function (d) { return d.getElementById('la-page').textContent === 'Page 2 of 2 (12 sessions)' &&"
       " d.querySelectorAll('#la-rows tr[data-session]').length === 2 && !d.getElementById('la-prev').disabled; },"
@@ -74,6 +75,7 @@ std::vector<std::string> Steps() {
       "{what: 'the actions of the newest session', wait: function (d) { var rows = d.querySelectorAll('#la-log-rows tr');"
       " return !d.getElementById('la-log').hidden && d.getElementById('la-log-table').hasAttribute('data-loaded') &&"
       " rows.length === 1 && rows[0].cells[2].textContent === 'Viewed day 14' && rows[0].cells[1].textContent === 'Dashboard' &&"
+      " rows[0].cells[0].textContent === '14 Jan 2018, 10:00' &&"
       " d.getElementById('la-log-page').textContent === 'Page 1 of 1 (1 actions)'; }, act: function (d, w) {"
       " w.parent.document.body.setAttribute('data-page-ids', d.getElementById('login-activity').innerHTML.indexOf('la-session-') >= 0 ? 'shown' : 'none'); }}",
   };

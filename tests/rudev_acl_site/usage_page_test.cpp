@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "apps/shared/report_workbook.h"
+#include "apps/shared/session_handles.h"
 #include "browser_driver/browser_driver.h"
 #include "http_client/http_client.h"
 #include "rudev_site/site_fixture.h"
@@ -175,11 +176,13 @@ TEST_F(UsagePage, TheAdministratorFiltersTheUsageAndDownloadsTheThreeWorkbooks) 
   EXPECT_EQ(usage[2][4], "view page");
   EXPECT_TRUE(sheets["usage"].bold["A1"]);
 
-  // The sessions: the administrator sees the id.
+  // The sessions: the id leaves the server sealed, for the administrator too.
   const auto sessions = SheetRows(sheets["sessions"], 4);
   ASSERT_EQ(sessions.size(), 2u);
-  EXPECT_EQ(sessions[1], (std::vector<std::string>{"au-session-1", "t-au", "Tuesday, March  7 2017, 14:05:09 PM",
-                                                   "Tuesday, March  7 2017, 22:05:09 PM"}));
+  ASSERT_EQ(sessions[1].size(), 4u);
+  EXPECT_EQ(appshared::OpenSessionHandle("rud-ev", sessions[1][0]).first, "au-session-1");
+  EXPECT_EQ(std::vector<std::string>(sessions[1].begin() + 1, sessions[1].end()),
+            (std::vector<std::string>{"t-au", "Tuesday, March  7 2017, 14:05:09 PM", "Tuesday, March  7 2017, 22:05:09 PM"}));
 
   // The actions: the session's details as the row showed them, then its actions in title case, newest
   // first, in the server's zone.

@@ -138,5 +138,36 @@ TEST_F(SeedMendTest, TheOldSeededAddressesBecomeTheTabsAndNothingElseChanges) {
   EXPECT_EQ(Snapshot(), before);
 }
 
+// The configuration's entries, all seeded with the configuration page's bare address before each took
+// its own tab: the ones still at that address open their tabs; one a person pointed elsewhere stays.
+TEST_F(SeedMendTest, TheConfigurationsEntriesOpenTheirOwnTabs) {
+  const std::map<std::string, std::string> want = {
+      {"RBCONF", "/rud-ev/acl/default#menus"},
+      {"RBCONFIGUSER", "/rud-ev/acl/default#users"},
+      {"RBCONFIGROLE", "/rud-ev/acl/default#roles"},
+      {"RBUSERMANAGEMENT", "/rud-ev/acl/default#users"},
+      {"RBUSERMANAGEMENT2", "/rud-ev/acl/default#roles"},
+      {"RBAPPLICATIONAUDITTRAIL", "/rud-ev/acl/default#loginactivity"},
+  };
+  for (const auto& [id, url] : want) {
+    Item(id, "/rud-ev/acl/default", id);
+    Row(rudev::webext::kAdministratorRoleID, id, "/rud-ev/acl/default");
+  }
+  Item("RBUSERAUDITTRAIL", "/rud-ev/businessconfig/default", "Our audit entry");
+  int mended = -1;
+  ASSERT_FALSE(rudev::webext::MendSeededAddresses(conn_, &mended));
+  EXPECT_EQ(mended, 12);
+  std::map<std::string, std::string> today;
+  for (const auto& item : rudev::webext::SeededMenuItems()) today[item.AccessID] = item.Url;
+  for (const auto& [id, url] : want) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(today.at(id), url);
+    EXPECT_EQ(UrlOf("acl_access", {dalven::Eq("_id", id)}), url);
+    EXPECT_EQ(UrlOf("acl_accessibility", {dalven::Eq("roleid", "RB_ADMIN"), dalven::Eq("accessid", id)}), url);
+  }
+  EXPECT_EQ(today.at("RBUSERAUDITTRAIL"), "/rud-ev/acl/default#audittrail");
+  EXPECT_EQ(UrlOf("acl_access", {dalven::Eq("_id", "RBUSERAUDITTRAIL")}), "/rud-ev/businessconfig/default");
+}
+
 }  // namespace
 }  // namespace rudev_controllers_test

@@ -97,7 +97,8 @@ TEST(ImportSite, TheExtractsAreImportedAndTwoPortfoliosKept) {
       " var row = d.querySelector('#clarity-history tbody tr[data-status]');"
       " return !bar.hidden && bar.value === 100 && d.getElementById('clarity-import-flag').textContent === 'idle' &&"
       " row && row.getAttribute('data-status') === 'COMPLETED' && row.textContent.indexOf('rud-ev') >= 0 &&"
-      " row.textContent.indexOf('100 %') >= 0; },"
+      " row.textContent.indexOf('100 %') >= 0 && row.cells[3].textContent === 'Project portfolio import' &&"
+      " row.cells[4].textContent === 'Completed' && /^\\d{1,2} [A-Z][a-z]{2} \\d{4}, \\d{2}:\\d{2}$/.test(row.cells[0].textContent); },"
       " act: function (d) { d.getElementById('portfolio-reload').click(); }}",
       "{what: 'the imported portfolios', wait: function (d) {"
       " var names = Array.prototype.map.call(d.querySelectorAll('#portfolio-rows label'), function (l) { return l.textContent; });"

@@ -61,6 +61,7 @@ TEST_F(MetricAnalysisPageTest, TheBubblesOfAMonthAndOfAMonthlyRangeAreDrawnWithT
   List metrics;
   for (const char* id : {"BUBX", "BUBY", "BUBS"})
     metrics.push_back(Value(M{{"id", Value(std::string(id))}, {"description", Value(std::string("Metric ") + id)},
+                              {"DataPoint", Value(std::string("Name ") + id)},
                               {"DecimalFormat", Value(std::string("0.00"))}, {"orderindex", Value(int64_t{1})}}));
   Write(site.app, "BusinessDriverL1", M{{"_id", Value(int64_t{9101})}, {"seq", Value(int64_t{9101})},
                                         {"name", Value(std::string("Bubbles"))}, {"businessmetric", Value(metrics)}});
@@ -98,7 +99,7 @@ TEST_F(MetricAnalysisPageTest, TheBubblesOfAMonthAndOfAMonthlyRangeAreDrawnWithT
       // Fizzland has no value of two of the metrics: no bubble (a missing value is no 0), listed with "–".
       "{what: 'the month drawn: three bubbles in colour', wait: function (d) { var c = d.getElementById('ma-chart');"
       " if (!d.getElementById('ma-form').hasAttribute('data-answered') || c.getAttribute('data-drawn') !== '3') return false;"
-      " if (d.getElementById('ma-status').textContent !== '3 bubbles for Mar-2016.') throw new Error(d.getElementById('ma-status').textContent); " +
+      " if (d.getElementById('ma-status').textContent !== '3 bubbles for Mar 2016.') throw new Error(d.getElementById('ma-status').textContent); " +
           coloured + " }, act: function (d, w) { " + outOfCard + " w.parent.document.body.setAttribute('data-out-of-card', outOfCard(d, w) || 'none');"
       " d.getElementById('ma-toggle').click(); }}",
       "{what: 'the table with one row per country and its figures', wait: function (d) { " + groups +
@@ -106,12 +107,14 @@ TEST_F(MetricAnalysisPageTest, TheBubblesOfAMonthAndOfAMonthlyRangeAreDrawnWithT
           " var r = d.querySelector('#ma-rows tr[data-group=\"Bubbleland\"]').cells, f = d.querySelector('#ma-rows tr[data-group=\"Fizzland\"]').cells;"
           " return r[1].textContent === '10.00' && r[2].textContent === '7.00' && r[3].textContent === '3.00' &&"
           " f[1].textContent === '4.00' && f[2].textContent === '\\u2013' && f[3].textContent === '\\u2013' &&"
-          " d.getElementById('ma-head-x').textContent === 'Metric BUBX'; },"
+          " d.getElementById('ma-head-x').textContent === 'Name BUBX' &&"
+          " d.querySelector('#ma-x option[value=BUBX]').textContent === 'Name BUBX' &&"
+          " d.querySelector('#ma-x option[value=BUBX]').title === 'Metric BUBX (BUBX)'; },"
       " act: function (d) { d.getElementById('ma-form').removeAttribute('data-answered'); d.getElementById('ma-period').value = '1';"
       " d.getElementById('ma-show').click(); }}",
       "{what: 'a month with nothing published shows the message, not an empty chart', wait: function (d) {"
       " var e = d.getElementById('ma-empty'); return d.getElementById('ma-form').hasAttribute('data-answered') && !e.hidden &&"
-      " e.textContent.indexOf('Nothing is published for Jan-2016') === 0 && d.getElementById('ma-figure').hidden; },"
+      " e.textContent.indexOf('Nothing is published for Jan 2016') === 0 && d.getElementById('ma-figure').hidden; },"
       " act: function (d) { " + choose + " choose(d, 'Monthly'); d.getElementById('ma-from').value = '2016';"
       " d.getElementById('ma-to').value = '2016'; d.getElementById('ma-show').click(); }}",
       "{what: 'the range: twelve months, March shown with its two bubbles without Exits, Fizzland listed', wait: function (d) { " + groups +

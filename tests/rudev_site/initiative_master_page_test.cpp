@@ -160,7 +160,7 @@ TEST_F(InitiativeMasterPageTest, EditRemoveAndExportInTheGrid) {
   Insert("Initiative", M{{"_id", Value(toolkit::ObjectId::New())}, {"InitiativeID", "B-1"},
                          {"ProgramName", "Browser programme"}, {"ProgressCompletion", 10.0}, {"PlannedCost", 1000.0},
                          {"LifeCycleId", "LCB"}, {"BusinessDriverId", "DRVB"}, {"SCCategory", "CATB"},
-                         {"Region", Texts({"ASA"})}, {"Keep", "me"},
+                         {"Region", Texts({"ASA"})}, {"Keep", "me"}, {"type", "CBLED"},
                          {"Milestones", Value(toolkit::List{milestone("Kickoff"), milestone("Launch")})}});
   Insert("Initiative", M{{"_id", Value(toolkit::ObjectId::New())}, {"InitiativeID", "B-2"}, {"ProgramName", "To remove"},
                          {"LifeCycleId", "LCB"}, {"BusinessDriverId", "DRVB"}, {"SCCategory", "CATB"}});
@@ -176,9 +176,12 @@ TEST_F(InitiativeMasterPageTest, EditRemoveAndExportInTheGrid) {
       "{what: 'the grid with names for the codes', wait: function (d) { return " + loaded + " && " + row("B-1") +
           " && d.title.indexOf('Initiative Master') === 0 && " + cell("B-1", "LifeCycleId") + " === 'Browser pillar' && " +
           cell("B-1", "BusinessDriverId") + " === 'Browser driver' && " + cell("B-1", "SCCategory") +
-          " === 'Browser category' && " + cell("B-1", "Milestones") + " === 'Kickoff, Launch'; },"
+          " === 'Browser category' && " + cell("B-1", "Milestones") + " === 'Kickoff, Launch' && " + cell("B-1", "Type") +
+          " === 'CB-led'; },"
           " act: function (d) { " + row("B-1") + ".querySelector('button[data-action=\"edit\"]').click(); }}",
-      "{what: 'the row as fields', wait: function (d) { return d.getElementById('edit-ProgramName'); },"
+      "{what: 'the row as fields', wait: function (d) { var t = d.getElementById('edit-Type');"
+          " return d.getElementById('edit-ProgramName') && t && t.value === 'CBLED' &&"
+          " t.selectedOptions[0].textContent === 'CB-led' && t.querySelector('option[value=BANKWIDE]').textContent === 'Bank-wide'; },"
           " act: function (d) { d.getElementById('edit-ProgramName').value = 'Renamed programme';"
           " d.getElementById('edit-PlannedCost').value = '2500.4';"
           " d.getElementById('edit-ProgressCompletion').value = '150';"

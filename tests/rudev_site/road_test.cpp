@@ -156,10 +156,12 @@ TEST_F(RoadTest, EverySeededMenuEntryOfAnExistingPageOpensIt) {
   ASSERT_TRUE(in.json.IsMap() && in.json.AsM().Get("valid").Bool()) << in.body;
   for (const auto& item : rudev::webext::SeededMenuItems()) {
     SCOPED_TRACE(item.AccessID + " " + item.Url);
-    if (item.AccessID == "LOGOUT" || !PageExists(item.Url)) continue;
-    auto page = kSeededPages().find(item.Url);
+    // An address after "#" names a tab of the page; the server serves the page.
+    const std::string url = item.Url.substr(0, item.Url.find('#'));
+    if (item.AccessID == "LOGOUT" || !PageExists(url)) continue;
+    auto page = kSeededPages().find(url);
     ASSERT_NE(page, kSeededPages().end()) << "a seeded page that exists has no row in the table";
-    Answer a = http_test_client::Exchange(b, s.port, "GET", item.Url, "");
+    Answer a = http_test_client::Exchange(b, s.port, "GET", url, "");
     EXPECT_EQ(a.status, 200);
     EXPECT_NE(a.body.find("<title>" + page->second), std::string::npos) << a.body.substr(0, 400);
     EXPECT_EQ(a.body.find("Page not found"), std::string::npos);

@@ -90,7 +90,7 @@ std::vector<std::string> OpenGrid() {
       " var at = function (n) { return names.indexOf(n); }, total = rows[at('TOTAL AME')];"
       " var head = d.querySelectorAll('#staging-grid thead th');"
       " return names[0] === 'GLOBAL' && at('Indovalid') > 0 && at('Kenvalid') === at('Indovalid') + 1 &&"
-      " at('TOTAL AME') > at('Kenvalid') && head.length === 21 && head[3].textContent === 'Mar-18' &&"
+      " at('TOTAL AME') > at('Kenvalid') && head.length === 21 && head[3].textContent === 'Mar 2018' &&"
       " head[13].textContent === 'Q1-18' && total.className === 'staging-total' &&"
       " total.querySelectorAll('input').length === 0 && total.cells[3].textContent === '5.00'; }}",
   };

@@ -105,7 +105,7 @@ TEST_F(InitiativesPageTest, AnInitiativeIsAddedChangedAndRemovedOnThePage) {
       Step("the page with the stored initiative's card",
            "if (w.location.pathname !== '/web-cb/initiative/default') return false;" + loaded +
                "var c = " + cards("Kept initiative") + "[0]; if (!c) return false; var t = c.textContent;"
-               "return t.indexOf('Design (" + y + "-02-01 to " + y + "-04-30)') >= 0 && t.indexOf('Key metrics: " + metricName +
+               "return t.indexOf('Design (1 Feb " + y + " to 30 Apr " + y + ")') >= 0 && t.indexOf('Key metrics: " + metricName +
                "') >= 0 && !!c.querySelector('button[data-action=edit]') && !!c.querySelector('button[data-action=remove]');",
            "d.getElementById('initiatives-add').click();"),
       Step("the editor with its lists",
@@ -125,8 +125,8 @@ TEST_F(InitiativesPageTest, AnInitiativeIsAddedChangedAndRemovedOnThePage) {
            "if (d.getElementById('initiative-editor').open) return false;" + loaded +
                "var st = d.getElementById('initiatives-status'); if (st.hidden || !/was saved/.test(st.textContent)) return false;"
                "var c = " + cards("Browser-made initiative") + "[0]; if (!c) return false; var t = c.textContent;"
-               "return t.indexOf('High impact') >= 0 && t.indexOf('sponsored by Sam Sponsor') >= 0 && t.indexOf('" + y + "-03-01 to " + y + "-10-31') >= 0 && t.indexOf('Launch (" + y + "-05-01 to " + y +
-               "-06-15)') >= 0 && t.indexOf('Key metrics: " + metricName + "') >= 0;",
+               "return t.indexOf('High impact') >= 0 && t.indexOf('sponsored by Sam Sponsor') >= 0 && t.indexOf('1 Mar " + y + " to 31 Oct " + y + "') >= 0 && t.indexOf('Launch (1 May " + y + " to 15 Jun " + y +
+               ")') >= 0 && t.indexOf('Key metrics: " + metricName + "') >= 0;",
            cards("Kept initiative") + "[0].querySelector('button[data-action=edit]').click();"),
       Step("the editor with the stored initiative",
            "if (!d.getElementById('initiative-editor').open) return false;"
@@ -142,7 +142,7 @@ TEST_F(InitiativesPageTest, AnInitiativeIsAddedChangedAndRemovedOnThePage) {
       Step("the changed card",
            "if (d.getElementById('initiative-editor').open) return false;" + loaded +
                "var c = " + cards("Kept initiative, renamed") + "[0]; if (!c) return false;"
-               "return c.textContent.indexOf('Design and build (" + y + "-02-01 to " + y + "-04-30)') >= 0 && " +
+               "return c.textContent.indexOf('Design and build (1 Feb " + y + " to 30 Apr " + y + ")') >= 0 && " +
                cards("Kept initiative") + ".length === 0;",
            "w.__asked = ''; w.confirm = function (q) { w.__asked = q; return true; };" + cards("Browser-made initiative") +
                "[0].querySelector('button[data-action=remove]').click();"),

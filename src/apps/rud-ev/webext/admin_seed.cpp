@@ -31,13 +31,15 @@ const std::vector<SeedItem>& RowItems() {
       {"RBCOUNTRYSNAPSHOT", "Country snapshot", "/rud-ev/countrysnapshot/default", ""},
       {"RBGLOBALCAPABILITYROLOUT", "Global capability rollout", "/rud-ev/globalcapabilityrolout/default", ""},
       {"RBMAP", "Rollout map", "/rud-ev/map/default", ""},
-      {"RBCONF", "Configuration", "/rud-ev/acl/default", ""},
-      {"RBCONFIGUSER", "User configuration", "/rud-ev/acl/default", "RBCONF"},
-      {"RBCONFIGROLE", "Role configuration", "/rud-ev/acl/default", "RBCONF"},
-      {"RBUSERMANAGEMENT", "User management", "/rud-ev/acl/default", "RBCONF"},
-      {"RBUSERMANAGEMENT2", "User management (roles)", "/rud-ev/acl/default", "RBCONF"},
-      {"RBAPPLICATIONAUDITTRAIL", "Application audit trail", "/rud-ev/acl/default", "RBCONF"},
-      {"RBUSERAUDITTRAIL", "User audit trail", "/rud-ev/acl/default", "RBCONF"},
+      // The configuration's entries open its page on the tab each names (the address after "#" picks the
+      // tab); the two pairs whose rights open one tab share its address, and the menu lists the first.
+      {"RBCONF", "Configuration", "/rud-ev/acl/default#menus", ""},
+      {"RBCONFIGUSER", "User configuration", "/rud-ev/acl/default#users", "RBCONF"},
+      {"RBCONFIGROLE", "Role configuration", "/rud-ev/acl/default#roles", "RBCONF"},
+      {"RBUSERMANAGEMENT", "User management", "/rud-ev/acl/default#users", "RBCONF"},
+      {"RBUSERMANAGEMENT2", "User management (roles)", "/rud-ev/acl/default#roles", "RBCONF"},
+      {"RBAPPLICATIONAUDITTRAIL", "Application audit trail", "/rud-ev/acl/default#loginactivity", "RBCONF"},
+      {"RBUSERAUDITTRAIL", "User audit trail", "/rud-ev/acl/default#audittrail", "RBCONF"},
       {"RBPORTFOLIOFILTER", "Portfolio filter", "/rud-ev/businessconfig/default", "RBCONF"},
       // Pages whose routes check the rights of other ids (the initiative master, the masters and the menu
       // settings those of "RBCONF"; the system administration the administrator rule): these items are
@@ -66,7 +68,7 @@ toolkit::M AllRights() {
 }
 
 // The seeded entries whose addresses changed: the address they were seeded with before the dashboard
-// took them as tabs, and the one seeded since.
+// and the configuration page took them as tabs, and the one seeded since.
 struct MovedEntry {
   const char* accessID;
   const char* oldUrl;
@@ -77,6 +79,13 @@ constexpr MovedEntry kMovedEntries[] = {
     {"RBINITIATIVE", "/rud-ev/initiative/default"},
     {"RBINITIATIVE_ITO", "/rud-ev/initiative/default"},
     {"RBINITIATIVE_NONITO", "/rud-ev/initiative/default"},
+    {"RBCONF", "/rud-ev/acl/default"},
+    {"RBCONFIGUSER", "/rud-ev/acl/default"},
+    {"RBCONFIGROLE", "/rud-ev/acl/default"},
+    {"RBUSERMANAGEMENT", "/rud-ev/acl/default"},
+    {"RBUSERMANAGEMENT2", "/rud-ev/acl/default"},
+    {"RBAPPLICATIONAUDITTRAIL", "/rud-ev/acl/default"},
+    {"RBUSERAUDITTRAIL", "/rud-ev/acl/default"},
 };
 
 // Sets "url" on the documents of the table the filters select; the number changed.

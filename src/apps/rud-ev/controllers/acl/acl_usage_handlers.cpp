@@ -74,8 +74,8 @@ std::pair<List, toolkit::Error> RetailLogins(const dalven::ConnectionPtr& acl) {
   return appshared::reports::ScopeLoginIDs(acl, kUsageRolePrefix);
 }
 
-// The session a log export names for a requester who does not see ids: the id its handle opens to,
-// when that session belongs to a retail user; "" otherwise (no action rows) and the read's error.
+// The session a log export's handle names: the id it opens to, when that session belongs to a retail
+// user; "" otherwise (no action rows for a requester who does not see ids) and the read's error.
 std::pair<std::string, toolkit::Error> RetailSessionOfHandle(const BaseController& base, const std::string& handle) {
   return appshared::reports::ScopeSessionOfHandle(base.APP_NAME, UsageAclConnection(base), kUsageRolePrefix, handle);
 }
@@ -188,9 +188,10 @@ Value AclUsageHandlers::ExportXLSUserLoginActivity(wefta::WebContext& k) {
     query.Where.push_back(dalven::InList("loginid", logins));
     auto [page, err] = usagerep::ReadGridPage(acl, "acl_sessions", query.Where, query.Order, 0, 0, false);
     if (err) return Value(Base->ErrorResultInfo(err.Text()));
-    if (!seesIDs)
-      if (auto serr = usagerep::SealSessionIDs(&page.Rows, Base->APP_NAME, "_id", {"id"}))
-        return Value(Base->ErrorResultInfo(serr.Text()));
+    // A workbook leaves the server: its "Session Id" cells hold sealed handles for everyone, the
+    // administrators too, never the ids a session's holder signs in with. The log workbook opens them.
+    if (auto serr = usagerep::SealSessionIDs(&page.Rows, Base->APP_NAME, "_id", {"id"}))
+      return Value(Base->ErrorResultInfo(serr.Text()));
     xlsx::Workbook book;
     if (auto werr = usagerep::WriteSessionsWorkbook(&book, page.Rows, usagerep::SessionsWorkbookRules{}))
       return Value(Base->ErrorResultInfo(werr.Text()));
@@ -220,12 +221,11 @@ Value AclUsageHandlers::ExportXLSUserLoginActivityLog(wefta::WebContext& k) {
     auto [query, qerr] = usagerep::LogExportQuery(req, seesIDs);
     if (qerr) return Value(Base->ErrorResultInfo(qerr.Text()));
     const usagerep::SessionHeader header = usagerep::SessionHeaderOf(body.Tree);
-    std::string id = header.id;
-    if (!seesIDs) {
-      auto [opened, oerr] = ur::RetailSessionOfHandle(*Base, header.id);
-      if (oerr) return Value(Base->ErrorResultInfo(oerr.Text()));
-      id = opened;
-    }
+    // A handle (of a grid or of the sessions workbook) names its session for everyone; an administrator
+    // may also name the session by its id.
+    auto [opened, oerr] = ur::RetailSessionOfHandle(*Base, header.id);
+    if (oerr) return Value(Base->ErrorResultInfo(oerr.Text()));
+    const std::string id = !opened.empty() || !seesIDs ? opened : header.id;
     std::vector<M> actions;
     if (seesIDs || !id.empty()) {
       query.Where.push_back(dalven::Eq("sessionid", Value(id)));

@@ -44,7 +44,7 @@
     (data.DetailData || []).forEach(function (r) {
       var cells = months.map(function (m) { return r["NA" + m] ? "n/a" : fmt(r[m]); });
       var d = live[r.Country] ? new Date(live[r.Country]) : null;
-      cells.push(d && !isNaN(d.getTime()) ? d.toISOString().slice(0, 10) : "");
+      cells.push(d && !isNaN(d.getTime()) ? PxqDates.day(d) : "");
       line(r.Country, cells, { "data-country": r.Country });
     });
     line("Sum", months.map(function (m) { return (na["NASum" + m] ? "n/a " : "") + fmt(a["Sum" + m]); }), { "data-line": "sum" });

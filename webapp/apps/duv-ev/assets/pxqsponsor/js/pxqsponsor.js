@@ -16,7 +16,7 @@
   function say(text, kind) { D.formStatus("sp-status", text, kind || ""); }
   function day(text) {
     var d = new Date(text);
-    return text && !isNaN(d.getTime()) && d.getUTCFullYear() > 1 ? d.toISOString().slice(0, 10) : "";
+    return text && !isNaN(d.getTime()) && d.getUTCFullYear() > 1 ? PxqDates.day(d) : "";
   }
 
   function openForm(sponsor) {

@@ -970,7 +970,7 @@
     if (!state.risks.length) DuvEv.tableMessage(body, canChange ? 6 : 5, "No risk or issue is recorded.");
     state.risks.forEach(function (r) {
       var tr = DuvEv.el("tr", null, { "data-risk": idOf(r) });
-      [r.Name, r.Priority, choiceText("RiskStatus", r.Status), r.Impact, dateIn(r.TargetResolution)].forEach(function (v) { DuvEv.cell(tr, text(v)); });
+      [r.Name, r.Priority, choiceText("RiskStatus", r.Status), r.Impact, PxqDates.day(dateIn(r.TargetResolution))].forEach(function (v) { DuvEv.cell(tr, text(v)); });
       if (canChange) {
         var td = DuvEv.el("td");
         td.appendChild(DuvEv.button("Change", "Change the risk " + text(r.Name), function () { riskForm(r); }));

@@ -8,7 +8,6 @@
   "use strict";
 
   var POLL_MS = 1500;
-  var MONTHS = ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"];
   var polling = null;
   var runId = "";
   var importing = false;  // the lock flag was up at the last look
@@ -21,14 +20,18 @@
     tr.appendChild(td);
     return td;
   }
-  function two(n) { return (n < 10 ? "0" : "") + n; }
+  // The runs' stored process and status codes as the page names them ("CLARITY" is this import).
+  var PROCESS_NAMES = { CLARITY: "Project portfolio import" };
+  function statusWord(code) {
+    var t = String(code || "");
+    return t ? t.charAt(0).toUpperCase() + t.slice(1).toLowerCase() : "";
+  }
   // "19 Dec 2026 14:05:09" in the browser's time; "" for a missing or zero time.
   function when(text) {
     if (!text) return "";
     var d = new Date(text);
     if (isNaN(d.getTime()) || d.getUTCFullYear() < 1971) return "";
-    return two(d.getDate()) + " " + MONTHS[d.getMonth()] + " " + d.getFullYear() + " " + two(d.getHours()) + ":" +
-      two(d.getMinutes()) + ":" + two(d.getSeconds());
+    return PxqDates.time(d);
   }
   function percent(v) {
     var n = Number(v);
@@ -72,8 +75,8 @@
       cell(tr, when(r.Start_Date));
       cell(tr, when(r.Finish_Date));
       cell(tr, r.App || "");
-      cell(tr, r.ProcessName || "");
-      cell(tr, r.Status || "");
+      cell(tr, PROCESS_NAMES[r.ProcessName] || r.ProcessName || "");
+      cell(tr, statusWord(r.Status));
       cell(tr, percent(r.Progress), "number");
       cell(tr, r.Message || "");
       body.appendChild(tr);

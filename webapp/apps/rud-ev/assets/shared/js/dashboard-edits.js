@@ -116,7 +116,7 @@
       var tr = el("tr");
       tr.appendChild(el("td", c.Comment));
       tr.appendChild(el("td", c.Username || "–"));
-      tr.appendChild(el("td", c.DateInput || "–"));
+      tr.appendChild(el("td", PxqDates.time(c.DateInput) || c.DateInput || "–"));
       var td = el("td"), show = el("button", "Show the log", { type: "button", "class": "button button-quiet" });
       show.addEventListener("click", function () { showLog(c, show); });
       td.appendChild(show);
@@ -126,7 +126,7 @@
   }
   function showLog(c, button) {
     var box = byId("edits-log"), tbody = byId("edits-log-rows");
-    byId("edits-log-title").textContent = "Log of the comment by " + (c.Username || "–") + " of " + (c.DateInput || "–");
+    byId("edits-log-title").textContent = "Log of the comment by " + (c.Username || "–") + " of " + (PxqDates.time(c.DateInput) || c.DateInput || "–");
     box.hidden = false;
     box.removeAttribute("data-entries");
     say("edits-log-status", "");
@@ -143,7 +143,7 @@
             tr.appendChild(el("td", e.Action || "–"));
             tr.appendChild(el("td", cm.Comment));
             tr.appendChild(el("td", cm.Username || "–"));
-            tr.appendChild(el("td", cm.DateInput || "–"));
+            tr.appendChild(el("td", PxqDates.time(cm.DateInput) || cm.DateInput || "–"));
             tbody.appendChild(tr);
           });
         }
@@ -510,7 +510,7 @@
     var root = Array.prototype.filter.call(page.querySelectorAll("[role=tabpanel]"), function (p) { return !p.hidden; })[0] || page;
     var tab = root.getAttribute("aria-labelledby") ? byId(root.getAttribute("aria-labelledby")) : null;
     ctx.font = "28px sans-serif";
-    ctx.fillText((tab ? tab.textContent.trim() + " \u2013 " : "") + "as of " + stamp(new Date()), margin, y + 72);
+    ctx.fillText((tab ? tab.textContent.trim() + " \u2013 " : "") + "as of " + PxqDates.time(new Date()), margin, y + 72);
     y += 140;
     var tiles = Array.prototype.filter.call(root.querySelectorAll(".tile"), shown);
     var perRow = 6, tileW = (width - 2 * margin - (perRow - 1) * 20) / perRow;
@@ -559,7 +559,7 @@
     });
     return window.PxqDocument.build({
       title: page.getAttribute("data-page-title") || "Scorecard & Initiatives",
-      subtitle: "As of " + stamp(new Date()),
+      subtitle: "As of " + PxqDates.time(new Date()),
       parts: parts,
       choices: "#dashboard-filter, #sc-pickers, #sc-edit"
     });

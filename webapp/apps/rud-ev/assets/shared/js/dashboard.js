@@ -18,18 +18,12 @@
   function day(v) {
     var t = String(v || "");
     if (!/^\d{4}-\d{2}-\d{2}/.test(t) || t.indexOf("0001-") === 0) return "–";
-    var d = new Date(t.slice(0, 10) + "T00:00:00Z");
-    return isNaN(d) ? "–" : d.toLocaleDateString("en-GB", { day: "numeric", month: "short", year: "numeric", timeZone: "UTC" });
+    return PxqDates.day(t.slice(0, 10)) || "–";
   }
-  var MONTH_NAMES = ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"];
-  // A key metric's period ("20261201", or a stored time) as its month, "Dec 2026"; "–" for none.
-  function month(text, time) {
-    var m = /^(\d{4})(\d{2})(\d{2})?$/.exec(String(text || ""));
-    if (!m) m = /^(\d{4})-(\d{2})-\d{2}/.exec(String(time || ""));
-    if (!m || m[1] === "0001" || Number(m[2]) < 1 || Number(m[2]) > 12) return "\u2013";
-    return MONTH_NAMES[Number(m[2]) - 1] + " " + m[1];
-  }
-  var TYPES = { CBLED: "CB-led", BANKWIDE: "Bank-wide" };
+  // A key metric's period ("20261201", else its stored time) as its month in the pages' form, "Dec 2026";
+  // "–" for none.
+  function month(text, time) { return PxqDates.month(text) || PxqDates.month(time) || "\u2013"; }
+  var TYPES = RudEv.INITIATIVE_TYPES;
   var STATUS_WORDS = { red: "Red", amber: "Amber", green: "Green" };
 
   // ---- tabs with an address each ----

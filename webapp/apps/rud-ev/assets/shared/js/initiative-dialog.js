@@ -582,7 +582,7 @@
   function shownDay(v) {
     var d = dayInput(v);
     if (!d) return "–";
-    return new Date(d + "T00:00:00Z").toLocaleDateString("en-GB", { day: "numeric", month: "short", year: "numeric", timeZone: "UTC" });
+    return PxqDates.day(d) || "–";
   }
   function drawAttachments(items) {
     var rows = byId("attachment-rows");

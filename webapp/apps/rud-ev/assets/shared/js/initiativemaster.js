@@ -6,7 +6,7 @@
   "use strict";
 
   var page, canUpdate, canDelete;
-  var names = { LifeCycles: {}, Drivers: {}, Categories: {} };
+  var names = { LifeCycles: {}, Drivers: {}, Categories: {}, Types: RudEv.INITIATIVE_TYPES };
   var owners = [];  // the owner candidates' names, the list the initiative dialog offers
   var rows = [];
   var editing = null;  // the InitiativeID of the row being edited
@@ -42,7 +42,7 @@
     { key: "SCCategory", label: "Scorecard category", kind: "pick", names: "Categories" },
     { key: "BusinessDriverId", label: "RB driver", kind: "pick", names: "Drivers" },
     { key: "LifeCycleId", label: "RB pillar", kind: "pick", names: "LifeCycles" },
-    { key: "Type", label: "Type", kind: "text" },
+    { key: "Type", label: "Type", kind: "pick", names: "Types" },
     { key: "BusinessImpact", label: "Business impact", kind: "text" }
   ];
 
@@ -277,7 +277,8 @@
   function loadNames() {
     return RudEv.post("initiativemaster/getreferencenames").then(function (res) {
       var d = RudEv.data(res) || {};
-      names = { LifeCycles: d.LifeCycles || {}, Drivers: d.Drivers || {}, Categories: d.Categories || {} };
+      names = { LifeCycles: d.LifeCycles || {}, Drivers: d.Drivers || {}, Categories: d.Categories || {},
+                Types: RudEv.INITIATIVE_TYPES };
     }).catch(function (e) {
       RudEv.showStatus("master-status", e.sessionEnded ? e.message
         : "The names of the life cycles and drivers could not be read; codes are shown in their place.", "error");

@@ -38,9 +38,11 @@
   function valueOf(r, axis) { return r[axis + "n"] === 0 ? null : r[axis]; }
   // A bubble needs all three values.
   function drawable(r) { return has(valueOf(r, "x")) && has(valueOf(r, "y")) && has(valueOf(r, "size")); }
+  // A key metric's name (its data point), else its description, else its code.
+  function nameOf(m) { return m.DataPoint || m.datapoint || m.description || m.id; }
   function metricName(id) {
     var m = metrics[id];
-    return m ? (m.description || m.DataPoint || id) : id;
+    return m ? nameOf(m) : id;
   }
   function groupName(row) { return row.country === null || row.country === undefined ? "(none)" : String(row.country); }
   function chosen(select) {
@@ -55,7 +57,9 @@
       select.textContent = "";
       select.appendChild(R.el("option", list.length ? "Choose a key metric" : "No key metric is defined", { value: "" }));
       list.forEach(function (m) {
-        select.appendChild(R.el("option", (m.description || m.DataPoint || m.id) + " (" + m.id + ")", { value: m.id }));
+        // The name; the description and the code where the pointer rests.
+        select.appendChild(R.el("option", nameOf(m), { value: m.id,
+                                                       title: (m.description ? m.description + " " : "") + "(" + m.id + ")" }));
       });
       if (list[i]) select.value = list[i].id;
     });
@@ -211,7 +215,8 @@
                "Q1", "Q2", "Q3", "Q4", "YTD", "FY", "HY1", "HY2"];
   function periodLabel(text) {
     var s = String(text), year = s.slice(0, -2), code = parseInt(s.slice(-2), 10);
-    return (NAMES[code] ? NAMES[code] + "-" : "period " + s.slice(-2) + " of ") + year;
+    if (code >= 1 && code <= 12) return PxqDates.month(s) || NAMES[code] + " " + year;
+    return NAMES[code] ? NAMES[code] + " " + year : "period " + s.slice(-2) + " of " + year;
   }
 
   function showPeriod() {

@@ -213,15 +213,11 @@
   }
 
   function formatTime(text) {
-    var d = new Date(text);
-    return isNaN(d.getTime()) ? String(text || "") : d.toLocaleString();
+    return PxqDates.time(text) || String(text || "");
   }
   function formatPeriod(p) {
     var s = String(p == null ? "" : p);
-    var m = /^(\d{4})(\d{2})$/.exec(s);
-    if (!m) return s;
-    var n = Number(m[2]);
-    return n >= 1 && n <= 12 ? MONTHS[n - 1].charAt(0).toUpperCase() + MONTHS[n - 1].slice(1) + " " + m[1] : s;
+    return PxqDates.month(s) || s;
   }
 
   function loadHistory() {

@@ -169,8 +169,7 @@
   function day(text) {
     if (!text) return "";
     var d = new Date(text);
-    if (isNaN(d.getTime()) || d.getUTCFullYear() < 1000) return "";
-    return d.toLocaleDateString("en-GB", { day: "numeric", month: "short", year: "numeric", timeZone: "UTC" });
+    return isNaN(d.getTime()) ? "" : PxqDates.day(d);
   }
 
   window.RudEvCharts = { show: show, available: available, chip: chip, classOf: classOf, day: day, STATUS: STATUS,

@@ -176,29 +176,44 @@
     return i;
   }
 
-  // The menu's entries as a list with their icons and submenus; the first entry of the page's own address
-  // is marked as the current one. A hand-over entry opens its link in a new tab.
-  function menuList(nodes, marked) {
+  // The top bar's own sign-out link is the page's one way out; a menu entry of that address is not listed.
+  var SIGN_OUT = "/rud-ev/acluser/logout";
+
+  // The menu's entries as a list with their icons and submenus. An entry without entries of its own whose
+  // address an earlier entry already opens is left out (one page, one entry). A hand-over entry opens its
+  // link in a new tab.
+  function menuList(nodes, listed) {
     var ul = el("ul");
     (nodes || []).forEach(function (n) {
+      var href = safeHref(n.url, n.internalapp === true);
+      var sub = Array.isArray(n.submenu) && n.submenu.length ? n.submenu : null;
+      if (!sub && (href === SIGN_OUT || (href !== "#" && listed[href]))) return;
+      listed[href] = true;
       var li = el("li");
-      var a = el("a", null, { href: safeHref(n.url, n.internalapp === true), "data-menu-id": n._id || "" });
+      var a = el("a", null, { href: href, "data-menu-id": n._id || "" });
       a.appendChild(iconOf(n.icon));
       a.appendChild(el("span", n.title || n._id));
       if (n.internalapp === true) { a.setAttribute("target", "_blank"); a.setAttribute("rel", "noopener"); }
-      if (!marked.done && a.getAttribute("href") === location.pathname) {
-        a.setAttribute("aria-current", "page");
-        marked.done = true;
-      }
       li.appendChild(a);
-      if (Array.isArray(n.submenu) && n.submenu.length) {
+      if (sub) {
         li.className = "has-submenu";
-        li.appendChild(menuList(n.submenu, marked));
+        li.appendChild(menuList(sub, listed));
       }
       ul.appendChild(li);
     });
     return ul;
   }
+
+  // Marks the menu's entry of the address shown (with its tab, else of the page) as the current one.
+  function markCurrentEntry() {
+    var links = Array.prototype.slice.call(document.querySelectorAll("#top-menu a[data-menu-id]"));
+    links.forEach(function (a) { a.removeAttribute("aria-current"); });
+    var here = location.pathname + location.hash;
+    var current = links.filter(function (a) { return a.getAttribute("href") === here; })[0] ||
+                  links.filter(function (a) { return a.getAttribute("href") === location.pathname; })[0];
+    if (current) current.setAttribute("aria-current", "page");
+  }
+  window.addEventListener("hashchange", markCurrentEntry);
 
   function loadTopMenu() {
     var holder = document.getElementById("top-menu");
@@ -206,7 +221,8 @@
     post("acluser/getlisttopmenu").then(function (nodes) {
       if (!Array.isArray(nodes)) throw new Error(typeof nodes === "string" && nodes ? nodes : "The menu could not be read.");
       holder.textContent = "";
-      holder.appendChild(menuList(nodes, { done: false }));
+      holder.appendChild(menuList(nodes, {}));
+      markCurrentEntry();
       holder.setAttribute("data-loaded", "");
     }).catch(function (e) {
       holder.textContent = "";
@@ -356,8 +372,11 @@
     return dot < 0 ? 0 : Math.min(6, f.slice(dot + 1).replace(/[^0#]/g, "").length);
   }
 
+  // The names of the initiatives' stored types, which the pages show in place of the codes.
+  var INITIATIVE_TYPES = { CBLED: "CB-led", BANKWIDE: "Bank-wide" };
+
   window.RudEv = {
-    SESSION_ENDED: SESSION_ENDED, SIGN_IN: SIGN_IN, readAnswer: readAnswer, post: post, sendForm: sendForm, data: data,
+    INITIATIVE_TYPES: INITIATIVE_TYPES, SESSION_ENDED: SESSION_ENDED, SIGN_IN: SIGN_IN, readAnswer: readAnswer, post: post, sendForm: sendForm, data: data,
     showStatus: showStatus, showFieldError: showFieldError, busy: busy, wireTabs: wireTabs, el: el,
     safeHref: safeHref, offerTemplate: offerTemplate, yearOptions: yearOptions, decimals: decimals
   };
@@ -403,12 +422,8 @@
     texts: function (id) {
       return byId(id).value.split(",").map(function (t) { return t.trim(); }).filter(Boolean);
     },
-    // An answered time in the browser's own form; "" for none and the zero time.
-    when: function (text) {
-      if (!text) return "";
-      var d = new Date(text);
-      return isNaN(d.getTime()) || d.getUTCFullYear() <= 1 ? "" : d.toLocaleString();
-    },
+    // An answered time in the pages' one form ("30 Dec 2026, 00:52", UTC); "" for none and the zero time.
+    when: function (text) { return text ? PxqDates.time(text) : ""; },
     // A finish day before the start day is refused at the finish field.
     checkPeriod: function (startId, finishId) {
       var s = byId(startId).value, f = byId(finishId).value;

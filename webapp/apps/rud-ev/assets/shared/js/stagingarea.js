@@ -116,7 +116,7 @@
     var decimals = decimalsOf(block);
     head.textContent = "";
     head.appendChild(RudEv.el("th", "Country", { scope: "col" }));
-    periods.forEach(function (p) { head.appendChild(RudEv.el("th", p.Title, { scope: "col", "class": "number" })); });
+    periods.forEach(function (p) { head.appendChild(RudEv.el("th", PxqDates.month(p.Title) || p.Title, { scope: "col", "class": "number" })); });
     body.textContent = "";
     var editable = page.getAttribute("data-can-update") !== "";
     rows.forEach(function (row) {
@@ -136,7 +136,7 @@
         if (none) td.classList.add("staging-none");
         if (total || !editable) { td.textContent = none ? "\u2013" : formatted(v, decimals); return; }
         var input = RudEv.el("input", null, { type: "text", inputmode: "decimal", "data-period": p.Period,
-          "aria-label": row.CountryName + " " + p.Title });
+          "aria-label": row.CountryName + " " + (PxqDates.month(p.Title) || p.Title) });
         if (none) { input.placeholder = "\u2013"; input.title = "Nothing is staged for this period"; }
         input.value = none ? "" : formatted(v, decimals);
         input.setAttribute("data-before", String(Number(v) || 0));

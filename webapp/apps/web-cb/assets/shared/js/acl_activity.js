@@ -15,9 +15,7 @@
   function stamp(day) { return day ? day.replace(/-/g, "") + "000000" : ""; }
   function picked(id) { var v = $(id).value; return v ? [v] : []; }
   function when(text) {
-    if (!text) return "";
-    var d = new Date(text);
-    return isNaN(d.getTime()) || d.getUTCFullYear() <= 1 ? "" : d.toLocaleString();
+    return text ? PxqDates.time(text) : "";
   }
   // A finish day before the start day is refused at the field.
   function checkRange(startId, finishId, errorField) {

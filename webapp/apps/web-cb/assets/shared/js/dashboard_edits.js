@@ -245,7 +245,7 @@
       var tr = el("tr");
       tr.appendChild(el("td", c.Comment));
       tr.appendChild(el("td", c.Username));
-      tr.appendChild(el("td", c.DateInput));
+      tr.appendChild(el("td", PxqDates.time(c.DateInput) || c.DateInput));
       var td = el("td"), show = el("button", "Show the log", { type: "button", "class": "button button-quiet" });
       show.addEventListener("click", function () { showLog(c, show); });
       td.appendChild(show);
@@ -255,7 +255,7 @@
   }
   function showLog(c, button) {
     var tbody = byId("edits-log-rows");
-    byId("edits-log-title").textContent = "Log of the comment by " + c.Username + " of " + c.DateInput;
+    byId("edits-log-title").textContent = "Log of the comment by " + c.Username + " of " + (PxqDates.time(c.DateInput) || c.DateInput);
     byId("edits-log").hidden = false;
     W.busy(button, W.post("dashboard/logcommentget", { Username: c.Username, DateInput: c.DateInput }).then(function (res) {
       res = plain(res, "Reading the log");

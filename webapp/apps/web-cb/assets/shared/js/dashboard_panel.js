@@ -70,7 +70,7 @@
   }
   function day(text) {
     if (!text || /^0001-/.test(text)) return "–";
-    return String(text).slice(0, 10);
+    return PxqDates.day(String(text).slice(0, 10)) || "–";
   }
   function period(text) {
     if (!text || /^0001-/.test(text)) return "No current data";

@@ -21,12 +21,6 @@
     if (!s || s.indexOf("0001-01-01") === 0) return "";
     return s.slice(0, 10);
   }
-  // A day as the pages show it, "30 Dec 2026" (the stored day, in UTC); the editor keeps the input's form.
-  var MONTHS = ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"];
-  function dayShown(t) {
-    var m = /^(\d{4})-(\d{2})-(\d{2})$/.exec(day(t));
-    return m ? Number(m[3]) + " " + MONTHS[Number(m[2]) - 1] + " " + m[1] : day(t);
-  }
   function texts(list) { return Array.isArray(list) ? list.join(", ") : ""; }
   function splitList(text) {
     return String(text || "").split(",").map(function (s) { return s.trim(); }).filter(function (s) { return s; });
@@ -59,7 +53,7 @@
 
   function shown(f, v) {
     switch (f.kind) {
-      case "date": return dayShown(v);
+      case "date": return PxqDates.day(day(v));
       case "list": return texts(v);
       case "flag": return yes(v);
       case "category": return nameOf(categories, v);
