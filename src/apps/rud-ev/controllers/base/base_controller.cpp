@@ -34,6 +34,11 @@ std::string SessionTextOf(wefta::WebContext& k, const std::string& key) { return
 
 std::vector<std::string> SessionGroupsOf(wefta::WebContext& k) { return appshared::SessionTexts(k, "group"); }
 
+// The page address a rights read without an access id looks up: the request's, less the session's prefix.
+std::string RightsAddress(wefta::WebContext& k) {
+  return appshared::PageAddress(k.Request ? k.Request->URL : std::string(), SessionTextOf(k, "prefix"));
+}
+
 toolkit::Value SessionRefusal() {
   ResultInfo r;
   r.IsError = true;
@@ -111,22 +116,12 @@ toolkit::M BaseController::GetAccess(wefta::WebContext& k, const std::string& ac
   k.Config.NoLog = true;
   return appshared::AvoidPanic([&]() -> toolkit::M {
     auto roles = ApplicationGroups(AclCtx, RudevGroups(k), APP_NAME, false);
-    if (!roles) return toolkit::M::Nil();
-    const std::string address =
-        appshared::PageAddress(k.Request ? k.Request->URL : std::string(), SessionTextOf(k, "prefix"));
-    return ReadMergedAccess(AclCtx, *roles, accessID, address);
+    return roles ? ReadMergedAccess(AclCtx, *roles, accessID, RightsAddress(k)) : toolkit::M::Nil();
   });
 }
 
 toolkit::M BaseController::PageRights(wefta::WebContext& k, const std::string& accessID) const {
-  k.Config.NoLog = true;
-  return appshared::AvoidPanic([&]() -> toolkit::M {
-    auto roles = ApplicationGroups(AclCtx, RudevGroups(k), APP_NAME, false);
-    if (!roles) return toolkit::M::Nil();
-    const std::string address =
-        appshared::PageAddress(k.Request ? k.Request->URL : std::string(), SessionTextOf(k, "prefix"));
-    return ReadSharedMergedAccess(AclCtx, *roles, accessID, address);
-  });
+  return PageRightsOf(k, {appshared::PageAccess{std::string(), accessID}}).front();
 }
 
 std::vector<toolkit::M> BaseController::PageRightsOf(wefta::WebContext& k,
@@ -136,8 +131,7 @@ std::vector<toolkit::M> BaseController::PageRightsOf(wefta::WebContext& k,
   appshared::AvoidPanic([&] {
     auto roles = ApplicationGroups(AclCtx, RudevGroups(k), APP_NAME, false);
     if (!roles) return;
-    const std::string address =
-        appshared::PageAddress(k.Request ? k.Request->URL : std::string(), SessionTextOf(k, "prefix"));
+    const std::string address = RightsAddress(k);
     for (size_t i = 0; i < access.size(); ++i)
       out[i] = ReadSharedMergedAccess(AclCtx, *roles, access[i].AccessID, address);
   });
