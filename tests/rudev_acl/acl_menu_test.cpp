@@ -159,6 +159,29 @@ TEST_F(AclMenu, CreatesReplaceAnExistingRetailItemAndRefuseAnyOtherID) {
   EXPECT_EQ(toolkit::Jsonify(Value(AclRows("acl_access"))), before);
 }
 
+// The top menu lists only the items naming the application: a saved item naming none is named rud-ev's
+// (a new one, one stored before without the name), one naming applications keeps them.
+TEST_F(AclMenu, ASavedItemNamesTheApplicationTheTopMenuAsksFor) {
+  StoreItem("RBBARE", 1);
+  InsertAcl("acl_access", M{{"_id", "RBSHARED"}, {"id", "RBSHARED"}, {"title", "Shared"}, {"category", int64_t{2}},
+                            {"enable", true}, {"application", Value(toolkit::List{Value("rud-ev"), Value("portal")})}});
+  InsertAcl("acl_access", M{{"_id", "RBEMPTY"}, {"id", "RBEMPTY"}, {"title", "Empty"}, {"category", int64_t{2}},
+                            {"enable", true}, {"application", Value(toolkit::List{})}});
+  Browser b = Login("ada");
+  struct Case {
+    const char* mode;
+    const char* id;
+    const char* named;
+  };
+  for (const Case& c : {Case{"create", "RBNEW", "[\"rud-ev\"]"}, Case{"edit", "RBBARE", "[\"rud-ev\"]"},
+                        Case{"create", "RBSHARED", "[\"rud-ev\",\"portal\"]"}, Case{"edit", "RBEMPTY", "[\"rud-ev\"]"}}) {
+    M got = Envelope(Post(b, "/rud-ev/acl/savemenu", Save(b, c.mode, Edit(c.id, "Saved", ""))));
+    EXPECT_FALSE(got.Get("IsError").Bool()) << c.id << " " << toolkit::Jsonify(Value(got));
+    EXPECT_EQ(toolkit::Jsonify(Row(c.id).Get("application")), c.named) << c.id;
+    EXPECT_EQ(Row(c.id).GetString("title"), "Saved") << c.id;
+  }
+}
+
 TEST_F(AclMenu, AnEditOfAnUnknownIdStoresNothing) {
   Browser b = Login("ada");
   M got = Envelope(Post(b, "/rud-ev/acl/savemenu", Save(b, "edit", Edit("RBNONE", "Ghost", ""))));

@@ -161,14 +161,23 @@ TEST_F(ConfigPage, ANewItemIsGivenToTheAdministratorRoleInTheSameStep) {
   };
   std::vector<std::string> steps = {
       "{what: 'the menus', wait: function (d) { return " + Shown() + " && !d.getElementById('mm-new').hidden &&"
-          " !d.querySelector('#top-menu a[data-menu-id=\"RBGRANTED\"]'); }," + fill("RBGRANTED", "Granted item", true),
+          " !d.querySelector('#top-menu a[data-menu-id=\"RBGRANTED\"]'); }," + fill("", "No id", true),
+      "{what: 'an item without its id, refused at the field', wait: function (d) {"
+          " return !d.getElementById('mm-id-error').hidden && d.getElementById('mm-id-error').textContent ==="
+          " 'Enter an ID beginning with \\u201cRB\\u201d.'; }," + fill("RBGRANTED", "Granted item", true),
       "{what: 'the item saved and given to the administrator role', wait: function (d, w) {"
           " w.parent.document.body.setAttribute('data-status', d.getElementById('mm-status').textContent);"
           " return d.querySelector('#mm-rows tr[data-id=\"RBGRANTED\"]') && d.getElementById('mm-status').textContent.indexOf("
           "'The administrator role (RB_ADMIN) has every right on it') > 0; }," + fill("RBNOGRANT", "Ungranted item", false),
       "{what: 'the item given to no role, said so', wait: function (d) {"
           " return d.querySelector('#mm-rows tr[data-id=\"RBNOGRANT\"]') && d.getElementById('mm-status').textContent.indexOf("
-          "'No role has a right on it yet, so it shows in nobody\\'s top menu') > 0; }}",
+          "'No role has a right on it yet, so it shows in nobody\\'s top menu') > 0; },"
+          " act: function (d, w) { d.documentElement.setAttribute('data-left', '1'); w.location.reload(); }}",
+      // The granted item reaches the administrator's top menu; the other one, granted to nobody, does not.
+      "{what: 'the granted item in the top menu after a reload', wait: function (d) {"
+          " return !d.documentElement.hasAttribute('data-left') && " + Shown() + " &&"
+          " d.querySelector('#top-menu a[data-menu-id=\"RBCONF\"]') &&"
+          " d.querySelector('#top-menu a[data-menu-id=\"RBGRANTED\"]') && !d.querySelector('#top-menu a[data-menu-id=\"RBNOGRANT\"]'); }}",
   };
   const std::string dom = RunDriver("admin", s.adminPassword, "/rud-ev/acl/default", steps, 30000);
   ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::BodyAttribute(dom, "data-status");

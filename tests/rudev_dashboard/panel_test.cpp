@@ -294,6 +294,47 @@ TEST_F(PanelTest, MetricScopeAndTheRefreshOfTheDriversMetrics) {
   }
 }
 
+// A month of the metric workbook as publishing stores it: no period of its own, a year, a month (13 to 20
+// are quarters, the year to date, the full year and the halves) and a currency basis.
+M PublishedMonth(const std::string& bm, const std::string& fx, int64_t year, int64_t month, double actual, double budget) {
+  return M{{"_id", Value(toolkit::ObjectId::New())}, {"bmid", bm}, {"majorregion", "GLOBAL"}, {"country", "GLOBAL"},
+           {"countrycode", "GLOBAL"}, {"fx", fx}, {"year", year}, {"month", month},
+           {"shortperiodnumber", year * 100 + month}, {"actual", actual}, {"budget", budget}, {"forecast", 0.0},
+           {"updateddate", Value(Time::Date(2026, 3, 2))}};
+}
+
+TEST_F(PanelTest, WorkbookFiguresShowTheLatestPublishedMonthAndItsBudget) {
+  // BM1's definition was saved after the upload (its status bounds, say): the published figures still stand.
+  Insert("SummaryBusinessDriver", Driver("D1", 1, "Business Enablement",
+                                         M{{"id", "BM1"}, {"updateddate", Value(Time::Date(2026, 4, 1))}}));
+  Insert("SummaryBusinessDriver", Driver("D2", 2, "Business Enablement",
+                                         M{{"id", "BM2"}, {"currentperiodstr", "20250101"}, {"currentvalue", 7.0}}));
+  Insert("BusinessMetricsData", PublishedMonth("BM1", "constant", 2026, 1, 57.1, 55.5));
+  Insert("BusinessMetricsData", PublishedMonth("BM1", "constant", 2026, 2, 58.4, 60.25));
+  Insert("BusinessMetricsData", PublishedMonth("BM1", "constant", 2026, 3, 0, 61));      // budget only: no actual
+  Insert("BusinessMetricsData", PublishedMonth("BM1", "constant", 2026, 17, 115.5, 115.75));  // the year to date
+  Insert("BusinessMetricsData", PublishedMonth("BM1", "respective", 2026, 3, 99, 98));   // another basis
+  Insert("BusinessMetricsData", PublishedMonth("BM1", "constant", 2025, 12, 50.5, 51));
+  Insert("BusinessMetricsData", PublishedMonth("BM2", "constant", 2026, 1, 0, 12));      // nothing reported yet
+  const List drivers = Panel("dglobal", AllOn()).Get("SummaryBusinessDriver").Items();
+  ASSERT_EQ(drivers.size(), 2u);
+  const M m = drivers[0].AsM().Get("BusinessMetrics").Items()[0].AsM();
+  SCOPED_TRACE(toolkit::Jsonify(Value(m)));
+  EXPECT_DOUBLE_EQ(m.Get("CurrentValue").Float(), 58.4);
+  EXPECT_DOUBLE_EQ(m.Get("TargetValue").Float(), 60.25);
+  EXPECT_EQ(m.GetString("CurrentPeriodStr"), "20260201");
+  EXPECT_EQ(m.GetString("TargetPeriodStr"), "20260201");
+  std::vector<std::string> history;
+  for (const Value& a : m.Get("ActualData").Items()) history.push_back(a.AsM().GetString("PeriodStr"));
+  EXPECT_EQ(history, (Names_t{"20260201", "20260101", "20251201"}));
+  // A metric whose published months hold no actual has no figure and no month, whatever it stored.
+  const M none = drivers[1].AsM().Get("BusinessMetrics").Items()[0].AsM();
+  EXPECT_EQ(none.Get("CurrentValue").Float(), 0) << toolkit::Jsonify(Value(none));
+  EXPECT_EQ(none.Get("TargetValue").Float(), 0);
+  EXPECT_EQ(none.GetString("CurrentPeriodStr"), "");
+  EXPECT_EQ(none.Get("ActualData").Len(), 0u);
+}
+
 TEST_F(PanelTest, AMetricUpdatedInTheSecondOfItsLatestRowHasValuesZeroAndItsWholeHistory) {
   const Time updated = Time::Date(2026, 5, 20, 8, 0, 0);
   Insert("SummaryBusinessDriver",

@@ -11,6 +11,7 @@
 
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "browser_driver/browser_driver.h"
@@ -91,7 +92,17 @@ TEST_F(DashboardPageTest, TheDashboardDrawsItsPartsAndTheDialogSavesNewEditedAnd
   Write(site.app, "MasterMilestoneType", M{{"_id", "Go-Live"}});
   Write(site.app, "SummaryBusinessDriver",
         M{{"_id", Value(toolkit::ObjectId::New())}, {"idx", "DBD1"}, {"Name", "Grow clients"}, {"category", "Business Enablement"},
-          {"Seq", 1}, {"BusinessMetrics", Value(List{Value(M{{"id", "DM1"}, {"DataPoint", "Metric DM1"}, {"display", "red"}})})}});
+          {"Seq", 1}, {"BusinessMetrics", Value(List{Value(M{{"id", "DM1"}, {"DataPoint", "Metric DM1"}, {"display", "red"}}),
+                                                     Value(M{{"id", "DM2"}, {"DataPoint", "Metric DM2"}, {"display", "amber"},
+                                                             {"DecimalFormat", "2"}})})}});
+  // DM2's months as the metric workbook's processing publishes them for the whole bank: February is the
+  // latest with an actual; the year to date (17) and a month of budget only are no month's figure.
+  for (const auto& [month, actual, budget] : std::vector<std::tuple<int64_t, double, double>>{
+           {1, 57.1, 55.5}, {2, 58.4, 60.25}, {3, 0, 61}, {17, 115.5, 115.75}})
+    Write(site.app, "BusinessMetricsData",
+          M{{"_id", Value(toolkit::ObjectId::New())}, {"bmid", "DM2"}, {"majorregion", "GLOBAL"}, {"country", "GLOBAL"},
+            {"countrycode", "GLOBAL"}, {"fx", "constant"}, {"year", int64_t{year}}, {"month", month},
+            {"shortperiodnumber", year * 100 + month}, {"actual", actual}, {"budget", budget}});
   // A stored initiative with what the dialog does not show: attachments, project ids, the investment id
   // and flags, its countries, the global and complete flags with the completion day (which the dialog's
   // getbyid does not answer), a risk row and an execution row.
@@ -127,6 +138,14 @@ TEST_F(DashboardPageTest, TheDashboardDrawsItsPartsAndTheDialogSavesNewEditedAnd
       " d.getElementById('tile-metrics').textContent === '4' && d.getElementById('count-medium').textContent === '1' &&"
       " d.getElementById('count-high').textContent === '0' && d.querySelectorAll('#panel-rows tr[data-initiative]').length === 1 &&"
       " d.querySelector('#driver-rows th').textContent === 'Grow clients'; }}",
+      // The driver panel: a metric without a published figure shows dashes, one from the workbook its
+      // latest published month at its decimals.
+      "{what: 'the driver panel with the published figures', wait: function (d) {"
+      " var cells = function (name) { var r = Array.prototype.filter.call(d.querySelectorAll('#driver-rows tr'), function (t) {"
+      " return t.cells[1] && t.cells[1].textContent === name; })[0]; return r ? [r.cells[2].textContent, r.cells[3].textContent,"
+      " r.cells[4].textContent].join('|') : ''; };"
+      " d.body.setAttribute('data-drivers', cells('Metric DM1') + ' / ' + cells('Metric DM2'));"
+      " return cells('Metric DM1') === '\\u2013|\\u2013|\\u2013' && cells('Metric DM2') === 'Feb " + yr + "|58.40|60.25'; }}",
       "{what: 'the status chart draws each status in its own colour', wait: function (d) { " + near +
           " var c = d.getElementById('chart-status'); return c.hasAttribute('data-drawn') && near(c, '#c62828') > 100 &&"
           " near(c, '#e69f00') > 100 && near(c, '#2e7d32') > 100; }}",

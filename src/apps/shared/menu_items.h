@@ -7,10 +7,14 @@
 //     menus), a new item a blank one that names the saving application when its record keeps
 //     applications; another application's item, or an id of another application's, is refused whole;
 //   - what a save copies from the form onto the item (CopyMenuEdits): icon, groups and applications are
-//     never copied; the item keeps its own.
+//     never copied; the item keeps its own;
+//   - how the item is stored (StoreMenuItem): through the version's save, and, for the first version's
+//     record, which keeps no applications, the saving application named on a stored item that names none,
+//     since the top menu lists only the items naming the application.
 // One rule for both versions of the access control's item (acl::v1::Access, acl::v2::Access): the caller
 // includes its version's records and passes the read of a stored item.
-// Header only (the applications link the access control themselves); stateless.
+// Header only but for NameMenuItemApplication (the applications link the access control themselves);
+// stateless.
 #pragma once
 
 #include <string>
@@ -19,6 +23,7 @@
 
 #include "apps/shared/account_admin.h"
 #include "apps/shared/role_application.h"
+#include "dalven/connection.h"
 #include "toolkit/error.h"
 
 namespace appshared {
@@ -81,6 +86,20 @@ inline std::pair<MenuSaveStart, toolkit::Error> MenuItemToSave(Application app, 
   }
   if (!MenuItemMayChange(app, *item)) return {MenuSaveStart::Denied, {}};
   return {MenuSaveStart::Ready, {}};
+}
+
+// Names the application on the stored menu item `id` ("acl_access" of the connection) when the item names
+// no application (its "application" missing, empty or no list of texts); an item that names applications
+// keeps them. No item of that id: nothing is written.
+toolkit::Error NameMenuItemApplication(const dalven::ConnectionPtr& conn, Application app, const std::string& id);
+
+// Stores the item through `save` (the version's Save); a first version's item, whose record keeps no
+// applications, is then named the application's on `conn` where it names none.
+template <class AccessT, class SaveFn>
+inline toolkit::Error StoreMenuItem(Application app, AccessT& item, SaveFn&& save, const dalven::ConnectionPtr& conn) {
+  if (toolkit::Error err = save(item)) return err;
+  if constexpr (!requires { item.Application; }) return NameMenuItemApplication(conn, app, item.ID);
+  return {};
 }
 
 }  // namespace appshared

@@ -109,8 +109,12 @@ Value AclMenuHandlers::SaveMenu(wefta::WebContext& k) {
     if (start == appshared::MenuSaveStart::Failed) return Value(Base->ErrorResultInfo(serr.Text()));
     appshared::CopyMenuEdits(in, item);
     // The first version writes the declared keys onto the stored document: keys it does not declare
-    // (the second version's applications) stay.
-    if (toolkit::Error err = acl::v1::Save(item)) return Value(Base->ErrorResultInfo(err.Text()));
+    // (the second version's applications) stay, and an item naming no application is named rud-ev's, so
+    // that the top menu, which lists the items of the application, shows it to the roles granted it.
+    if (toolkit::Error err = appshared::StoreMenuItem(
+            appshared::Application::RudEv, item, [](acl::v1::Access& a) { return acl::v1::Save(a); },
+            RetailMenuConnection(*Base)))
+      return Value(Base->ErrorResultInfo(err.Text()));
     return Value(Base->SetResultInfo(false, "", Value()));
   });
 }

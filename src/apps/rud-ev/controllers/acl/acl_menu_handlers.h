@@ -8,7 +8,8 @@
 // audit entry ("Menu Management") before the body is judged, so one that then fails is audited too.
 // Saves and removals touch only rud-ev's items: an edit or removal of another item, a "create" of another
 // application's id (or of none) or over an existing other item, is refused with "Access denied". A save keeps the stored keys the item does not
-// declare and the stored Icon and groups (appshared::CopyMenuEdits).
+// declare and the stored Icon and groups (appshared::CopyMenuEdits); an item naming no application is
+// stored naming rud-ev, as the top menu asks (appshared::StoreMenuItem).
 //
 // Threads: nothing is locked; two saves of one item both write it, the later one wins.
 #pragma once

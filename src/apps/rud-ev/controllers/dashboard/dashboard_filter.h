@@ -93,7 +93,8 @@ dalven::Filters ScopeConditions(const MetricScope& s);
 // Refreshes a business metric of the driver summary from its value rows (latest period first); `rows`
 // null: the read failed (values 0, MetricFiles emptied, ActualData as stored). The latest row gives the
 // values and periods when the metric was never updated or the row was updated later, to the second;
-// ActualData lists every row either way.
+// ActualData lists every row either way. Rows without a period (the metric workbook's published months)
+// give the latest month with an actual and its budget instead (dashboard_rules.cpp).
 void RefreshMetric(BusinessMetric& m, const std::vector<BusinessMetricsDataModel>* rows);
 
 // The 47 initiative fields of the panel's "Project", in their order.

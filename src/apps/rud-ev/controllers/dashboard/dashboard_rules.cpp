@@ -1,5 +1,6 @@
 // The dashboard's rules apart from the store: the completion rule and its clock, the metric scope and
 // the refresh of one business metric, and the panel's initiative and task conditions.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -80,10 +81,61 @@ std::string PeriodText(const toolkit::Time& t) {
   return buf;
 }
 
+namespace {
+
+// The first day of a published month of a year.
+toolkit::Time MonthDay(int64_t year, int64_t month) {
+  return toolkit::Time::Date(static_cast<int>(year), static_cast<int>(month), 1);
+}
+
+// Refreshes a metric from the monthly rows the metric workbook's processing publishes (no period of their
+// own: a year, a month 1 to 12 and a currency basis). Of the basis the dashboard shows ("constant" where
+// the rows hold it, else the first row's), the latest month with an actual gives the current figure and
+// that month's budget the target; without one the values are 0 and the periods none, which the page
+// shows as "–". ActualData lists the months with an actual, latest first.
+void RefreshFromPublishedMonths(BusinessMetric& m, const std::vector<BusinessMetricsDataModel>& rows) {
+  const bool constant =
+      std::any_of(rows.begin(), rows.end(), [](const BusinessMetricsDataModel& r) { return r.FX == "constant"; });
+  const std::string basis = constant ? "constant" : rows.front().FX;
+  std::vector<const BusinessMetricsDataModel*> months;
+  for (const auto& r : rows)
+    if (r.Period.IsZero() && r.Month >= 1 && r.Month <= 12 && r.FX == basis && r.Actual != 0) months.push_back(&r);
+  std::stable_sort(months.begin(), months.end(), [](const BusinessMetricsDataModel* a, const BusinessMetricsDataModel* b) {
+    return a->Year != b->Year ? a->Year > b->Year : a->Month > b->Month;
+  });
+  m.ActualData = NullableList<ActualValue>::Empty();
+  for (const BusinessMetricsDataModel* r : months) {
+    ActualValue v;
+    v.Period = MonthDay(r->Year, r->Month);
+    v.PeriodStr = PeriodText(v.Period);
+    v.Value = r->Actual;
+    m.ActualData.push_back(std::move(v));
+  }
+  if (months.empty()) {
+    m.CurrentValue = m.TargetValue = 0;
+    m.CurrentPeriod = m.TargetPeriod = toolkit::Time();
+    m.CurrentPeriodStr = m.TargetPeriodStr = "";
+    return;
+  }
+  const BusinessMetricsDataModel& latest = *months.front();
+  m.CurrentValue = latest.Actual;
+  m.TargetValue = latest.Budget;
+  m.CurrentPeriod = m.TargetPeriod = MonthDay(latest.Year, latest.Month);
+  m.CurrentPeriodStr = m.TargetPeriodStr = PeriodText(m.CurrentPeriod);
+}
+
+}  // namespace
+
 void RefreshMetric(BusinessMetric& m, const std::vector<BusinessMetricsDataModel>* rows) {
   if (!rows) {
     m.CurrentValue = m.TargetValue = m.BaseLineValue = 0;
     m.MetricFiles = NullableList<MetricFile>::Empty();
+    return;
+  }
+  // Rows of the one-metric upload carry their period (latest first in the read); without one the rows are
+  // the workbook's published months.
+  if (!rows->empty() && rows->front().Period.IsZero()) {
+    RefreshFromPublishedMonths(m, *rows);
     return;
   }
   const int64_t own = appshared::FourteenDigits(m.UpdatedDate);

@@ -182,8 +182,10 @@
     ev.preventDefault();
     var id = field("mm-id").value.trim();
     var title = field("mm-title-input").value.trim();
-    var idOk = mode !== "create" || !id || /^rb/i.test(id);
-    RudEv.showFieldError("mm-id", idOk ? "" : "A menu item of this application has an ID beginning with \u201cRB\u201d.");
+    // A new item needs its id: one of this application's begins with "RB" (the server refuses any other).
+    var idOk = mode !== "create" || /^rb/i.test(id);
+    RudEv.showFieldError("mm-id", idOk ? "" : id ? "A menu item of this application has an ID beginning with \u201cRB\u201d."
+                                              : "Enter an ID beginning with \u201cRB\u201d.");
     RudEv.showFieldError("mm-title-input", title ? "" : "Enter a title.");
     var index = wholeNumber("mm-index"), category = wholeNumber("mm-category");
     if (!idOk || !title || index === null || category === null) return;
@@ -192,14 +194,11 @@
     for (var i = 1; i <= 4; i++) item["SpecialAccess" + i] = field("mm-special" + i).value.trim();
     formStatus("Saving\u2026", "notice");
     var creating = mode === "create", grant = creating && field("mm-grant-admin").checked;
-    var before = {};
-    items.forEach(function (m) { before[cellText(m, "id")] = true; });
     RudEv.busy("mm-save", RudEv.post("acl/savemenu", { Mode: mode, Data: item }).then(function (res) {
       RudEv.data(res);
       closeForm();
       return load().then(function () {
-        // The item's id: the one typed, else the one the list gained.
-        var made = id || (items.map(function (m) { return cellText(m, "id"); }).filter(function (x) { return !before[x]; })[0] || "");
+        var made = id;
         var saved = "Saved the menu item \u201c" + title + "\u201d" + (made ? " (" + made + ")." : ".");
         if (!creating) { status(saved, "ok"); return; }
         if (!grant || !made) {

@@ -14,6 +14,14 @@
   var state = { panel: null, regions: [], projects: [] };
 
   function num(v) { var n = Number(v); return isFinite(n) ? numbers.format(n) : "–"; }
+  // A key metric's figure at the metric's decimals; up to two where it names none.
+  function figure(v, m) {
+    var n = Number(v);
+    if (!isFinite(n)) return "\u2013";
+    if (!String(m.DecimalFormat == null ? "" : m.DecimalFormat).trim()) return numbers.format(n);
+    var d = RudEv.decimals(m.DecimalFormat, 0);
+    return new Intl.NumberFormat(undefined, { minimumFractionDigits: d, maximumFractionDigits: d }).format(n);
+  }
   // A stored time as its day; "–" for none or the zero time.
   function day(v) {
     var t = String(v || "");
@@ -210,8 +218,8 @@
           // A metric without a published value has no period, current or target: "–", not 0.
           var period = month(m.CurrentPeriodStr, m.CurrentPeriod), none = period === "\u2013";
           tr.appendChild(el("td", period));
-          tr.appendChild(el("td", none ? "\u2013" : num(m.CurrentValue), { "class": "number" }));
-          tr.appendChild(el("td", none ? "\u2013" : num(m.TargetValue), { "class": "number" }));
+          tr.appendChild(el("td", none ? "\u2013" : figure(m.CurrentValue, m), { "class": "number" }));
+          tr.appendChild(el("td", none ? "\u2013" : figure(m.TargetValue, m), { "class": "number" }));
           tr.appendChild(statusCell(m.Display));
           drivers.appendChild(tr);
         });
