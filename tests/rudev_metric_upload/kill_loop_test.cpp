@@ -1,4 +1,5 @@
-// The halves of tests/kill_loops/rudev_metric_publish.sh, disabled in ordinary runs: both start the
+// The halves of tests/kill_loops/rudev_metric_publish.sh and rudev_nonito_import.sh, disabled in
+// ordinary runs: both start the
 // rud-ev fixture on one store folder (PXQ_TEST_SERVER_FOLDER). The first processes reviewed upload rows
 // of a metric of its own (two countries, twelve months: 24 staged values) and publishes the staged
 // values to the live scorecard, one round after another, and writes the metric of each acknowledged
@@ -6,6 +7,12 @@
 // the store and checks: every acknowledged processing is staged whole, no processing is staged in part,
 // every published month and geography holds one row and every published metric, FX, country and year
 // one status row.
+//
+// The non-IT loop imports, round after round, a programme of its own (three go-live rows for two
+// countries: one initiative, six go-live tasks, one tracker row) together with the programme of the
+// round before assembled again under new ids (which replaces its stored records), and writes each
+// acknowledged programme name; its check: every acknowledged programme is stored whole, no programme
+// is stored in part or twice.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -21,6 +28,7 @@
 
 #include "apps/rud-ev/controllers/metricupload/metric_process.h"
 #include "rudev_controllers/fixture.h"
+#include "toolkit/json.h"
 #include "toolkit/m.h"
 #include "toolkit/object_id.h"
 
@@ -116,6 +124,91 @@ TEST_F(MetricKillLoop, DISABLED_Check) {
     EXPECT_EQ(count, 1u) << "status rows of " << std::get<0>(key) << " " << std::get<2>(key);
   std::printf("kill loop check: %zu acknowledged processings, %zu staged, %zu published values, %zu status rows\n",
               acknowledged.size(), staged.size(), published.size(), statuses.size());
+}
+
+constexpr const char* kProgrammePrefix = "KL non-IT ";
+constexpr size_t kTasksPerProgramme = 6;
+
+class NonITOKillLoop : public ServerTest {
+ protected:
+  static void SetUpTestSuite() {
+    ServerTest::SetUpTestSuite();
+    AddRole("RB_NONITO_KILLER", {"rud-ev"}, false);
+    AddAccount("kai", {"RB_NONITO_KILLER"});
+    AddRights("RB_NONITO_KILLER", "RBINITIATIVE_NONITO", "/rud-ev/initiative/default", M{{"read", true}, {"upload", true}},
+              M(), M());
+  }
+  static List Rows(const std::string& programme) {
+    List rows;
+    for (const char* milestone : {"Launch", "Rollout", "Close"})
+      rows.push_back(Value(M{{"ProgramName", Value(programme)},
+                             {"InitiativeType", "Bank Wide"},
+                             {"ProgramStartDate", "2026-01-05T00:00:00Z"},
+                             {"ProgramEndDate", "2026-12-18T00:00:00Z"},
+                             {"ProgramManager", "Kai Tan"},
+                             {"ProgressCompletion", 0.5},
+                             {"PlannedCost", 1250.0},
+                             {"ProjectName", "Wave 1"},
+                             {"MilestoneName", Value(std::string(milestone))},
+                             {"MilestoneCountries", "SG,MY"},
+                             {"MilestoneStartDate", "2026-02-10T00:00:00Z"},
+                             {"MilestoneEndDate", "2026-03-20T00:00:00Z"},
+                             {"MilestoneStatus", "In Progress"},
+                             {"MilestoneType", "Go-Live"}}));
+    return rows;
+  }
+};
+
+TEST_F(NonITOKillLoop, DISABLED_Imports) {
+  const char* acks = std::getenv("PXQ_KILL_LOOP_ACKS");
+  ASSERT_TRUE(acks);
+  Browser b = Login("kai");
+  SetSession(b, "uploadednonitofilename", "/srv/nonito/killloop0123456789.xlsx");
+  std::string previous;
+  for (int round = 1; round < 100000; ++round) {
+    const std::string name = kProgrammePrefix + toolkit::ObjectId::New().Hex();
+    List rows = Rows(name);
+    if (!previous.empty())
+      for (const Value& r : Rows(previous)) rows.push_back(r);
+    Answer assembled = Post(b, "/rud-ev/metricupload/assignkeymetricsnonito", M{{"Data", Value(rows)}}.ToBytes());
+    ASSERT_TRUE(assembled.json.IsMap() && !assembled.json.AsM().Get("IsError").Bool()) << assembled.body;
+    const M built = assembled.json.AsM().Get("Data").AsM();
+    Answer processed = Post(b, "/rud-ev/metricupload/processuploadednonito",
+                            toolkit::Jsonify(Value(M{{"Initiatives", built.Get("Initiatives")}, {"Tasks", built.Get("Tasks")}})));
+    ASSERT_TRUE(processed.json.IsMap() && !processed.json.AsM().Get("IsError").Bool()) << processed.body;
+    Acknowledge(acks, name + "\n");
+    previous = name;
+  }
+}
+
+TEST_F(NonITOKillLoop, DISABLED_Check) {
+  const char* acks = std::getenv("PXQ_KILL_LOOP_ACKS");
+  ASSERT_TRUE(acks);
+  std::map<std::string, size_t> initiatives, tasks, trackers;
+  std::map<std::string, std::string> initiativeIds;
+  for (const M& r : AppRows("Initiative"))
+    if (r.GetString("ProgramName").rfind(kProgrammePrefix, 0) == 0) ++initiatives[r.GetString("ProgramName")];
+  for (const M& r : AppRows("MasterTask"))
+    if (r.GetString("ProgramName").rfind(kProgrammePrefix, 0) == 0) ++tasks[r.GetString("ProgramName")];
+  for (const M& r : AppRows("InitiativeTracker"))
+    if (r.GetString("InitiativeName").rfind(kProgrammePrefix, 0) == 0) ++trackers[r.GetString("InitiativeName")];
+  std::set<std::string> acknowledged;
+  {
+    std::ifstream in(acks);
+    for (std::string name; std::getline(in, name);)
+      if (!name.empty()) acknowledged.insert(name);
+  }
+  for (const std::string& name : acknowledged) EXPECT_EQ(initiatives[name], 1u) << "acknowledged " << name;
+  for (const auto& [name, count] : initiatives) {
+    EXPECT_EQ(count, 1u) << "initiatives of " << name;
+    EXPECT_EQ(tasks[name], kTasksPerProgramme) << "go-live tasks of " << name;
+    EXPECT_EQ(trackers[name], 1u) << "tracker rows of " << name;
+  }
+  for (const auto& [name, count] : tasks) EXPECT_TRUE(initiatives.count(name)) << "tasks without their initiative: " << name;
+  for (const auto& [name, count] : trackers)
+    EXPECT_TRUE(initiatives.count(name)) << "a tracker row without its initiative: " << name;
+  std::printf("kill loop check: %zu acknowledged imports, %zu stored programmes\n", acknowledged.size(),
+              initiatives.size());
 }
 
 }  // namespace
