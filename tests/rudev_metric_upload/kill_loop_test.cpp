@@ -1,12 +1,13 @@
 // The halves of tests/kill_loops/rudev_metric_publish.sh and rudev_nonito_import.sh, disabled in
 // ordinary runs: both start the
-// rud-ev fixture on one store folder (PXQ_TEST_SERVER_FOLDER). The first processes reviewed upload rows
-// of a metric of its own (two countries, twelve months: 24 staged values) and publishes the staged
-// values to the live scorecard, one round after another, and writes the metric of each acknowledged
-// processing into PXQ_KILL_LOOP_ACKS; the script kills it at a random moment. The second starts again on
-// the store and checks: every acknowledged processing is staged whole, no processing is staged in part,
-// every published month and geography holds one row and every published metric, FX, country and year
-// one status row.
+// rud-ev fixture on one store folder (PXQ_TEST_SERVER_FOLDER). The first uploads a workbook naming key
+// metrics of two categories, processes reviewed upload rows of a metric of its own (two countries,
+// twelve months: 24 staged values) and publishes the staged values to the live scorecard, one round
+// after another, and writes each acknowledged upload ("u") and processing ("p <metric>") into
+// PXQ_KILL_LOOP_ACKS; the script kills it at a random moment. The second starts again on the store and
+// checks: every acknowledged upload is listed on both categories and none on one alone, every
+// acknowledged processing is staged whole, no processing is staged in part, every published month and
+// geography holds one row and every published metric, FX, country and year one status row.
 //
 // The non-IT loop imports, round after round, a programme of its own (three go-live rows for two
 // countries: one initiative, six go-live tasks, one tracker row) together with the programme of the
@@ -20,6 +21,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
@@ -27,7 +29,11 @@
 #include <tuple>
 
 #include "apps/rud-ev/controllers/metricupload/metric_process.h"
+#include "apps/shared/store_reads.h"
+#include "dalven/filter.h"
 #include "rudev_controllers/fixture.h"
+#include "rudev_metric_upload/app_rows.h"
+#include "workbook_check/workbook_check.h"
 #include "toolkit/json.h"
 #include "toolkit/m.h"
 #include "toolkit/object_id.h"
@@ -43,6 +49,7 @@ using toolkit::Value;
 
 constexpr const char* kMetricPrefix = "KL-";
 constexpr size_t kValuesPerProcessing = 24;
+constexpr int64_t kUploadCategories[] = {901, 902};
 const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 class MetricKillLoop : public ServerTest {
@@ -53,6 +60,24 @@ class MetricKillLoop : public ServerTest {
     AddAccount("kit", {"RB_METRIC_KILLER"});
     AddRights("RB_METRIC_KILLER", "RBMETRICUPLOAD", "/metricupload/default", M{{"read", true}, {"upload", true}}, M(), M());
     AddRights("RB_METRIC_KILLER", "RBMETRICVALIDATION", "", M{{"read", true}, {"update", true}}, M(), M());
+    // Two categories of the uploaded workbook's key metrics, added at the first start.
+    for (int64_t id : kUploadCategories) {
+      auto [found, err] = appshared::ReadAll(base_->Ctx->Connection, "BusinessDriverL1", {dalven::Eq("_id", id)});
+      ASSERT_FALSE(err) << err.Text();
+      if (found.empty())
+        rudev_controllers_test::AppRows::Insert(
+            "BusinessDriverL1",
+            M{{"_id", id}, {"name", "Kill loop"}, {"seq", id},
+              {"businessmetric", Value(List{Value(M{{"id", Value("KLUP" + std::to_string(id))}, {"DataPoint", "Kill loop"}})})}});
+    }
+  }
+  // The uploads listed on a category.
+  static size_t ListedUploads(int64_t category) {
+    size_t n = 0;
+    for (const M& c : AppRows("BusinessDriverL1"))
+      if (c.GetInt("_id") == category)
+        for (const Value& m : c.Get("businessmetric").Items()) n += m.AsM().Get("MetricFiles").Items().size();
+    return n;
   }
 
   static std::string Processing(const std::string& metric, int round) {
@@ -82,12 +107,28 @@ void Acknowledge(const char* path, const std::string& line) {
 TEST_F(MetricKillLoop, DISABLED_ProcessAndPublish) {
   const char* acks = std::getenv("PXQ_KILL_LOOP_ACKS");
   ASSERT_TRUE(acks);
+  REQUIRE_OPENPYXL();
+  const std::filesystem::path book = std::filesystem::path(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") /
+                                     ("kill-loop-" + toolkit::ObjectId::New().Hex() + ".xlsx");
+  rudev_controllers_test::WriteWithOpenpyxl(book, "ws.append(['Upload Type', 'Metric'])\n"
+                                                  "ws.append(['replace', 'KLUP901', 'SG', 'actuals', '2026', 'constant', 'Jan', 1])\n"
+                                                  "ws.append(['replace', 'KLUP902', 'SG', 'actuals', '2026', 'constant', 'Feb', 2])");
+  std::string workbook;
+  {
+    std::ifstream in(book, std::ios::binary);
+    workbook.assign(std::istreambuf_iterator<char>(in), {});
+  }
   Browser b = Login("kit");
   for (int round = 1; round < 100000; ++round) {
+    http_test_client::Form form;
+    form.files = {{"data-file", "killloop.xlsx", workbook}};
+    Answer up = PostMultipart(b, "/rud-ev/metricupload/uploadmetricfile", form);
+    ASSERT_TRUE(up.json.IsMap() && !up.json.AsM().Get("IsError").Bool()) << up.body;
+    Acknowledge(acks, "u\n");
     const std::string metric = kMetricPrefix + toolkit::ObjectId::New().Hex();
     Answer p = Post(b, "/rud-ev/metricupload/processuploadedmetricdata", Processing(metric, round));
     ASSERT_TRUE(p.json.IsMap() && !p.json.AsM().Get("IsError").Bool()) << p.body;
-    Acknowledge(acks, metric + "\n");
+    Acknowledge(acks, "p " + metric + "\n");
     Answer u = Post(b, "/rud-ev/stagingarea/publishtoscorecard", M{{"IsPreviewMode", false}}.ToBytes());
     ASSERT_TRUE(u.json.IsMap() && u.json.AsM().GetString("Status") == "OK") << u.body;
   }
@@ -100,11 +141,17 @@ TEST_F(MetricKillLoop, DISABLED_Check) {
   for (const M& r : AppRows("BusinessMetricsDataTemp"))
     if (r.GetString("bmid").rfind(kMetricPrefix, 0) == 0) ++staged[r.GetString("bmid")];
   std::set<std::string> acknowledged;
+  size_t uploads = 0;
   {
     std::ifstream in(acks);
-    for (std::string metric; std::getline(in, metric);)
-      if (!metric.empty()) acknowledged.insert(metric);
+    for (std::string line; std::getline(in, line);) {
+      if (line == "u") ++uploads;
+      if (line.rfind("p ", 0) == 0) acknowledged.insert(line.substr(2));
+    }
   }
+  // Each upload is listed on both categories or on neither.
+  EXPECT_EQ(ListedUploads(kUploadCategories[0]), ListedUploads(kUploadCategories[1]));
+  EXPECT_GE(ListedUploads(kUploadCategories[0]), uploads);
   for (const std::string& metric : acknowledged)
     EXPECT_EQ(staged[metric], kValuesPerProcessing) << "acknowledged " << metric;
   for (const auto& [metric, count] : staged)
@@ -122,8 +169,9 @@ TEST_F(MetricKillLoop, DISABLED_Check) {
     ++statuses[{r.GetString("bmid"), r.GetString("fx"), r.GetString("country"), r.GetInt("year")}];
   for (const auto& [key, count] : statuses)
     EXPECT_EQ(count, 1u) << "status rows of " << std::get<0>(key) << " " << std::get<2>(key);
-  std::printf("kill loop check: %zu acknowledged processings, %zu staged, %zu published values, %zu status rows\n",
-              acknowledged.size(), staged.size(), published.size(), statuses.size());
+  std::printf("kill loop check: %zu acknowledged uploads, %zu acknowledged processings, %zu staged, %zu published values, "
+              "%zu status rows\n",
+              uploads, acknowledged.size(), staged.size(), published.size(), statuses.size());
 }
 
 constexpr const char* kProgrammePrefix = "KL non-IT ";

@@ -48,20 +48,6 @@ std::vector<std::string> Entries(const fs::path& dir) {
   return names;
 }
 
-// Writes a workbook with openpyxl: `body` is Python run with `wb` a new workbook and `ws` its sheet;
-// the file is saved at `path`.
-void WriteWithOpenpyxl(const fs::path& path, const std::string& body) {
-  const fs::path script = path.string() + ".py";
-  {
-    std::ofstream out(script);
-    out << "import sys, datetime, openpyxl\nfrom openpyxl.styles import Font\nwb = openpyxl.Workbook()\n"
-           "ws = wb.active\n"
-        << body << "\nwb.save(sys.argv[1])\n";
-  }
-  const std::string cmd = "/usr/bin/python3 '" + script.string() + "' '" + path.string() + "'";
-  ASSERT_EQ(std::system(cmd.c_str()), 0) << body;
-}
-
 // The sheet holds exactly these rows, from A1 on (an empty text: no cell or an empty one).
 void ExpectRows(const workbook_check::SeenSheet& sheet, const std::vector<std::vector<std::string>>& rows) {
   ASSERT_EQ(sheet.rowSizes.size(), rows.size()) << sheet.name;
