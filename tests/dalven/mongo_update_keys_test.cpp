@@ -440,6 +440,23 @@ TEST_P(UpdateKeysTest, UnitSavesInTheStoredFormAreStoredAsGiven) {
   EXPECT_EQ(Stored("U").size(), 2u);
 }
 
+// A unit's save of a record (not of a stored form) takes the ids its single save takes: a number, 0
+// included, names a record; an empty text or none is refused and the unit writes nothing.
+TEST_P(UpdateKeysTest, UnitSavesOfRecordsTakeANumberedIdOfZero) {
+  auto q = conn_->NewQuery();
+  ASSERT_FALSE(q->ExecUnit({{dalven::PartSave, "Z", Value(M{{"_id", int64_t{0}}, {"name", "zero"}}), {}},
+                            {dalven::PartSave, "Z", Value(M{{"_id", int64_t{7}}, {"name", "seven"}}), {}}}));
+  q->Close();
+  EXPECT_EQ(Stored("Z"), (Texts{R"({ "_id" : 0, "name" : "zero" })", R"({ "_id" : 7, "name" : "seven" })"}));
+  for (const Value& id : {Value(std::string()), Value()}) {
+    q = conn_->NewQuery();
+    EXPECT_TRUE(q->ExecUnit({{dalven::PartSave, "Z", Value(M{{"_id", int64_t{8}}, {"name", "eight"}}), {}},
+                             {dalven::PartSave, "Z", Value(M{{"_id", id}, {"name", "bad"}}), {}}}));
+    q->Close();
+  }
+  EXPECT_EQ(Stored("Z").size(), 2u);
+}
+
 // The driver's cursor hands its records over as the store gave them: the same records Fetch decodes, and
 // the same failure when the read cannot start.
 TEST_P(UpdateKeysTest, FetchDocumentsGivesTheRecordsUndecoded) {

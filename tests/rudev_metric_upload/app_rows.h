@@ -1,9 +1,12 @@
 // The suites' writes to rud-ev's application database on the controller fixture: a collection emptied,
-// a document inserted.
+// a document inserted; and workbooks written with openpyxl.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "dalven/query.h"
@@ -11,6 +14,20 @@
 #include "toolkit/m.h"
 
 namespace rudev_controllers_test {
+
+// Writes a workbook with openpyxl: `body` is Python run with `wb` a new workbook and `ws` its sheet;
+// the file is saved at `path`.
+inline void WriteWithOpenpyxl(const std::filesystem::path& path, const std::string& body) {
+  const std::filesystem::path script = path.string() + ".py";
+  {
+    std::ofstream out(script);
+    out << "import sys, datetime, openpyxl\nfrom openpyxl.styles import Font\nwb = openpyxl.Workbook()\n"
+           "ws = wb.active\n"
+        << body << "\nwb.save(sys.argv[1])\n";
+  }
+  const std::string cmd = "/usr/bin/python3 '" + script.string() + "' '" + path.string() + "'";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << body;
+}
 
 struct AppRows : ServerTest {
   static void Clear(const std::string& table) {

@@ -1,6 +1,6 @@
 // rud-ev's processing of reviewed upload rows over HTTP on the controller fixture against the embedded
 // store: the staged records of each value (keys, periods, geography, scenarios, replace and append),
-// the hand-out order of the jobs of one key under 100 workers, a failed save counted in the answer, the
+// the hand-out order of the jobs of one key under 100 workers, a failed write staging none of the values, the
 // mirroring of "na" values of numeric metrics, the right; and both roll-ups called on the controller.
 #include <gtest/gtest.h>
 
@@ -276,27 +276,31 @@ TEST_F(MetricProcess, JobsOfOneKeyApplyInHandOutOrderUnderTheWorkers) {
   }
 }
 
-TEST_F(MetricProcess, AFailedSaveIsCountedInTheAnswerWhileTheOtherValuesAreStaged) {
+TEST_F(MetricProcess, AFailedWriteOfOneValueStagesNoneOfTheProcessingAndARetryStagesThemAll) {
   Define("BM1", true);
   Browser b = Login("ann");
+  const std::vector<M> rows = {
+      UploadRow("replace", "BM1", "SG", "actuals", "constant", {{"Jan", "1"}, {"Feb", "2"}, {"Mar", "3"}})};
   M answer;
   {
     failing_store::FailOperations failing(failing_store::FailNth("SAVE", kStaged, 2));
-    Capture out(1);
-    answer = Process(b, {UploadRow("replace", "BM1", "SG", "actuals", "constant", {{"Jan", "1"}, {"Feb", "2"}, {"Mar", "3"}})},
-                     Texts({"BM1"}), Texts({"SG"}), Texts({"2017"}), Texts({"constant"}));
-    EXPECT_NE(out.Stop().find("error metic upload (saving data) :"), std::string::npos);
+    answer = Process(b, rows, Texts({"BM1"}), Texts({"SG"}), Texts({"2017"}), Texts({"constant"}));
   }
   EXPECT_TRUE(answer.Get("IsError").Bool());
-  EXPECT_NE(answer.GetString("Message").find("1 value was not staged"), std::string::npos) << answer.ToBytes();
-  EXPECT_EQ(answer.Get("Data").AsM().GetInt("NotStaged"), 1);
-  EXPECT_EQ(answer.Get("Data").AsM().GetInt("Staged"), 2);
+  EXPECT_NE(answer.GetString("Message").find("nothing was staged"), std::string::npos) << answer.ToBytes();
+  EXPECT_EQ(answer.Get("Data").AsM().GetInt("NotStaged"), 3);
+  EXPECT_EQ(answer.Get("Data").AsM().GetInt("Staged"), 0);
+  // Neither the values before the failed one nor the region totals are staged.
+  EXPECT_TRUE(Staged().empty());
+
+  answer = Process(b, rows, Texts({"BM1"}), Texts({"SG"}), Texts({"2017"}), Texts({"constant"}));
+  EXPECT_FALSE(answer.Get("IsError").Bool()) << answer.ToBytes();
+  EXPECT_EQ(answer.Get("Data").AsM().GetInt("Staged"), 3);
   const auto staged = Staged();
   int countryRows = 0;
   for (const auto& [key, r] : staged) countryRows += r.GetString("countrycode") == "SG";
-  EXPECT_EQ(countryRows, 2);
-  // The roll-ups still ran: the periods saved have their region totals.
-  EXPECT_TRUE(staged.count("BM1|ASA ex THPH|Jan-2017|CONSTANT") || staged.count("BM1|ASA ex THPH|Feb-2017|CONSTANT"));
+  EXPECT_EQ(countryRows, 3);
+  EXPECT_TRUE(staged.count("BM1|ASA ex THPH|Jan-2017|CONSTANT"));
 }
 
 TEST_F(MetricProcess, NumericNaValuesGetTwinsThenUpdateThemAndAnUnmatchedRecordIsCleared) {

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "apps/rud-ev/helper/helper.h"
 #include "apps/shared/write_behind_queue.h"
 #include "dalven/query.h"
+#include "failing_store/failing_store.h"
 #include "rudev_controllers/fixture.h"
 #include "rudev_metric_upload/app_rows.h"
 #include "toolkit/json.h"
@@ -44,20 +46,6 @@ std::vector<std::string> Entries(const fs::path& dir) {
     if (e.path().filename().string()[0] != '.') names.push_back(e.path().filename().string());  // not .owners
   std::sort(names.begin(), names.end());
   return names;
-}
-
-// Writes a workbook with openpyxl: `body` is Python run with `wb` a new workbook and `ws` its sheet;
-// the file is saved at `path`.
-void WriteWithOpenpyxl(const fs::path& path, const std::string& body) {
-  const fs::path script = path.string() + ".py";
-  {
-    std::ofstream out(script);
-    out << "import sys, datetime, openpyxl\nfrom openpyxl.styles import Font\nwb = openpyxl.Workbook()\n"
-           "ws = wb.active\n"
-        << body << "\nwb.save(sys.argv[1])\n";
-  }
-  const std::string cmd = "/usr/bin/python3 '" + script.string() + "' '" + path.string() + "'";
-  ASSERT_EQ(std::system(cmd.c_str()), 0) << body;
 }
 
 // The sheet holds exactly these rows, from A1 on (an empty text: no cell or an empty one).
@@ -247,6 +235,40 @@ TEST_F(MetricUpload, EveryWorkbookUploadedIsListedInTheHistoryOfItsKeyMetrics) {
       for (const Value& f : m.AsM().Get("MetricFiles").Items()) originals.push_back(f.AsM().GetString("originalfilename"));
   std::sort(originals.begin(), originals.end());
   EXPECT_EQ(originals, (std::vector<std::string>{"fees.xlsx", "march.xlsx"}));
+}
+
+// An upload naming key metrics of two categories is listed on both or, when the write of the second
+// fails, on neither (the answer still gives the rows; the failure is logged); category 0 is one like any other.
+TEST_F(MetricUpload, AnUploadIsListedOnAllItsCategoriesOrOnNone) {
+  REQUIRE_OPENPYXL();
+  Insert("BusinessDriverL1", M{{"_id", int64_t{0}}, {"name", "Zero"}, {"seq", int64_t{1}},
+                               {"businessmetric", Value(toolkit::List{Value(M{{"id", "BM1"}, {"DataPoint", "Deposits"}})})}});
+  Insert("BusinessDriverL1", M{{"_id", int64_t{8}}, {"name", "Fees"}, {"seq", int64_t{2}},
+                               {"businessmetric", Value(toolkit::List{Value(M{{"id", "BM2"}, {"DataPoint", "Fee share"}})})}});
+  auto entries = [] {
+    size_t n = 0;
+    for (const M& c : ServerTest::AppRows("BusinessDriverL1"))
+      for (const Value& m : c.Get("businessmetric").Items()) n += m.AsM().Get("MetricFiles").Items().size();
+    return n;
+  };
+  const fs::path book = Work("two.xlsx");
+  WriteWithOpenpyxl(book, "ws.append(['Upload Type', 'Metric'])\n"
+                          "ws.append(['replace', 'BM1', 'SG', 'actuals', '2026', 'constant', 'Jan', 1])\n"
+                          "ws.append(['replace', 'BM2', 'SG', 'actuals', '2026', 'constant', 'Feb', 2])");
+  Browser b = Login("ann");
+  {
+    // The second write of a category, whatever form the write takes.
+    auto writes = std::make_shared<int>(0);
+    failing_store::FailOperations failing([writes](const std::string& kind, const std::string& table) {
+      return table == "BusinessDriverL1" && kind != "READ" && ++*writes == 2;
+    });
+    M answer = UploadPath(b, book, "two.xlsx");
+    ASSERT_FALSE(answer.Get("IsError").Bool()) << toolkit::Jsonify(Value(answer));
+  }
+  EXPECT_EQ(entries(), 0u);
+  M answer = UploadPath(b, book, "two.xlsx");
+  ASSERT_FALSE(answer.Get("IsError").Bool()) << toolkit::Jsonify(Value(answer));
+  EXPECT_EQ(entries(), 2u);
 }
 
 // The one-metric template has the ten columns the scorecard's one-metric upload reads and a row per

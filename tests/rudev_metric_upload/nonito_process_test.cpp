@@ -432,24 +432,31 @@ TEST_F(NonITOProcess, ReplacesOnlyThePostedProgrammesNonITORecords) {
   EXPECT_EQ(WhereName(ServerTest::AppRows("Initiative"), "Beta").size(), 2u);
 }
 
-TEST_F(NonITOProcess, ASaveFailureAfterTheFirstInitiativeLeavesTheRestStored) {
+TEST_F(NonITOProcess, AFailedWriteOfTheSecondInitiativeStoresNoneOfTheImport) {
   Browser b = Uploader();
   const M built = Built(b, {Row("Alpha"), Row("Gamma")});
-  const auto before = ServerTest::AppRows("Initiative");
+  auto texts = [] {
+    std::vector<std::string> out;
+    for (const M& r : ServerTest::AppRows("Initiative")) out.push_back(r.ToBytes());
+    return out;
+  };
+  const auto before = texts();
   {
-    failing_store::FailOperations failing(failing_store::FailNth("UPDATE", "Initiative", 2));
+    failing_store::FailOperations failing(failing_store::FailNth("SAVE", "Initiative", 2));
     Answer a = Process(b, built);
     ASSERT_TRUE(a.json.IsMap()) << a.body;
     EXPECT_TRUE(a.json.AsM().Get("IsError").Bool()) << a.body;
+    EXPECT_NE(a.json.AsM().GetString("Message").find("nothing was stored"), std::string::npos) << a.body;
   }
-  const auto stored = ServerTest::AppRows("Initiative");
-  // Alpha gained its posted record; its two old ones and Gamma's stay, as do every task.
-  EXPECT_EQ(WhereName(stored, "Alpha").size(), 3u);
-  const auto gamma = WhereName(stored, "Gamma");
-  ASSERT_EQ(gamma.size(), 1u);
-  EXPECT_EQ(gamma[0].GetString("InitiativeID"), "g1");
+  // Not Alpha's posted record before the failure, nor its tracker row, tasks or removals.
+  EXPECT_EQ(texts(), before);
   EXPECT_EQ(Ids(ServerTest::AppRows("MasterTask")), (std::vector<std::string>{"old-alpha", "old-beta", "old-gamma"}));
-  EXPECT_EQ(stored.size(), before.size() + 1);
+  EXPECT_TRUE(ServerTest::AppRows("InitiativeTracker").empty());
+  // The same import again is stored whole.
+  Answer a = Process(b, built);
+  ASSERT_FALSE(a.json.AsM().Get("IsError").Bool()) << a.body;
+  EXPECT_EQ(WhereName(ServerTest::AppRows("Initiative"), "Alpha").size(), 1u);
+  EXPECT_EQ(ServerTest::AppRows("InitiativeTracker").size(), 2u);
 }
 
 TEST_F(NonITOProcess, RefusedBeforeAnyChange) {

@@ -244,7 +244,7 @@ TEST_F(Publish, PubPublishesToLiveWithoutReadingItsBody) {
   EXPECT_EQ(Statuses().size(), 1u);
 }
 
-TEST_F(Publish, AFailedSaveHalfWayAnswersNokAndTheTargetKeepsItsEarlierRows) {
+TEST_F(Publish, AFailedWriteHalfWayAnswersNokAndLeavesTheTargetAndTheStatusRowsAsTheyWere) {
   for (int p = 1; p <= 4; ++p) Stage("BM1", "SG", 2018, p, "constant", 110, 100, 0);
   Published(kLive, "earlier1");
   Published(kLive, "earlier2");
@@ -256,16 +256,19 @@ TEST_F(Publish, AFailedSaveHalfWayAnswersNokAndTheTargetKeepsItsEarlierRows) {
     EXPECT_EQ(answer.GetString("Status"), "NOK") << answer.ToBytes();
     EXPECT_NE(answer.GetString("Message"), "");
   }
-  const auto after = Docs(kLive);
-  for (const auto& [id, doc] : before) EXPECT_EQ(after.count(id), 1u) << id;
-  EXPECT_EQ(after.size(), 4u) << "the earlier rows and the two saved before the failure";
+  // Nothing of the publish is stored: not the two rows saved before the failure.
+  EXPECT_EQ(Docs(kLive), before);
   EXPECT_TRUE(Statuses().empty());
-  // A failed removal of an old status row answers the failure too.
+  // A failed removal of an old status row answers the failure too, and the old row stays the only one.
   Insert(kStatus, M{{"_id", "old"}, {"bmid", "BM1"}, {"country", "SG"}, {"fx", "constant"}, {"year", int64_t{2018}}});
   {
     failing_store::FailOperations failing(failing_store::FailEvery("DELETE", kStatus));
     EXPECT_EQ(PublishPreview(b, false).GetString("Status"), "NOK");
   }
+  EXPECT_EQ(Docs(kLive), before);
+  const std::vector<M> kept = ServerTest::AppRows(kStatus);
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].GetString("_id"), "old");
   // The next publish completes it.
   ExpectOk(PublishPreview(b, false));
   EXPECT_EQ(Docs(kLive), Docs(kStaged));

@@ -84,11 +84,13 @@ toolkit::Error SaveDeclaredKeysOfNumberedId(const dalven::ConnectionPtr& conn, c
   return SaveDeclaredKeysOf(conn, table, record, true);
 }
 
-std::pair<toolkit::M, toolkit::Error> DocumentWithDeclaredKeys(const toolkit::M& stored, const toolkit::Value& record) {
+std::pair<toolkit::M, toolkit::Error> DocumentWithDeclaredKeys(const toolkit::M& stored, const toolkit::Value& record,
+                                                               bool numberedId) {
   toolkit::Value target = record.IsPointer() ? record.Deref() : record;
   if (!target.IsRecord()) return {toolkit::M::Nil(), DeclaredSaveError("Model object should be a record")};
   auto [idName, id] = toolkit::IdInfo(target);
-  if (idName.empty() || toolkit::IsNilOrEmpty(id)) return {toolkit::M::Nil(), DeclaredSaveError("No ID")};
+  if (idName.empty() || (numberedId ? id.IsNil() || id.IsAbsent() : toolkit::IsNilOrEmpty(id)))
+    return {toolkit::M::Nil(), DeclaredSaveError("No ID")};
   auto [encoded, err] = dalven::dbc::mongo::EncodeDocument(record);
   if (err) return {toolkit::M::Nil(), DeclaredSaveError(err.Text())};
   const toolkit::M written = dalven::dbc::mongo::DecodeM(encoded);

@@ -39,6 +39,8 @@ toolkit::Error SaveDeclaredKeysOfNumberedId(const dalven::ConnectionPtr& conn, c
 // record's value, each declared key it leaves out removed, then the record's keys the stored document
 // lacks. For a save that must go into one unit of writes (IQuery::ExecUnit), which replaces whole
 // documents. The refusals of SaveDeclaredKeys ("No ID", a value that is no record).
-std::pair<toolkit::M, toolkit::Error> DocumentWithDeclaredKeys(const toolkit::M& stored, const toolkit::Value& record);
+// With `numberedId`, as SaveDeclaredKeysOfNumberedId: an id of 0 is an id like any other.
+std::pair<toolkit::M, toolkit::Error> DocumentWithDeclaredKeys(const toolkit::M& stored, const toolkit::Value& record,
+                                                               bool numberedId = false);
 
 }  // namespace appshared

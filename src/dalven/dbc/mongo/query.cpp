@@ -440,8 +440,9 @@ toolkit::Error Query::ExecUnit(const std::vector<UnitWrite>& writes) {
       out.kind = ::mongo::UnitWrite::Kind::kSave;
       out.doc = std::move(doc);
     } else if (w.command == PartSave) {
+      // As a single save: a number, 0 included, names a record.
       auto [idName, id] = toolkit::IdInfo(w.data);
-      if (idName.empty() || toolkit::IsNilOrEmpty(id)) return CommandErr(PartSave, "No ID: the record to act on has no id");
+      if (idName.empty() || NamesNoRecord(id)) return CommandErr(PartSave, "No ID: the record to act on has no id");
       auto [doc, err] = EncodeDocument(w.data);
       if (err) return CommandErr(PartSave, err.Text());
       out.kind = ::mongo::UnitWrite::Kind::kSave;

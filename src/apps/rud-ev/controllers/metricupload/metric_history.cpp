@@ -3,15 +3,19 @@
 // history of the metric upload page lists it.
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "apps/rud-ev/controllers/metricupload/metric_upload_controller.h"
 #include "apps/rud-ev/controllers/scorecard/scorecard_structure.h"
 #include "apps/rud-ev/models/scorecard.h"
+#include "apps/shared/declared_keys.h"
 #include "apps/shared/metric_upload.h"
 #include "apps/shared/store_reads.h"
+#include "dalven/filter.h"
 #include "dalven/query.h"
 #include "toolkit/text_case.h"
 #include "toolkit/time.h"
@@ -73,23 +77,42 @@ toolkit::Error RecordMetricWorkbook(const BaseController& base, const toolkit::L
     if (auto it = byName.find(name); it != byName.end() && !name.empty()) return *month = it->second, true;
     return false;
   };
-  const toolkit::Time now = toolkit::Time::Now();
+  // The categories the rows name, locked in id order (every other writer holds one category's lock at a
+  // time) and held to the end: the entries go to the store as one unit, so that an upload is listed on
+  // all of its key metrics or on none.
+  std::set<int> named;
   for (const auto& listed : categories) {
     int64_t month = 0;
-    if (std::none_of(listed.BusinessMetric.begin(), listed.BusinessMetric.end(),
-                     [&](const rudev::BusinessMetric& m) { return monthOf(m, &month); }))
-      continue;
-    // The append and the save are one step for every writer of the category.
-    auto lock = scorecard::CategoryLock(listed.Id);
-    std::lock_guard<std::mutex> one(*lock);
-    rudev::BusinessDriverL1Model category;
-    if (auto err = scorecard::ReadCategory(conn, listed.Id, &category)) return err;
-    for (auto& m : category.BusinessMetric)
-      if (monthOf(m, &month))
-        m.MetricFiles.push_back(rudev::MetricFile{storedName, sentName, month, now, uploader});
-    if (auto err = scorecard::SaveCategory(conn, category)) return err;
+    if (std::any_of(listed.BusinessMetric.begin(), listed.BusinessMetric.end(),
+                    [&](const rudev::BusinessMetric& m) { return monthOf(m, &month); }))
+      named.insert(listed.Id);
   }
-  return {};
+  std::vector<std::shared_ptr<std::mutex>> mutexes;
+  std::vector<std::unique_lock<std::mutex>> held;
+  for (int id : named) {
+    mutexes.push_back(scorecard::CategoryLock(id));
+    held.emplace_back(*mutexes.back());
+  }
+  const toolkit::Time now = toolkit::Time::Now();
+  std::vector<dalven::UnitWrite> unit;
+  for (int id : named) {
+    rudev::BusinessDriverL1Model category;
+    if (auto err = scorecard::ReadCategory(conn, id, &category)) return err;
+    auto [stored, rerr] = appshared::ReadAll(conn, "BusinessDriverL1", {dalven::Eq("_id", id)});
+    if (rerr) return rerr;
+    int64_t month = 0;
+    for (auto& m : category.BusinessMetric)
+      if (monthOf(m, &month)) m.MetricFiles.push_back(rudev::MetricFile{storedName, sentName, month, now, uploader});
+    auto [doc, derr] = appshared::DocumentWithDeclaredKeys(stored.empty() ? toolkit::M::Nil() : stored.front(),
+                                                           toolkit::Value(&category), true);
+    if (derr) return derr;
+    unit.push_back({dalven::PartSave, "BusinessDriverL1", toolkit::Value(doc), {}});
+  }
+  if (unit.empty()) return {};
+  auto q = conn->NewQuery();
+  toolkit::Error err = q->ExecUnit(unit);
+  q->Close();
+  return err;
 }
 
 }  // namespace rudev::controllers

@@ -1,7 +1,7 @@
 // The processing route of the reviewed upload rows: the region map and the staged records of the rows'
 // keys read first, then one job per non-empty period cell handed to 100 workers through a queue that
-// holds no jobs, the two roll-ups under the application's roll-up lock, and the mirroring of the "na"
-// values of numeric metrics.
+// holds no jobs, the changed records stored as one unit, the two roll-ups under the application's
+// roll-up lock, and the mirroring of the "na" values of numeric metrics.
 #include "apps/rud-ev/controllers/metricupload/metric_process.h"
 
 #include <algorithm>
@@ -177,6 +177,7 @@ void ProcessingSaveUpload(MetricUploadController& c, const UploadJob& upload, St
       std::lock_guard<std::mutex> lock(map.Lock);
       if (saved) {
         map.Records[key] = record;
+        map.Written.insert(key);
       } else {
         ++map.Failed;
         if (map.FirstError.empty()) map.FirstError = failure.empty() ? std::string("the value was not saved") : failure;
@@ -252,12 +253,8 @@ void ProcessingSaveUpload(MetricUploadController& c, const UploadJob& upload, St
   if (field && kind == "replace") *field = value;
   if (field && kind == "append") *field += value;
 
-  toolkit::Error err = c.Base->Ctx ? c.Base->Ctx->Save(record) : toolkit::Error("No connection");
-  if (err) {
-    failure = err.Text();
-    toolkit::Println("error metic upload (saving data) :", record.Country, "|", record.Year, "#", period, "|", scenario);
-    return;
-  }
+  // The record is kept in the map (the next job of its key applies onto it); the route stores every
+  // changed record in one unit once the jobs are done.
   saved = true;
 }
 
@@ -476,14 +473,34 @@ toolkit::Value MetricUploadController::ProcessUploadedMetricData(wefta::WebConte
     }
     queue.Close();
     for (auto& w : workers) w.join();
-    staging.unlock();
     int64_t failed = 0;
     std::string firstError;
+    std::vector<BusinessMetricsDataModel> changed;
     {
       std::lock_guard<std::mutex> lock(existing.Lock);
       failed = existing.Failed;
       firstError = existing.FirstError;
+      changed.reserve(existing.Written.size());
+      for (const std::string& key : existing.Written) changed.push_back(existing.Records[key]);
     }
+    // The changed records go to the store as one unit (one transaction on the embedded store, a session
+    // transaction on a MongoDB replica set): a processing cut short stages none of its values, never a part.
+    if (!changed.empty()) {
+      std::vector<dalven::UnitWrite> unit;
+      unit.reserve(changed.size());
+      for (const BusinessMetricsDataModel& r : changed) unit.push_back({dalven::PartSave, kStagedTable, Value(&r), {}});
+      auto q = conn->NewQuery();
+      toolkit::Error err = q->ExecUnit(unit);
+      q->Close();
+      if (err) {
+        Base->WriteLog(Value("Metric processing, the staged values: " + err.Text()));
+        return Value(Base->ErrorResultInfo("The values could not be staged; nothing was staged",
+                                           Value(M{{"Staged", Value(int64_t{0})},
+                                                   {"NotStaged", Value(static_cast<int64_t>(handed))},
+                                                   {"NotSummed", Value(toolkit::List())}})));
+      }
+    }
+    staging.unlock();
     toolkit::Println(">>> End Looping - ", toolkit::Time::Now());
 
     {

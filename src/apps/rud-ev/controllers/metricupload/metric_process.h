@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -47,7 +48,8 @@ struct StagedRecordMap {
   std::map<std::string, std::condition_variable> Turn;
   std::map<std::string, BusinessMetricsDataModel> Records;
   std::map<std::string, int64_t> Done;  // key to the number of its jobs applied so far
-  int64_t Failed = 0;                   // jobs whose save failed
+  std::set<std::string> Written;        // the keys this processing changed, stored as one unit at its end
+  int64_t Failed = 0;                   // jobs that could not be applied
   std::string FirstError;
 };
 

@@ -1,13 +1,14 @@
 // The last two steps of the Non-ITO import: the assembly of the reviewed rows into initiatives and
 // go-live tasks (nothing stored) and the processing of the edited result into the register.
 //
-// The processing replaces only what it is given. It writes first, under the application's processing
-// lock (two calls never interleave) and each initiative's lock: the posted initiatives ("green") with
-// their tracker rows, then the posted tasks. Only then does it remove the stored "Non-ITO" initiatives
-// of the posted programme names that are not among the posted records, and the "MasterTask" rows of
-// those names whose ProgramType is "Non-ITO" and that are not among the posted tasks. A failure part-way
-// leaves every stored record that was not yet replaced; programmes that were not posted, and tasks of
-// other program types sharing a name, are never touched.
+// The processing replaces only what it is given, under the application's processing lock (two calls
+// never interleave) and the locks of the posted initiatives: the posted initiatives ("green") with their
+// tracker rows, the posted tasks, then the removal of the stored "Non-ITO" initiatives of the posted
+// programme names that are not among the posted records, and of the "MasterTask" rows of those names
+// whose ProgramType is "Non-ITO" and that are not among the posted tasks, all stored as one unit: a
+// failure or a kill part-way stores none of it. Programmes that were not posted, and tasks of other
+// program types sharing a name, are never touched.
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -24,9 +25,9 @@
 #include "apps/rud-ev/helper/tracker.h"
 #include "apps/rud-ev/models/initiative.h"
 #include "apps/rud-ev/models/masters.h"
-#include "apps/rud-ev/models/record_save.h"
 #include "apps/rud-ev/models/scorecard.h"
 #include "apps/shared/create_result.h"
+#include "apps/shared/declared_keys.h"
 #include "apps/shared/initiative_lock.h"
 #include "apps/shared/named_lock.h"
 #include "apps/shared/store_reads.h"
@@ -72,13 +73,6 @@ toolkit::List TextList(const std::set<std::string>& texts) {
   out.reserve(texts.size());
   for (const auto& t : texts) out.push_back(Value(t));
   return out;
-}
-
-toolkit::Error DeleteWhere(const dalven::ConnectionPtr& conn, const char* table, dalven::FilterPtr where) {
-  auto q = conn->NewQuery()->From(table)->Where(std::move(where))->Delete();
-  toolkit::Error err = q->Exec();
-  q->Close();
-  return err;
 }
 
 // The processing calls of the application run one after the other.
@@ -229,35 +223,65 @@ toolkit::Value MetricUploadController::ProcessUploadedNonITO(wefta::WebContext& 
                                            " that is not Non-ITO: nothing was stored"));
     }
 
+    // The initiative locks of the posted numbers, taken in order (each once) and held to the end.
+    std::set<std::string> numbers;
+    for (const InitiativeModel& m : initiatives) numbers.insert(m.InitiativeID);
+    std::vector<std::unique_ptr<appshared::InitiativeLock>> locks;
+    for (const std::string& n : numbers) locks.push_back(std::make_unique<appshared::InitiativeLock>(kAppName, n));
+
+    // Every write goes into one unit (one transaction on the embedded store, a session transaction on a
+    // MongoDB replica set): an import cut short stores none of its initiatives, tasks, tracker rows and
+    // removals, never a programme in part. Each record is written as SaveRecord leaves it: keys its
+    // type does not declare stay on the stored document.
+    std::vector<dalven::UnitWrite> unit;
+    std::map<std::string, M> documents;  // by table and id: the stored document, then the unit's own
+    for (const auto& [table, ids] : {std::pair{"Initiative", &keptInitiatives}, std::pair{"MasterTask", &keptTasks}}) {
+      if (ids->empty()) continue;
+      auto [stored, rerr] = appshared::FetchAll(conn->NewQuery()->From(table)->Where(dalven::InList("_id", *ids)));
+      if (rerr) return Value(Base->ErrorResultInfo(rerr.Text()));
+      for (M& doc : stored) documents[std::string(table) + '\x1f' + toolkit::Jsonify(doc.Get("_id"))] = std::move(doc);
+    }
+    auto stage = [&](const char* table, const Value& id, const Value& record) -> toolkit::Error {
+      const std::string key = std::string(table) + '\x1f' + toolkit::Jsonify(id);
+      auto it = documents.find(key);
+      auto [doc, derr] = appshared::DocumentWithDeclaredKeys(it == documents.end() ? M::Nil() : it->second, record);
+      if (derr) return derr;
+      documents[key] = doc;
+      unit.push_back({dalven::PartSave, table, Value(doc), {}});
+      return {};
+    };
     std::vector<std::string> names;
+    std::set<std::string> tracked;
     for (InitiativeModel& m : initiatives) {
       if (!stringInSlice(m.ProgramName, names)) names.push_back(m.ProgramName);
-      appshared::InitiativeLock lock(kAppName, m.InitiativeID);
       m.DisplayProgress = "green";
-      if (auto err = SaveRecord(conn, m)) return Value(Base->ErrorResultInfo(err.Text()));
+      if (auto err = stage("Initiative", Value(m.Id), Value(&m))) return Value(Base->ErrorResultInfo(err.Text()));
+      if (!tracked.insert(m.ProgramName).second) continue;
       const M tracker{{"FileSource", fileSource},         {"InsertBy", username},
                       {"InitiativeType", m.InitiativeType}, {"InitiativeName", m.ProgramName},
                       {"ClarityID", m.ClarityId},         {"InitiativeID", m.InitiativeID}};
-      if (auto err = helper::SaveInitiativeTracker(conn, tracker))
-        return Value(appshared::CreateResult(false, Value(), err.Text()));
+      auto [row, terr] = helper::InitiativeTrackerRowToAdd(conn, tracker);
+      if (terr) return Value(appshared::CreateResult(false, Value(), terr.Text()));
+      if (!row.IsNil()) unit.push_back({dalven::PartSave, "InitiativeTracker", Value(row), {}});
     }
-    for (const MasterTaskModel& t : tasks) {
-      if (auto err = SaveRecord(conn, t)) return Value(Base->ErrorResultInfo(err.Text()));
-    }
+    for (const MasterTaskModel& t : tasks)
+      if (auto err = stage("MasterTask", Value(t.Id), Value(&t))) return Value(Base->ErrorResultInfo(err.Text()));
 
     if (!names.empty()) {
       toolkit::List programmes;
       for (const auto& n : names) programmes.push_back(Value(n));
-      if (auto err = DeleteWhere(conn, "Initiative",
-                                 dalven::And(dalven::Eq("InitiativeType", Value(kNonITOType)),
-                                             dalven::InList("ProgramName", programmes),
-                                             dalven::NinList("_id", keptInitiatives))))
-        return Value(Base->ErrorResultInfo(err.Text()));
-      if (auto err = DeleteWhere(conn, "MasterTask",
-                                 dalven::And(dalven::Eq("ProgramType", Value(kNonITOType)),
-                                             dalven::InList("ProgramName", programmes),
-                                             dalven::NinList("_id", keptTasks))))
-        return Value(Base->ErrorResultInfo(err.Text()));
+      unit.push_back({dalven::PartDelete, "Initiative", Value(),
+                      {dalven::And(dalven::Eq("InitiativeType", Value(kNonITOType)),
+                                   dalven::InList("ProgramName", programmes), dalven::NinList("_id", keptInitiatives))}});
+      unit.push_back({dalven::PartDelete, "MasterTask", Value(),
+                      {dalven::And(dalven::Eq("ProgramType", Value(kNonITOType)),
+                                   dalven::InList("ProgramName", programmes), dalven::NinList("_id", keptTasks))}});
+    }
+    if (!unit.empty()) {
+      auto q = conn->NewQuery();
+      toolkit::Error err = q->ExecUnit(unit);
+      q->Close();
+      if (err) return Value(Base->ErrorResultInfo("The import could not be stored; nothing was stored: " + err.Text()));
     }
     return Value(Base->SetResultInfo(false, "", postedInitiatives.IsAbsent() ? Value(toolkit::List{}) : postedInitiatives));
   });

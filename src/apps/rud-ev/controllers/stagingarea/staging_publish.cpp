@@ -1,7 +1,7 @@
 // The publish of the metric validation: the staged rows become the rows of the preview or live scorecard
-// (saved under their own ids before the rows no longer staged are removed, so that a failure part way
-// never leaves the target emptied), and each metric, FX, country and year of them gets a fresh status
-// row with its twelve months' better/worse values, fractions and colours.
+// (saved under their own ids, the rows no longer staged removed), and each metric, FX, country and year
+// of them gets a fresh status row with its twelve months' better/worse values, fractions and colours;
+// all of it stored as one unit, so that a failure or a kill part way leaves the published rows as they were.
 #include <algorithm>
 #include <cstdint>
 #include <map>
@@ -15,7 +15,7 @@
 
 #include "apps/rud-ev/controllers/stagingarea/staging_area_controller.h"
 #include "apps/rud-ev/controllers/stagingarea/staging_records.h"
-#include "apps/rud-ev/models/record_save.h"
+#include "apps/shared/declared_keys.h"
 #include "apps/shared/named_lock.h"
 #include "apps/shared/store_reads.h"
 #include "apps/shared/write_body.h"
@@ -68,17 +68,12 @@ double PublishNumber(const M& row, const char* key) {
 
 double PublishRounded(double v) { return toolkit::ToFloat64(Value(v), 6, toolkit::RoundAuto); }
 
-// Removes the rows of the table whose ids are listed, a slice at a time.
-toolkit::Error PublishRemoveIds(const dalven::ConnectionPtr& conn, const std::string& table,
-                                const std::vector<Value>& ids) {
+// Adds to the unit the removal of the rows of the table whose ids are listed, a slice at a time.
+void PublishRemoveIds(std::vector<dalven::UnitWrite>& unit, const std::string& table, const std::vector<Value>& ids) {
   for (size_t from = 0; from < ids.size(); from += kPublishRemoveSlice) {
     toolkit::List slice(ids.begin() + from, ids.begin() + std::min(ids.size(), from + kPublishRemoveSlice));
-    auto q = conn->NewQuery()->From(table)->Where({dalven::InList("_id", std::move(slice))})->Delete();
-    toolkit::Error err = q->Exec(M());
-    q->Close();
-    if (err) return err;
+    unit.push_back({dalven::PartDelete, table, Value(), {dalven::InList("_id", std::move(slice))}});
   }
-  return {};
 }
 
 #define RUDEV_PUBLISH_MONTH_(m)                                                                                      \
@@ -140,21 +135,22 @@ toolkit::Error StagingAreaController::Publish(wefta::WebContext& k, const std::s
           conn->NewQuery()->From(kPublishStatus)->Select({"_id", "bmid", "fx", "country", "year"}), &statuses))
     return err;
 
+  // Every write of the publish goes into one unit (one transaction on the embedded store, a session
+  // transaction on a MongoDB replica set): a publish cut short leaves the target and the status rows as
+  // they were, never a half-copied target or a group with its old and its new status row.
+  std::vector<dalven::UnitWrite> unit;
   // The copy: every staged row under its own id, all its keys as stored.
   std::set<std::string> stagedIds;
   for (const M& row : staged) {
     stagedIds.insert(PublishIdKey(row.Get("_id")));
-    auto q = conn->NewQuery()->SetConfig("multiexec", true)->From(target)->Save();
-    toolkit::Error err = q->Exec(M{{"data", Value(row)}});
-    q->Close();
-    if (err) return err;
+    unit.push_back({dalven::PartSave, target, Value(row), {}});
   }
   std::vector<Value> gone;
   for (const M& row : held) {
     Value id = row.Get("_id");
     if (!stagedIds.count(PublishIdKey(id))) gone.push_back(std::move(id));
   }
-  if (auto err = PublishRemoveIds(conn, target, gone)) return err;
+  PublishRemoveIds(unit, target, gone);
 
   // The groups, in reading order of the rows; a later row of a month replaces an earlier one.
   std::map<PublishGroupKey, PublishGroup> groups;
@@ -181,12 +177,18 @@ toolkit::Error StagingAreaController::Publish(wefta::WebContext& k, const std::s
   for (const auto& [key, g] : groups) {
     auto it = metrics.find(std::get<0>(key));
     BusinessMetricsRAGDataModel row = PublishStatusRow(key, g, it == metrics.end() ? nullptr : it->second, user, now);
-    if (auto err = SaveRecord(conn, row)) return err;
+    // A new id: the document SaveRecord would add.
+    auto [doc, derr] = appshared::DocumentWithDeclaredKeys(M::Nil(), Value(&row));
+    if (derr) return derr;
+    unit.push_back({dalven::PartSave, kPublishStatus, Value(doc), {}});
     auto before = older.find(key);
-    if (before != older.end())
-      if (auto err = PublishRemoveIds(conn, kPublishStatus, before->second)) return err;
+    if (before != older.end()) PublishRemoveIds(unit, kPublishStatus, before->second);
   }
-  return {};
+  if (unit.empty()) return {};
+  auto q = conn->NewQuery();
+  toolkit::Error err = q->ExecUnit(unit);
+  q->Close();
+  return err;
 }
 
 toolkit::Value StagingAreaController::PublishRoute(wefta::WebContext& k, bool readsBody) {
