@@ -3,42 +3,7 @@
 // a client (MakeStored, StoredAsSent). Stored documents are immutable and shared between the collection
 // and the readers holding them; nothing here takes a lock.
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <pthread.h>
-#include <sqlite3.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <atomic>
-#include <cerrno>
-#include <climits>
-#include <condition_variable>
-#include <cmath>
-#include <cstdlib>
-#include <cstring>
-#include <exception>
-#include <functional>
-#include <map>
-#include <memory_resource>
-#include <mutex>
-#include <shared_mutex>
-#include <system_error>
-#include <thread>
-#include <unordered_map>
-#include <unordered_set>
-
-#include <boost/container/small_vector.hpp>
-#include <boost/unordered/unordered_flat_map.hpp>
-#include <boost/unordered/unordered_flat_set.hpp>
-#include <boost/container_hash/hash.hpp>
-
-#include "docstore/engine.h"
-#include "docstore/index_entries.h"
 #include "docstore/store_impl.h"
-#include "docstore/value.h"
 
 namespace docstore {
 

@@ -39,6 +39,7 @@
 #include <boost/container_hash/hash.hpp>
 
 #include "docstore/engine.h"
+#include "docstore/store.h"
 #include "docstore/value.h"
 
 namespace docstore {
