@@ -20,9 +20,6 @@ SummaryBusinessDriverModel NewSummaryBusinessDriverModel() {
   return WithFreshScorecardId<SummaryBusinessDriverModel>();
 }
 BusinessMetricsDataModel NewBusinessMetricsDataModel() { return WithFreshScorecardId<BusinessMetricsDataModel>(); }
-BusinessMetricsDataTempModel NewBusinessMetricsDataTempModel() {
-  return WithFreshScorecardId<BusinessMetricsDataTempModel>();
-}
 BusinessMetricsNotificationModel NewBusinessMetricsNotificationModel() {
   return WithFreshScorecardId<BusinessMetricsNotificationModel>();
 }
@@ -33,19 +30,15 @@ WEBCB_MODEL_SPECIALS_DEFAULT(BusinessDriverL1Model)
 WEBCB_MODEL_SPECIALS_DEFAULT(SummaryBusinessDriverModel)
 WEBCB_MODEL_SPECIALS_DEFAULT(BusinessDriverModel)
 WEBCB_MODEL_SPECIALS_DEFAULT(BusinessMetricsDataModel)
-WEBCB_MODEL_SPECIALS_DEFAULT(BusinessMetricsDataTempModel)
 WEBCB_MODEL_SPECIALS_DEFAULT(BusinessMetricsNotificationModel)
 WEBCB_MODEL_SPECIALS_DEFAULT(ScorecardDetailModel)
 WEBCB_MODEL_SPECIALS_DEFAULT(SharedAgendaModel)
 WEBCB_RECORD_INSTANCE(MetricPartialData)
-WEBCB_RECORD_INSTANCE(ActualValue)
-WEBCB_RECORD_INSTANCE(MetricFile)
 WEBCB_RECORD_INSTANCE(BusinessMetric)
 WEBCB_RECORD_INSTANCE(BusinessDriverL1Model)
 WEBCB_RECORD_INSTANCE(SummaryBusinessDriverModel)
 WEBCB_RECORD_INSTANCE(BusinessDriverModel)
 WEBCB_RECORD_INSTANCE(BusinessMetricsDataModel)
-WEBCB_RECORD_INSTANCE(BusinessMetricsDataTempModel)
 WEBCB_RECORD_INSTANCE(BusinessMetricsNotificationModel)
 WEBCB_RECORD_INSTANCE(ScorecardDetailModel)
 WEBCB_RECORD_INSTANCE(SharedAgendaModel)
