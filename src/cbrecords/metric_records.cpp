@@ -5,16 +5,20 @@
 
 namespace webcb {
 
-RegionModel NewRegion() {
-  RegionModel m;
+namespace {
+
+template <class T>
+T WithFreshId() {
+  T m;
   m.Id = toolkit::ObjectId::New();
   return m;
 }
 
+}  // namespace
+
+RegionModel NewRegion() { return WithFreshId<RegionModel>(); }
 BusinessMetricsDataTempModel NewBusinessMetricsDataTempModel() {
-  BusinessMetricsDataTempModel m;
-  m.Id = toolkit::ObjectId::New();
-  return m;
+  return WithFreshId<BusinessMetricsDataTempModel>();
 }
 
 WEBCB_MODEL_SPECIALS_DEFAULT(RegionModel)
