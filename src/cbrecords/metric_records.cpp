@@ -5,17 +5,6 @@
 
 namespace webcb {
 
-namespace {
-
-template <class T>
-T WithFreshId() {
-  T m;
-  m.Id = toolkit::ObjectId::New();
-  return m;
-}
-
-}  // namespace
-
 RegionModel NewRegion() { return WithFreshId<RegionModel>(); }
 BusinessMetricsDataTempModel NewBusinessMetricsDataTempModel() {
   return WithFreshId<BusinessMetricsDataTempModel>();

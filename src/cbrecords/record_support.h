@@ -20,6 +20,7 @@
 
 #include <boost/preprocessor/stringize.hpp>
 
+#include "toolkit/object_id.h"
 #include "toolkit/record.h"
 
 // (Field, bson:"Field"): a field stored under its name exactly, with its capitals (the codec's default
@@ -70,5 +71,13 @@ namespace webcb {
 // The database a record type lives in: the access-control database (the connection of `acldatabase`)
 // or the application's own (`database`). Each record type names it as `kDatabase`.
 enum class Database { AccessControl, Application };
+
+// A record of type T with a fresh object id and every other field empty, for the records' constructors.
+template <class T>
+T WithFreshId() {
+  T m;
+  m.Id = toolkit::ObjectId::New();
+  return m;
+}
 
 }  // namespace webcb

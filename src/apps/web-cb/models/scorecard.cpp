@@ -5,25 +5,14 @@
 
 namespace webcb {
 
-namespace {
-
-template <class T>
-T WithFreshScorecardId() {
-  T m;
-  m.Id = toolkit::ObjectId::New();
-  return m;
-}
-
-}  // namespace
-
 SummaryBusinessDriverModel NewSummaryBusinessDriverModel() {
-  return WithFreshScorecardId<SummaryBusinessDriverModel>();
+  return WithFreshId<SummaryBusinessDriverModel>();
 }
-BusinessMetricsDataModel NewBusinessMetricsDataModel() { return WithFreshScorecardId<BusinessMetricsDataModel>(); }
+BusinessMetricsDataModel NewBusinessMetricsDataModel() { return WithFreshId<BusinessMetricsDataModel>(); }
 BusinessMetricsNotificationModel NewBusinessMetricsNotificationModel() {
-  return WithFreshScorecardId<BusinessMetricsNotificationModel>();
+  return WithFreshId<BusinessMetricsNotificationModel>();
 }
-SharedAgendaModel NewSharedAgendaModel() { return WithFreshScorecardId<SharedAgendaModel>(); }
+SharedAgendaModel NewSharedAgendaModel() { return WithFreshId<SharedAgendaModel>(); }
 
 WEBCB_MODEL_SPECIALS_DEFAULT(BusinessMetric)
 WEBCB_MODEL_SPECIALS_DEFAULT(BusinessDriverL1Model)
