@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "apps/shared/store_indexes.h"
-#include "apps/web-cb/models/loader.h"
+#include "cbrecords/loader.h"
 #include "apps/web-cb/webext/registration.h"
 #include "common/ratio.h"
 #include "consoleapp/timing.h"

@@ -14,7 +14,7 @@
 #include <system_error>
 #include <utility>
 
-#include "apps/web-cb/models/loader.h"
+#include "cbrecords/loader.h"
 #include "dalven/dbc/csv/delimited.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"

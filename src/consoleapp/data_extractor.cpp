@@ -13,7 +13,7 @@
 #include <list>
 #include <system_error>
 
-#include "apps/shared/store_connection.h"
+#include "storelink/store_connection.h"
 #include "consoleapp/process_records.h"
 #include "consoleapp/program_runner.h"
 #include "dalven/cursor.h"
@@ -146,7 +146,7 @@ std::pair<dalven::ConnectionPtr, toolkit::Error> DataExtractor::prepareConnectio
                    {"UserName", Value(get("username"))},
                    {"Settings", Value(toolkit::M{{"timeout", Value(int64_t{10})}})}};
   Println("Connecting to: " + toolkit::Jsonify(Value(shown)));
-  return appshared::OpenStoreConnection(get("host"), get("database"), get("username"), get("password"),
+  return storelink::OpenStoreConnection(get("host"), get("database"), get("username"), get("password"),
                                         toolkit::Duration{10 * toolkit::Duration::Second});
 }
 

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "apps/shared/store_reads.h"
+#include "storelink/store_reads.h"
 #include "dalven/query.h"
 #include "toolkit/m.h"
 #include "toolkit/print.h"
@@ -40,7 +40,7 @@ void KeepFailedFile(orm::DataContext& ctx, const std::string& failedPath, const 
 std::pair<std::map<std::string, FailedFileNote>, toolkit::Error> FailedFileNotes(const dalven::ConnectionPtr& conn) {
   std::map<std::string, FailedFileNote> notes;
   if (!conn) return {notes, toolkit::Error("No connection")};
-  auto [rows, err] = appshared::ReadAll(conn, kFailedFileNotes);
+  auto [rows, err] = storelink::ReadAll(conn, kFailedFileNotes);
   if (err) return {notes, err};
   for (const toolkit::M& r : rows) {
     FailedFileNote n;

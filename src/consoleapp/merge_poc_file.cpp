@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "apps/web-cb/models/loader.h"
+#include "cbrecords/loader.h"
 #include "dalven/cursor.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"

@@ -19,7 +19,7 @@
 
 #include "apps/shared/store_connection.h"
 #include "apps/shared/store_indexes.h"
-#include "apps/web-cb/models/loader.h"
+#include "cbrecords/loader.h"
 #include "consoleapp/business_metrics_data.h"
 #include "consoleapp/loader_base.h"
 #include "consoleapp/merge_poc_file.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "apps/web-cb/models/loader.h"
+#include "cbrecords/loader.h"
 #include "consoleapp/loader_base.h"
 #include "dalven/connection.h"
 #include "toolkit/m.h"

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <regex>
 
-#include "apps/web-cb/models/loader.h"
+#include "cbrecords/loader.h"
 #include "dalven/cursor.h"
 #include "dalven/filter.h"
 #include "failing_store/failing_store.h"

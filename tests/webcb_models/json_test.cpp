@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "apps/web-cb/models/initiative.h"
-#include "apps/web-cb/models/loader.h"
+#include "cbrecords/loader.h"
 #include "apps/web-cb/models/scorecard.h"
 #include "webcb_models/store_fixture.h"
 #include "toolkit/json.h"

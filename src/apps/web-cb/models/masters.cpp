@@ -5,12 +5,6 @@
 
 namespace webcb {
 
-RegionModel NewRegion() {
-  RegionModel m;
-  m.Id = toolkit::ObjectId::New();
-  return m;
-}
-
 SequenceModel NewSequenceModel() {
   SequenceModel m;
   m.Id = toolkit::ObjectId::New();
@@ -33,7 +27,6 @@ SysUserLogModel SysUserModel::GetLoginLog() const {
 
 WEBCB_MODEL_SPECIALS_DEFAULT(SubLifeCycleModel)
 WEBCB_MODEL_SPECIALS_DEFAULT(LifeCycleModel)
-WEBCB_MODEL_SPECIALS_DEFAULT(RegionModel)
 WEBCB_MODEL_SPECIALS_DEFAULT(SequenceModel)
 WEBCB_MODEL_SPECIALS_DEFAULT(SysUserLogModel)
 WEBCB_MODEL_SPECIALS_DEFAULT(SysUserModel)
@@ -41,7 +34,6 @@ WEBCB_MODEL_SPECIALS_DEFAULT(SysRolesModel)
 WEBCB_MODEL_SPECIALS_DEFAULT(TopMenuModel)
 WEBCB_RECORD_INSTANCE(SubLifeCycleModel)
 WEBCB_RECORD_INSTANCE(LifeCycleModel)
-WEBCB_RECORD_INSTANCE(RegionModel)
 WEBCB_RECORD_INSTANCE(SequenceModel)
 WEBCB_RECORD_INSTANCE(SysUserLogModel)
 WEBCB_RECORD_INSTANCE(SysUserModel)

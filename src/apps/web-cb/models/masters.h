@@ -7,6 +7,7 @@
 #include <string>
 
 #include "apps/web-cb/models/record_support.h"
+#include "cbrecords/metric_records.h"
 #include "orm/model.h"
 #include "toolkit/nullable_list.h"
 #include "toolkit/object_id.h"
@@ -41,25 +42,6 @@ WEBCB_DESCRIBED(PXQ_RECORD_EMBED(webcb, LifeCycleModel, (orm::ModelBase),
                                  (Id, R"(bson:"_id")")(LifeCycleId, R"(bson:"Id")")WEBCB_AS_NAMED(Name)
                                  WEBCB_AS_NAMED_MIN(Seq)(SubLC)))
 WEBCB_RECORD_EXTERN(LifeCycleModel)
-
-// A country of the geography master with its region and major region, and a soft-delete flag.
-struct RegionModel : orm::ModelBase {
-  WEBCB_MODEL_SPECIALS(RegionModel)
-  static constexpr Database kDatabase = Database::Application;
-  toolkit::ObjectId Id;
-  std::string Major_Region;
-  std::string Region;
-  std::string Country;
-  std::string CountryCode;
-  bool IsDeleted = false;
-
-  std::string TableName() const override { return "Region"; }
-  toolkit::Value RecordID() override { return Id; }
-};
-WEBCB_DESCRIBED(PXQ_RECORD_EMBED(webcb, RegionModel, (orm::ModelBase),
-                                 (Id, R"(bson:"_id")")WEBCB_AS_NAMED(Major_Region)WEBCB_AS_NAMED(Region)
-                                 WEBCB_AS_NAMED(Country)WEBCB_AS_NAMED(CountryCode)(IsDeleted)))
-WEBCB_RECORD_EXTERN(RegionModel)
 
 // A named counter: `Collname` names it, `Lastnumber` is the last number given.
 struct SequenceModel : orm::ModelBase {
@@ -175,7 +157,6 @@ WEBCB_RECORD_EXTERN(TopMenuModel)
 
 // Each constructor gives a fresh object id and every other field empty; NewSysUserLogModel also sets
 // `Logintime` to the current time.
-RegionModel NewRegion();
 SequenceModel NewSequenceModel();
 SysUserLogModel NewSysUserLogModel();
 

@@ -5,47 +5,29 @@
 
 namespace webcb {
 
-namespace {
-
-template <class T>
-T WithFreshScorecardId() {
-  T m;
-  m.Id = toolkit::ObjectId::New();
-  return m;
-}
-
-}  // namespace
-
 SummaryBusinessDriverModel NewSummaryBusinessDriverModel() {
-  return WithFreshScorecardId<SummaryBusinessDriverModel>();
+  return WithFreshId<SummaryBusinessDriverModel>();
 }
-BusinessMetricsDataModel NewBusinessMetricsDataModel() { return WithFreshScorecardId<BusinessMetricsDataModel>(); }
-BusinessMetricsDataTempModel NewBusinessMetricsDataTempModel() {
-  return WithFreshScorecardId<BusinessMetricsDataTempModel>();
-}
+BusinessMetricsDataModel NewBusinessMetricsDataModel() { return WithFreshId<BusinessMetricsDataModel>(); }
 BusinessMetricsNotificationModel NewBusinessMetricsNotificationModel() {
-  return WithFreshScorecardId<BusinessMetricsNotificationModel>();
+  return WithFreshId<BusinessMetricsNotificationModel>();
 }
-SharedAgendaModel NewSharedAgendaModel() { return WithFreshScorecardId<SharedAgendaModel>(); }
+SharedAgendaModel NewSharedAgendaModel() { return WithFreshId<SharedAgendaModel>(); }
 
 WEBCB_MODEL_SPECIALS_DEFAULT(BusinessMetric)
 WEBCB_MODEL_SPECIALS_DEFAULT(BusinessDriverL1Model)
 WEBCB_MODEL_SPECIALS_DEFAULT(SummaryBusinessDriverModel)
 WEBCB_MODEL_SPECIALS_DEFAULT(BusinessDriverModel)
 WEBCB_MODEL_SPECIALS_DEFAULT(BusinessMetricsDataModel)
-WEBCB_MODEL_SPECIALS_DEFAULT(BusinessMetricsDataTempModel)
 WEBCB_MODEL_SPECIALS_DEFAULT(BusinessMetricsNotificationModel)
 WEBCB_MODEL_SPECIALS_DEFAULT(ScorecardDetailModel)
 WEBCB_MODEL_SPECIALS_DEFAULT(SharedAgendaModel)
 WEBCB_RECORD_INSTANCE(MetricPartialData)
-WEBCB_RECORD_INSTANCE(ActualValue)
-WEBCB_RECORD_INSTANCE(MetricFile)
 WEBCB_RECORD_INSTANCE(BusinessMetric)
 WEBCB_RECORD_INSTANCE(BusinessDriverL1Model)
 WEBCB_RECORD_INSTANCE(SummaryBusinessDriverModel)
 WEBCB_RECORD_INSTANCE(BusinessDriverModel)
 WEBCB_RECORD_INSTANCE(BusinessMetricsDataModel)
-WEBCB_RECORD_INSTANCE(BusinessMetricsDataTempModel)
 WEBCB_RECORD_INSTANCE(BusinessMetricsNotificationModel)
 WEBCB_RECORD_INSTANCE(ScorecardDetailModel)
 WEBCB_RECORD_INSTANCE(SharedAgendaModel)

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "apps/web-cb/models/record_support.h"
+#include "cbrecords/metric_records.h"
 #include "orm/model.h"
 #include "toolkit/nullable_list.h"
 #include "toolkit/object_id.h"
@@ -18,91 +19,11 @@
 
 namespace webcb {
 
-template <class T>
-using NullableList = toolkit::NullableList<T>;
-
-// The summary of a key metric for one region or country. ONLY(...) marks the fields that the metric-file
-// loader's narrower shape leaves out.
-#define WEBCB_METRIC_PARTIAL_FIELDS(F, ONLY)               \
-  F(std::string, Name, "")                                 \
-  ONLY(double, Baseline, "")                               \
-  F(double, CurrentYTDValue, "")                           \
-  F(double, CurrentYTDValueVsBudget, "")                   \
-  ONLY(double, Target, "")                                 \
-  ONLY(bool, NABaseline, "")                               \
-  F(bool, NAActual, "")                                    \
-  F(bool, NABudget, "")                                    \
-  ONLY(bool, NATarget, "")                                 \
-  F(std::string, Rag, "")
-
 struct MetricPartialData {
   WEBCB_METRIC_PARTIAL_FIELDS(WEBCB_MEMBER, WEBCB_MEMBER)
 };
 WEBCB_DESCRIBED(PXQ_RECORD(webcb, MetricPartialData, WEBCB_METRIC_PARTIAL_FIELDS(WEBCB_ENTRY, WEBCB_ENTRY)))
 WEBCB_RECORD_EXTERN(MetricPartialData)
-
-// One point of a key metric's actual history.
-struct ActualValue {
-  toolkit::Time Period;
-  std::string PeriodStr;
-  double Value = 0;
-  std::string Flag;
-};
-WEBCB_DESCRIBED(PXQ_RECORD(webcb, ActualValue, (Period)(PeriodStr)(Value)(Flag)))
-WEBCB_RECORD_EXTERN(ActualValue)
-
-// One uploaded metric workbook: the stored name, the name it was uploaded under, the month it holds
-// (year and month digits, 202403), the upload time and the uploader. Written to JSON under the field
-// names, which the upload and validation pages read.
-struct MetricFile {
-  std::string FileName;
-  std::string OriginalFileName;
-  int64_t MonthYear = 0;
-  toolkit::Time UploadedAt;
-  std::string UploaderName;
-};
-WEBCB_DESCRIBED(PXQ_RECORD(webcb, MetricFile, (FileName)(OriginalFileName)WEBCB_MIN(MonthYear)(UploadedAt)(UploaderName)))
-WEBCB_RECORD_EXTERN(MetricFile)
-
-// One key metric of a scorecard category (and, copied, of a business driver of the summary tree).
-// PARTIAL is the element type of the region and country summaries; CHAIN(...) marks the fields of the
-// metric's chain, which the metric-file loader's narrower shape leaves out.
-#define WEBCB_BUSINESS_METRIC_FIELDS(F, CHAIN, PARTIAL)      \
-  F(std::string, Id, "")                                     \
-  F(std::string, DataPoint, R"(bson:"DataPoint")")           \
-  F(std::string, DecimalFormat, R"(bson:"DecimalFormat")")   \
-  F(std::string, MetricType, R"(bson:"MetricType")")         \
-  F(std::string, BDId, R"(bson:"bdid")")                     \
-  F(std::string, Description, "")                            \
-  F(int64_t, ValueType, WEBCB_MINSIZE)                                  \
-  F(int64_t, MetricDirection, WEBCB_MINSIZE)                            \
-  F(std::string, Type, "")                                   \
-  F(toolkit::Time, TargetPeriod, "")                         \
-  F(std::string, TargetPeriodStr, "")                        \
-  F(double, TargetValue, "")                                 \
-  F(toolkit::Time, BaseLinePeriod, "")                       \
-  F(std::string, BaseLinePeriodStr, "")                      \
-  F(double, BaseLineValue, "")                               \
-  F(toolkit::Time, CurrentPeriod, "")                        \
-  F(std::string, CurrentPeriodStr, "")                       \
-  F(double, CurrentValue, "")                                \
-  F(double, CurrentYTDValue, "")                             \
-  F(double, CurrentYTDValueVsBudget, "")                     \
-  F(std::string, Display, "")                                \
-  CHAIN(std::string, ChainId, "")                            \
-  CHAIN(std::string, ChainName, "")                          \
-  CHAIN(int64_t, ChainYear, WEBCB_MINSIZE)                              \
-  F(bool, NABaseline, "")                                    \
-  F(bool, NAActual, "")                                      \
-  F(bool, NATarget, "")                                      \
-  F(bool, NABudget, "")                                      \
-  F(NullableList<PARTIAL>, RegionalData, "")                 \
-  F(NullableList<PARTIAL>, CountryData, "")                  \
-  F(NullableList<ActualValue>, ActualData, "")               \
-  F(NullableList<MetricFile>, MetricFiles, R"(bson:"MetricFiles")") \
-  F(int64_t, OrderIndex, WEBCB_MINSIZE)                                 \
-  F(double, PreviousValue, "")                               \
-  F(toolkit::Time, UpdatedDate, "")
 
 // A key metric: "BM" and a number as its id, its heading `DataPoint`, format, type, direction, target,
 // baseline and current figures, chain, not-available flags, summaries, history and files. Embeds the
@@ -114,19 +35,6 @@ struct BusinessMetric : orm::ModelBase {
 WEBCB_DESCRIBED(PXQ_RECORD_EMBED(webcb, BusinessMetric, (orm::ModelBase),
                                  WEBCB_BUSINESS_METRIC_FIELDS(WEBCB_ENTRY, WEBCB_ENTRY, MetricPartialData)))
 WEBCB_RECORD_EXTERN(BusinessMetric)
-
-// A scorecard category with its key metrics; its id is a number. The id is declared `int`: the store
-// keeps it as a 32-bit integer, and the filter of a save is made from the id's own type, which must
-// match the stored "_id" (a 64-bit id stored in 32 bits would make every save of the record fail).
-#define WEBCB_CATEGORY_FIELDS(F, METRIC)                        \
-  F(int, Id, R"(bson:"_id")")                                   \
-  F(std::string, Idx, "")                                       \
-  F(std::string, Name, "")                                      \
-  F(std::string, Description, "")                               \
-  F(std::string, UpdatedBy, "")                                 \
-  F(toolkit::Time, UpdatedDate, "")                             \
-  F(NullableList<METRIC>, BusinessMetric, "")                   \
-  F(int64_t, Seq, WEBCB_MINSIZE)
 
 struct BusinessDriverL1Model : orm::ModelBase {
   WEBCB_MODEL_SPECIALS(BusinessDriverL1Model)
@@ -185,44 +93,6 @@ WEBCB_DESCRIBED(PXQ_RECORD_EMBED(webcb, BusinessDriverModel, (orm::ModelBase),
                                  WEBCB_AS_NAMED_MIN(Seq)WEBCB_AS_NAMED(Type)))
 WEBCB_RECORD_EXTERN(BusinessDriverModel)
 
-// A metric value row: one key metric, one month, one geography (a country, a major region's total or
-// "GLOBAL"). The live rows and their staging copies share it field for field; in JSON the id travels
-// as "_id", which the upload and validation pages read.
-#define WEBCB_VALUE_ROW_FIELDS(F)                        \
-  F(toolkit::ObjectId, Id, R"(json:"_id" bson:"_id")")   \
-  F(toolkit::Time, Period, "")                           \
-  F(int64_t, Year, WEBCB_MINSIZE)                                   \
-  F(std::string, BusinessName, "")                       \
-  F(int64_t, SCId, WEBCB_MINSIZE)                                   \
-  F(std::string, ScorecardCategory, "")                  \
-  F(std::string, BMId, "")                               \
-  F(std::string, BusinessMetric, "")                     \
-  F(std::string, BusinessMetricDescription, "")          \
-  F(std::string, MajorRegion, "")                        \
-  F(std::string, Region, "")                             \
-  F(std::string, Country, "")                            \
-  F(std::string, CountryCode, "")                        \
-  F(double, Baseline, "")                                \
-  F(double, Actual, "")                                  \
-  F(double, ActualYTD, "")                               \
-  F(double, FullYearForecast, "")                        \
-  F(double, Target, "")                                  \
-  F(toolkit::Time, CreatedDate, "")                      \
-  F(std::string, CreatedBy, "")                          \
-  F(toolkit::Time, UpdatedDate, "")                      \
-  F(std::string, UpdatedBy, "")                          \
-  F(int64_t, IsCurrent, WEBCB_MINSIZE)                              \
-  F(std::string, SourceUID, "")                          \
-  F(std::string, Source, "")                             \
-  F(bool, NABaseline, "")                                \
-  F(bool, NAActual, "")                                  \
-  F(bool, NATarget, "")                                  \
-  F(std::string, RAG, "")                                \
-  F(bool, NABudget, "")                                  \
-  F(double, Budget, "")                                  \
-  F(double, RemainingBudget, "")                         \
-  F(double, RemainingBudgetOpposite, "")
-
 // The live value rows, read by the scorecard, the dashboard and the analyses; written by publishing.
 struct BusinessMetricsDataModel : orm::ModelBase {
   WEBCB_MODEL_SPECIALS(BusinessMetricsDataModel)
@@ -234,19 +104,6 @@ struct BusinessMetricsDataModel : orm::ModelBase {
 };
 WEBCB_DESCRIBED(PXQ_RECORD_EMBED(webcb, BusinessMetricsDataModel, (orm::ModelBase), WEBCB_VALUE_ROW_FIELDS(WEBCB_ENTRY)))
 WEBCB_RECORD_EXTERN(BusinessMetricsDataModel)
-
-// The staged value rows: uploaded and edited values wait here until they are published.
-struct BusinessMetricsDataTempModel : orm::ModelBase {
-  WEBCB_MODEL_SPECIALS(BusinessMetricsDataTempModel)
-  static constexpr Database kDatabase = Database::Application;
-  WEBCB_VALUE_ROW_FIELDS(WEBCB_MEMBER)
-
-  std::string TableName() const override { return "BusinessMetricsDataTemp"; }
-  toolkit::Value RecordID() override { return Id; }
-};
-WEBCB_DESCRIBED(PXQ_RECORD_EMBED(webcb, BusinessMetricsDataTempModel, (orm::ModelBase),
-                                 WEBCB_VALUE_ROW_FIELDS(WEBCB_ENTRY)))
-WEBCB_RECORD_EXTERN(BusinessMetricsDataTempModel)
 
 // The notice of one upload for one key metric. `BMData` holds copies of the staged rows (each with its
 // own "_id"), so a later change of a staged row leaves the notice as it was; `HasOpen_By` lists the
@@ -356,7 +213,6 @@ WEBCB_RECORD_EXTERN(SharedAgendaModel)
 // Each constructor gives a fresh object id and every other field empty.
 SummaryBusinessDriverModel NewSummaryBusinessDriverModel();
 BusinessMetricsDataModel NewBusinessMetricsDataModel();
-BusinessMetricsDataTempModel NewBusinessMetricsDataTempModel();
 BusinessMetricsNotificationModel NewBusinessMetricsNotificationModel();
 SharedAgendaModel NewSharedAgendaModel();
 

@@ -1,4 +1,4 @@
-#include "apps/shared/store_connection.h"
+#include "storelink/store_connection.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -12,7 +12,7 @@
 #include "toolkit/m.h"
 #include "toolkit/value.h"
 
-namespace appshared {
+namespace storelink {
 
 namespace {
 
@@ -110,4 +110,4 @@ void PrintConnectingLine(const std::string& host, const std::string& database, c
   std::fflush(stdout);
 }
 
-}  // namespace appshared
+}  // namespace storelink

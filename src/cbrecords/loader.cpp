@@ -1,7 +1,7 @@
 // The record macros of the headers are expanded here (see record_support.h).
 #define WEBCB_MODELS_DESCRIBE
 
-#include "apps/web-cb/models/loader.h"
+#include "cbrecords/loader.h"
 
 namespace webcb::loader {
 

@@ -1,17 +1,17 @@
 // The record shapes of the commercial-banking metric-file loader: the pool of loaded lines and its
 // lasting log, and the loader's reading of the scorecard categories. The staged value rows, the
-// geography and the history and file elements are web-cb's own records; the loader's key metric and
-// region summary are narrower shapes of web-cb's, declared from the same field lists (the loader never
-// writes a category, so the fields it leaves out are never lost).
+// geography and the history and file elements are the records web-cb's models share with the loader
+// (cbrecords/metric_records.h); the loader's key metric and region summary are narrower shapes of
+// web-cb's, declared from the same field lists (the loader never writes a category, so the fields it
+// leaves out are never lost).
 // Plain value records; a record is used by one thread at a time.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include "apps/web-cb/models/masters.h"
-#include "apps/web-cb/models/record_support.h"
-#include "apps/web-cb/models/scorecard.h"
+#include "cbrecords/metric_records.h"
+#include "cbrecords/record_support.h"
 #include "orm/model.h"
 #include "toolkit/object_id.h"
 #include "toolkit/time.h"
