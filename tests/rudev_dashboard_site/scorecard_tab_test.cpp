@@ -80,6 +80,7 @@ void SeedScorecard(const dalven::ConnectionPtr& app, int64_t year) {
       {"BusinessMetricsRAGData", dalven::In("bmid", "SM1", "SM2")},
       {"SummaryBusinessDriver", dalven::Eq("parentid", "SC1")},
       {"MasterLifeCycle", dalven::In("Id", "SLC1", "SLC2")},
+      {"SharedAgenda", dalven::Eq("bdid", "SBD1")},
   };
   for (const auto& [table, where] : earlier) {
     auto q = app->NewQuery()->From(table)->Where(where)->Delete();
