@@ -30,7 +30,11 @@ class AdoptionAnalysis : public duvev_controllers_test::ServerTest {
     AddAccount("analysis_user", {kRole + "ANALYSIS"});
     Insert(app_, "tb_" + kAppA + "_Region", M{{"Country", "Malawi"}, {"CountryCode", "MW-A"}});
   }
+  void TearDown() override { made_.RemoveFrom(app_); }
+  static inline MadeInitiatives made_;
+
   static void AddInitiative(const std::string& id, std::vector<std::pair<Value, Value>> milestones) {
+    made_.Add(id);
     List ms;
     for (auto& [end, countries] : milestones) ms.push_back(Value(MilestoneAt(end, countries)));
     Insert(app_, kInitiatives, M{{"InitiativeID", id}, {"InitiativeType", "KeyEnablers"}, {"Milestones", Value(ms)}});
@@ -39,6 +43,7 @@ class AdoptionAnalysis : public duvev_controllers_test::ServerTest {
   static void Row(const std::string& initiative, const std::string& metric, const std::string& name,
                   const std::string& country, int year, std::vector<double> values, std::vector<int> na = {},
                   M extra = M()) {
+    made_.Add(initiative);
     M doc{{"initiativeid", initiative}, {"metricid", metric}, {"metricname", name}, {"country", country},
           {"year", year}, {"totalvalue", true}};
     for (int i = 0; i < 12; ++i) {

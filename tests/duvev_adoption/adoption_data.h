@@ -46,6 +46,23 @@ inline void RemoveAll(const dalven::ConnectionPtr& conn, const std::string& tabl
   q->Close();
 }
 
+// The initiatives a test made: they go again with their adoption rows when the test ends, since the
+// list suites of the binary read every initiative of the application.
+class MadeInitiatives {
+ public:
+  void Add(const std::string& id) { ids_.push_back(id); }
+  void RemoveFrom(const dalven::ConnectionPtr& conn) {
+    for (const auto& id : ids_) {
+      RemoveAll(conn, kInitiatives, dalven::Eq("InitiativeID", id));
+      RemoveAll(conn, kValues, dalven::Eq("initiativeid", id));
+    }
+    ids_.clear();
+  }
+
+ private:
+  std::vector<std::string> ids_;
+};
+
 inline Value Texts(std::initializer_list<const char*> texts) {
   List out;
   for (const char* t : texts) out.push_back(Value(std::string(t)));

@@ -48,8 +48,12 @@ class AdoptionDetail : public duvev_controllers_test::ServerTest {
                 {"region", Value(Flags({}))}, {"country", Value(Flags({}))}});
   }
 
+  void TearDown() override { made_.RemoveFrom(app_); }
+  static inline MadeInitiatives made_;
+
   // An initiative whose milestones name the country lists in order.
   static void AddInitiative(const std::string& id, std::vector<std::vector<const char*>> milestones) {
+    made_.Add(id);
     List ms;
     for (const auto& countries : milestones) {
       List c;
@@ -62,6 +66,7 @@ class AdoptionDetail : public duvev_controllers_test::ServerTest {
   // A stored adoption row (stored keys).
   static std::string Stored(const std::string& initiative, const std::string& metric, const std::string& name,
                             const std::string& country, int year, M extra = M()) {
+    made_.Add(initiative);
     toolkit::ObjectId id = toolkit::ObjectId::New();
     M doc{{"_id", Value(id)},    {"initiativeid", initiative}, {"metricid", metric}, {"metricname", name},
           {"description", name + " text"}, {"denomination", "users"}, {"actualvalue", true},

@@ -304,7 +304,30 @@ TEST_F(Guard, SessionReadersTakeTextsAndListsOfTextsOnly) {
 }
 
 TEST_F(Guard, AppNameFromTheApplicationsRecord) {
-  InsertAcl("applications", toolkit::M{{"_id", "duv-ev#" + kAppA}, {"Name", "Alpha"}});
+  // Another suite of the binary may have stored the record: it is replaced for the test, then given back.
+  const std::string id = "duv-ev#" + kAppA;
+  std::vector<toolkit::M> found;
+  {
+    auto q = acl_->NewQuery()->From("applications")->Where(dalven::Eq("_id", id));
+    auto [cur, err] = q->Cursor();
+    if (!err && cur) cur->Fetch(&found, 0, true);
+    q->Close();
+  }
+  auto save = [&](const toolkit::M& doc) {
+    auto q = acl_->NewQuery()->From("applications")->Where(dalven::Eq("_id", id))->Save();
+    ASSERT_FALSE(q->Exec(toolkit::M{{"data", toolkit::Value(doc)}}));
+    q->Close();
+  };
+  struct GiveBack {
+    std::function<void()> run;
+    ~GiveBack() { run(); }
+  } giveBack{[&] {
+    if (!found.empty()) return save(found.front());
+    auto q = acl_->NewQuery()->From("applications")->Where(dalven::Eq("_id", id))->Delete();
+    q->Exec(toolkit::M());
+    q->Close();
+  }};
+  save(toolkit::M{{"_id", id}, {"Name", "Alpha"}});
   EXPECT_EQ(base_->GetAppName(kAppA), "Alpha");
   EXPECT_EQ(base_->GetAppName(kAppB), "UNDEFINED");
   duvev::controllers::BaseController unreachable = *base_;

@@ -109,8 +109,25 @@ class GanttTest : public DashboardTest {
   void SetUp() override {
     Clear(Table());
     Controller()->SetClock([] { return kGanttNow; });
+    found_ = Entries();
   }
-  void TearDown() override { Controller()->SetClock(nullptr); }
+  // The workbooks (and their owner records) a test wrote go again: at the same clock the next export
+  // would get a numbered name.
+  void TearDown() override {
+    Controller()->SetClock(nullptr);
+    std::error_code ec;
+    for (const auto& name : Entries())
+      if (!found_.count(name)) std::filesystem::remove_all(name, ec);
+  }
+  // Every path under the download folder, the owner records' folder included.
+  static std::set<std::string> Entries() {
+    std::set<std::string> names;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(base_->DownloadPath, ec))
+      names.insert(e.path().string());
+    return names;
+  }
+  std::set<std::string> found_;
 
   static std::shared_ptr<duvev::controllers::DashboardController> Controller() {
     return std::dynamic_pointer_cast<duvev::controllers::DashboardController>(

@@ -161,9 +161,10 @@ TEST_F(ValidationPage, EditsSavesPublishesAndTheScorecardShowsIt) {
       "(r ? r.parentNode.textContent : 'no row')); "
       "return p && p.getAttribute('data-loaded') === '1' && r && r.textContent.indexOf('77.5') >= 0; }}",
   };
-  std::string dom = duvev_site::RunDriver("mveditor", "Ed1tor-pass",
-                                          "/duv-ev/modules/default?key=" + PageKey(site, "metricvalidation"), steps,
-                                          20000);
+  std::string dom = browser_driver::RunChromium(
+      duvev_site::DriverURL("mveditor", "Ed1tor-pass", "/duv-ev/modules/default?key=" + PageKey(site, "metricvalidation"),
+                            steps, 20000),
+      "--dump-dom --window-size=1440,900");
   const std::string seenAll = browser_driver::SeenMarkup(dom);
   ASSERT_EQ(browser_driver::FailureOf(dom), "") << seenAll.substr(seenAll.find("<body"), 600);
 
@@ -266,15 +267,17 @@ TEST_F(ValidationPage, ExportsBothPagesAndKeepsAnAgendaItem) {
       "{what: 'the agenda saved', wait: function (d) { "
       "return d.getElementById('agenda-status').textContent === 'The agenda is saved.'; }, "
       "act: function (d, w) { w.location.reload(); }}",
-      "{what: 'the agenda item after the reload', wait: function (d) { var a = d.getElementById('scorecard-agenda'); "
+      "{what: 'the agenda item after the reload, within the window', wait: function (d, w) { "
+      "var a = d.getElementById('scorecard-agenda'); if (d.documentElement.scrollWidth > w.innerWidth) return false; "
       "if (!a || a.getAttribute('data-loaded') !== '1') return false; var names = d.querySelectorAll('.agenda-name'); "
       "for (var i = 0; i < names.length; i++) if (names[i].value === 'Hire analysts') return "
       "names[i].closest('tr').querySelector('.agenda-leads').value === 'Ann, Bo' && "
       "names[i].closest('tr').querySelector('.agenda-rag').value === 'amber'; return false; }}",
   };
-  std::string dom = duvev_site::RunDriver("mveditor", "Ed1tor-pass",
-                                          "/duv-ev/modules/default?key=" + PageKey(site, "metricvalidation"), steps,
-                                          20000);
+  std::string dom = browser_driver::RunChromium(
+      duvev_site::DriverURL("mveditor", "Ed1tor-pass", "/duv-ev/modules/default?key=" + PageKey(site, "metricvalidation"),
+                            steps, 20000),
+      "--dump-dom --window-size=1440,900");
   const std::string seenAll = browser_driver::SeenMarkup(dom);
   ASSERT_EQ(browser_driver::FailureOf(dom), "") << seenAll.substr(seenAll.find("<body"), 800);
   EXPECT_NE(dom.find("data-anonymous=\"404\""), std::string::npos) << dom.substr(0, 2000);
@@ -286,6 +289,10 @@ TEST_F(ValidationPage, ExportsBothPagesAndKeepsAnAgendaItem) {
   ASSERT_EQ(items[0].Leads.size(), 2u);
   EXPECT_EQ(items[0].RAG, "amber");
   EXPECT_TRUE(std::filesystem::exists(site.duvev->TemplatePath + "/CB_Operational Scorecard.xlsx"));
+  // The agenda item goes again: the other pages of the suite draw the scorecard without one.
+  auto q = site.app->NewQuery()->From("tb_" + kValApp + "_SharedAgenda")->Delete();
+  EXPECT_FALSE(q->Exec(M()));
+  q->Close();
 }
 
 }  // namespace

@@ -115,11 +115,14 @@ class SysAdmin : public ServerTest {
   // Stores the document in place of one of its id ("id" beside "_id", as the access control stores it).
   static void Put(const std::string& table, M doc) {
     const std::string id = doc.GetString("_id");
+    Drop(table, id);
+    doc.Set("id", id);
+    InsertAcl(table, doc);
+  }
+  static void Drop(const std::string& table, const std::string& id) {
     auto q = acl_->NewQuery()->From(table)->Where(dalven::Eq("_id", id))->Delete();
     ASSERT_FALSE(q->Exec());
     q->Close();
-    doc.Set("id", id);
-    InsertAcl(table, doc);
   }
   // Every table of the access control as JSON, to tell that nothing changed.
   static std::string AclSnapshot() {
@@ -716,6 +719,15 @@ TEST_F(GroupRoutes, ADeleteAnswersThePayloadAndLeavesMembersAndRightsRows) {
 
 class UserRecords : public SysAdmin {
  protected:
+  // The records a test made go again when it ends: the user lists of the other tests hold every
+  // record of their category.
+  void TearDown() override {
+    for (const auto& id : made_) Drop("acl_users", id);
+    made_.clear();
+    SysAdmin::TearDown();
+  }
+  static inline std::vector<std::string> made_;
+
   static Answer User(Browser& b, const std::string& route, const Value& body) {
     return Post(b, "/rud-ev/acluser/" + route, toolkit::Jsonify(body));
   }
@@ -725,6 +737,7 @@ class UserRecords : public SysAdmin {
     M doc{{"_id", id}, {"id", id}, {"loginid", login}, {"fullname", login + " Full"}, {"enable", true}, {"logintype", 0},
           {"groups", Value(g)}};
     if (!category.empty()) doc.Set("appcategory", category);
+    made_.push_back(id);
     Put("acl_users", doc);
   }
   static std::vector<std::string> Logins(const Answer& a) {

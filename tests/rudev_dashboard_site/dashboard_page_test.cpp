@@ -12,6 +12,7 @@
 #include <map>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "browser_driver/browser_driver.h"
@@ -47,6 +48,40 @@ std::vector<M> Rows(const dalven::ConnectionPtr& conn, const std::string& table,
   return rows;
 }
 
+// Sets the rows of the tables aside (those of the filter, or every row) for one test and puts them back
+// when it ends, the test's own rows taken away: the test counts initiatives, metrics, drivers and change
+// log rows over the whole site, which the binary's other tests share.
+class SetAside {
+ public:
+  struct Part {
+    dalven::ConnectionPtr conn;
+    std::string table;
+    dalven::FilterPtr where;
+  };
+  explicit SetAside(std::vector<Part> parts) : parts_(std::move(parts)) {
+    for (const Part& p : parts_) {
+      kept_.push_back(Rows(p.conn, p.table, p.where ? dalven::Filters{p.where} : dalven::Filters{}));
+      Clear(p);
+    }
+  }
+  ~SetAside() {
+    for (size_t i = 0; i < parts_.size(); ++i) {
+      Clear(parts_[i]);
+      for (const M& row : kept_[i]) Write(parts_[i].conn, parts_[i].table, row);
+    }
+  }
+
+ private:
+  static void Clear(const Part& p) {
+    auto q = p.conn->NewQuery()->From(p.table);
+    if (p.where) q->Where(p.where);
+    EXPECT_FALSE(q->Delete()->Exec(M())) << p.table;
+    q->Close();
+  }
+  std::vector<Part> parts_;
+  std::vector<std::vector<M>> kept_;
+};
+
 Value Texts(const std::vector<std::string>& v) {
   List l;
   for (const auto& s : v) l.push_back(Value(s));
@@ -77,6 +112,12 @@ TEST_F(DashboardPageTest, TheDashboardDrawsItsPartsAndTheDialogSavesNewEditedAnd
   rudev_site::Site& site = rudev_site::StartSite();
   ASSERT_FALSE(site.adminPassword.empty());
   const int year = Time::Now().UTC().Year();
+  std::vector<SetAside::Part> parts;
+  for (const char* table : {"Initiative", "BusinessDriverL1", "SummaryBusinessDriver", "MasterLifeCycle",
+                            "MasterMilestoneType", "MasterTask", "Region"})
+    parts.push_back({site.app, table, nullptr});
+  parts.push_back({site.acl, "acl_log", dalven::Eq("module", "Inititative")});
+  const SetAside aside(std::move(parts));
   Write(site.app, "Region", M{{"_id", Value(toolkit::ObjectId::New())}, {"Major_Region", "ASIA"}, {"Region", "ASEAN"},
                              {"Country", "Dashland"}, {"CountryCode", "DL"}});
   List metrics;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "browser_driver/browser_driver.h"
+#include "dalven/filter.h"
 #include "dalven/query.h"
 #include "rudev_site/site_fixture.h"
 #include "site_common/site_common.h"
@@ -44,6 +45,13 @@ class DashboardPdfPageTest : public ::testing::Test {
   void SetUp() override {
     if (browser_driver::ChromiumPath().empty()) GTEST_SKIP() << "chromium is not installed";
     rudev_site::StartSite();
+  }
+  // The agenda item the page saves goes again: the scorecard tests count the agenda's items.
+  void TearDown() override {
+    if (browser_driver::ChromiumPath().empty()) return;
+    auto q = rudev_site::StartSite().app->NewQuery()->From("SharedAgenda")->Where(dalven::Eq("bdid", "PBD1"))->Delete();
+    EXPECT_FALSE(q->Exec(M()));
+    q->Close();
   }
 };
 

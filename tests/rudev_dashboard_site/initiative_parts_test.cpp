@@ -173,10 +173,12 @@ TEST(InitiativeDialogParts, RisksAttachmentsAndRemovalWorkInTheDialog) {
   // The removed initiative is gone with its master tasks; its audit row names it.
   EXPECT_TRUE(Found(site.app, "Initiative", dalven::Eq("_id", Value(goneID))).empty());
   EXPECT_TRUE(Found(site.app, "MasterTask", dalven::Eq("ProgramName", "Parts goner")).empty());
-  auto removal = Found(site.acl, "acl_log", dalven::Eq("do", "Remove Inititative"));
+  // The audit rows of this test's user (other tests of the site save risks too).
+  auto removal = Found(site.acl, "acl_log", dalven::And(dalven::Eq("userid", "parts"), dalven::Eq("do", "Remove Inititative")));
   ASSERT_EQ(removal.size(), 1u);
   EXPECT_EQ(removal[0].GetString("oldvalue"), "Parts goner");
-  EXPECT_EQ(Found(site.acl, "acl_log", dalven::Eq("do", "Save Risk Issues")).size(), 26u);
+  EXPECT_EQ(Found(site.acl, "acl_log", dalven::And(dalven::Eq("userid", "parts"), dalven::Eq("do", "Save Risk Issues"))).size(),
+            26u);
 
   // The site is shared by the suite's other tests, which count initiatives and audit rows: what this
   // test wrote goes again.

@@ -71,6 +71,22 @@ void Status(const dalven::ConnectionPtr& conn, const std::string& metric, const 
 // March of this year for GLOBAL and for ASIA, statuses of March, a summary driver of the category and a
 // life cycle.
 void SeedScorecard(const dalven::ConnectionPtr& app, int64_t year) {
+  // What an earlier seed, and the edits of the tests after it, left of the scorecard goes first: the
+  // tests edit its order, definitions, figures and life cycles.
+  const std::vector<std::pair<std::string, dalven::FilterPtr>> earlier = {
+      {"Region", dalven::Eq("CountryCode", "SL")},
+      {"BusinessDriverL1", dalven::Eq("_id", 1)},
+      {"BusinessMetricsData", dalven::In("bmid", "SM1", "SM2")},
+      {"BusinessMetricsRAGData", dalven::In("bmid", "SM1", "SM2")},
+      {"SummaryBusinessDriver", dalven::Eq("parentid", "SC1")},
+      {"MasterLifeCycle", dalven::In("Id", "SLC1", "SLC2")},
+      {"SharedAgenda", dalven::Eq("bdid", "SBD1")},
+  };
+  for (const auto& [table, where] : earlier) {
+    auto q = app->NewQuery()->From(table)->Where(where)->Delete();
+    ASSERT_FALSE(q->Exec(M())) << table;
+    q->Close();
+  }
   Store(app, "Region", M{{"_id", Value(toolkit::ObjectId::New())}, {"Major_Region", "ASIA"}, {"Region", "ASIA"},
                          {"Country", "Scoreland"}, {"CountryCode", "SL"}});
   List metrics;

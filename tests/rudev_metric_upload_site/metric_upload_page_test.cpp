@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,17 @@ TEST(MetricUploadSite, TheTemplateIsFilledUploadedAndItsRowsReviewed) {
   const std::string bytes = site_common::ReadBytes(filled);
   ASSERT_FALSE(bytes.empty());
 
+  // The metric-file folder as it stands: other tests of the binary may have left workbooks there.
+  const fs::path stored = fs::path(s.workdir) / "data/rud-ev/metricfile";
+  auto storedNames = [&stored] {
+    std::set<std::string> names;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(stored, ec))
+      if (e.path().filename().string()[0] != '.') names.insert(e.path().filename().string());
+    return names;
+  };
+  const std::set<std::string> before = storedNames();
+
   // Second visit: the upload through the dialog, the rows for review, the history.
   std::vector<std::string> upload = {
       "{what: 'the upload form', wait: function (d) { return d.getElementById('metric-upload-file'); },"
@@ -126,12 +138,11 @@ TEST(MetricUploadSite, TheTemplateIsFilledUploadedAndItsRowsReviewed) {
   };
   dom = browser_driver::RunChromium(DriverURL("mona", "Mona-pass-1", "/rud-ev/metricupload/default", upload, 20000));
   ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 6000);
-  // The workbook stays in the metric-file folder under its random name.
-  const fs::path stored = fs::path(s.workdir) / "data/rud-ev/metricfile";
+  // The workbook stays in the metric-file folder under its random name: one file more than before.
   size_t count = 0;
-  for (const auto& e : fs::directory_iterator(stored))
-    if (e.path().filename().string()[0] != '.') ++count;
+  for (const auto& name : storedNames()) count += !before.count(name);
   EXPECT_EQ(count, 1u);
+  EXPECT_EQ(storedNames().size(), before.size() + 1);
 }
 
 std::vector<M> ReadRows(const dalven::ConnectionPtr& conn, const std::string& table) {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "browser_driver/browser_driver.h"
+#include "dalven/filter.h"
 #include "dalven/query.h"
 #include "rudev_site/site_fixture.h"
 #include "toolkit/image.h"
@@ -34,10 +35,23 @@ using toolkit::List;
 using toolkit::M;
 using toolkit::Value;
 
+// The rows a test wrote, taken away when it ends: the pick lists of the page offer every programme and
+// project of the register.
+struct Written {
+  dalven::ConnectionPtr conn;
+  std::string table;
+  Value id;
+};
+std::vector<Written>& WrittenRows() {
+  static std::vector<Written> rows;
+  return rows;
+}
+
 void Write(const dalven::ConnectionPtr& conn, const std::string& table, const M& doc) {
   auto q = conn->NewQuery()->From(table)->Insert();
   ASSERT_FALSE(q->Exec(M{{"data", Value(doc)}})) << table;
   q->Close();
+  WrittenRows().push_back({conn, table, doc.Get("_id")});
 }
 
 M GoLive(const std::string& id, const std::string& programme, const std::string& task, const std::string& slippage) {
@@ -88,6 +102,14 @@ class RolloutPageTest : public ::testing::Test {
   void SetUp() override {
     if (browser_driver::ChromiumPath().empty()) GTEST_SKIP() << "chromium is not installed";
     rudev_site::StartSite();
+  }
+  void TearDown() override {
+    for (const Written& w : WrittenRows()) {
+      auto q = w.conn->NewQuery()->From(w.table)->Where(dalven::Eq("_id", w.id))->Delete();
+      EXPECT_FALSE(q->Exec(M())) << w.table;
+      q->Close();
+    }
+    WrittenRows().clear();
   }
 };
 

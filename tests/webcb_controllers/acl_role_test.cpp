@@ -442,14 +442,14 @@ TEST_F(AclRoles, RowsOfAnotherApplicationsItemsRefuseTheWholeSave) {
   const std::string foreign = "SS_APP_6f08000000000000000000aa_INITIATIVE";
   for (const std::string& mode : {std::string("create"), std::string("edit")}) {
     if (mode == "edit") {
-      ASSERT_FALSE(Envelope(Save(admin, "create", M{{"_id", "intruder"}, {"Title", "Intruder"}},
+      ASSERT_FALSE(Envelope(Save(admin, "create", M{{"_id", "outsider"}, {"Title", "Outsider"}},
                                  List{Value(RightsRow("SCORECARD", "", "/x", {"Global.Read"}))}))
                        .Get("IsError")
                        .Bool());
     }
-    const std::string before = Snapshot("CB_INTRUDER");
+    const std::string before = Snapshot("CB_OUTSIDER");
     for (const std::string& other : {foreign, std::string("CONFIGUSERX"), std::string("")}) {
-      M answer = Envelope(Save(admin, mode, M{{"_id", "intruder"}, {"Title", "Taken"}},
+      M answer = Envelope(Save(admin, mode, M{{"_id", "outsider"}, {"Title", "Taken"}},
                                List{Value(RightsRow("SCORECARD", "", "/x", {"Global.Read"})),
                                     Value(RightsRow(other, "", "/y", {"Global.Read", "Global.Update"}))}));
       EXPECT_TRUE(answer.Get("IsError").Bool()) << mode << " " << other;
@@ -457,7 +457,7 @@ TEST_F(AclRoles, RowsOfAnotherApplicationsItemsRefuseTheWholeSave) {
       if (!other.empty()) {
         EXPECT_NE(answer.GetString("Message").find(other), std::string::npos) << answer.GetString("Message");
       }
-      EXPECT_EQ(Snapshot("CB_INTRUDER"), before) << mode << " " << other;
+      EXPECT_EQ(Snapshot("CB_OUTSIDER"), before) << mode << " " << other;
     }
   }
   const Value menu = Envelope(Post(admin, "/web-cb/acl/getrolemenulist", "{}")).Get("Data");
@@ -474,6 +474,8 @@ TEST_F(AclRoles, RowsOfAnotherApplicationsItemsRefuseTheWholeSave) {
   M removal = Envelope(Post(admin, "/web-cb/acl/removerole", Json(M{{"Id", "SS_ISOLATED"}})));
   EXPECT_TRUE(removal.Get("IsError").Bool());
   EXPECT_FALSE(RoleRow("SS_ISOLATED").IsNil());
+  // The role this test made goes again (its own id: another test checks no "CB_INTRUDER" is ever stored).
+  EXPECT_FALSE(Envelope(Post(admin, "/web-cb/acl/removerole", Json(M{{"Id", "CB_OUTSIDER"}}))).Get("IsError").Bool());
 }
 
 }  // namespace

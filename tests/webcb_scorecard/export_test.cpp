@@ -181,6 +181,7 @@ class Exports : public ScorecardServer {
 };
 
 TEST_F(Exports, ScorecardWithoutRegionsOrCountriesHasEightColumns) {
+  const size_t audited = AuditRows("Scorecard", "Save Scorecard to Excel");
   const List categories{CategoryOf("Grow", {Value(GridMetric("Deposits", "NUMERIC", "2", 1234.5))})};
   Answer a = Scorecard(categories);
   EXPECT_EQ(Written(a, ""), "CB_Operational Scorecard.xlsx");
@@ -234,7 +235,7 @@ TEST_F(Exports, ScorecardWithoutRegionsOrCountriesHasEightColumns) {
   EXPECT_DOUBLE_EQ(s.Width("B"), stored(20));
   EXPECT_DOUBLE_EQ(s.Width("C"), stored(30));
   EXPECT_EQ(s.Width("D"), 0);
-  EXPECT_EQ(AuditRows("Scorecard", "Save Scorecard to Excel"), 1u);
+  EXPECT_EQ(AuditRows("Scorecard", "Save Scorecard to Excel"), audited + 1);
 }
 
 TEST_F(Exports, ScorecardNumberFormatsFollowTheMetricTypeAndDecimals) {
@@ -430,6 +431,7 @@ TEST_F(Exports, ScorecardNamesAreUniquePerRequestAndTheFolderMustExist) {
 }
 
 TEST_F(Exports, StagingMonthRangesAndTheHeaderRow) {
+  const size_t audited = AuditRows("Metric Validation", "Save Metric Validation to Excel");
   struct Case {
     std::string from, to;
     Value scYear;
@@ -471,7 +473,7 @@ TEST_F(Exports, StagingMonthRangesAndTheHeaderRow) {
   EXPECT_EQ(s.fonts.at("Q1"), (workbook_check::SeenFont{"calibri", 12, "FFFFFF", true}));
   EXPECT_TRUE(s.wrap.at("C1"));
   EXPECT_EQ(s.borders.at("B1"), Sides(true, true, true, true));
-  EXPECT_EQ(AuditRows("Metric Validation", "Save Metric Validation to Excel"), cases.size() + 1);
+  EXPECT_EQ(AuditRows("Metric Validation", "Save Metric Validation to Excel"), audited + cases.size() + 1);
 }
 
 // A grid line of the validation grid for the months Jan-2018 to Mar-2018.
