@@ -130,10 +130,6 @@ std::string UploadFxWord(const std::string& fx) {
   return LowerText(blank == std::string::npos ? fx : fx.substr(0, blank));
 }
 
-bool stringInSlice(const std::string& text, const std::vector<std::string>& list) {
-  return std::find(list.begin(), list.end(), text) != list.end();
-}
-
 std::vector<std::string> removeDuplicates(const std::vector<std::string>& list) {
   std::vector<std::string> out;
   for (const auto& s : list)

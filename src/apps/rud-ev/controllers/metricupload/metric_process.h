@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "apps/rud-ev/models/scorecard.h"
+#include "apps/shared/string_lists.h"
 #include "toolkit/error.h"
 #include "toolkit/m.h"
 #include "toolkit/value.h"
@@ -95,8 +96,8 @@ std::map<std::string, RegionModel> StagingCountryMap(std::vector<RegionModel> re
 // and the created and updated stamps; the row keeps its other fields.
 void TakeStagedValues(BusinessMetricsDataModel& row, const BusinessMetricsDataModel& from);
 
-// True when the text equals an element of the list.
-bool stringInSlice(const std::string& text, const std::vector<std::string>& list);
+// True when the text equals an element of the list (the shared test).
+using appshared::stringInSlice;
 // The list without the repeats of a text after its first occurrence, in order.
 std::vector<std::string> removeDuplicates(const std::vector<std::string>& list);
 
