@@ -96,6 +96,12 @@ std::map<std::string, RegionModel> StagingCountryMap(std::vector<RegionModel> re
 // and the created and updated stamps; the row keeps its other fields.
 void TakeStagedValues(BusinessMetricsDataModel& row, const BusinessMetricsDataModel& from);
 
+// A staged row's key with its FX part (the text after the last "|") replaced by `to` when that part is
+// one of `from`; otherwise the key unchanged. A key without "|" is all FX part when `bareKeyIsPart`
+// (the upload's NA mirror), and is kept as it is otherwise (the validation grid's save).
+std::string WithFxPart(const std::string& key, const std::vector<std::string>& from, const std::string& to,
+                       bool bareKeyIsPart);
+
 // True when the text equals an element of the list (the shared test).
 using appshared::stringInSlice;
 // The list without the repeats of a text after its first occurrence, in order.
