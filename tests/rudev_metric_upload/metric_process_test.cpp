@@ -121,6 +121,29 @@ TEST(MetricProcessLists, RemoveDuplicatesKeepsFirstOccurrencesInOrder) {
   EXPECT_FALSE(rudev::controllers::stringInSlice("B", {"a", "b"}));
 }
 
+TEST(MetricProcessLists, WithFxPartReplacesOnlyAListedLastPart) {
+  using rudev::controllers::WithFxPart;
+  const std::vector<std::string> mirrored{"CONSTANT", "RESPECTIVE"};
+  struct Case {
+    std::string key;
+    std::vector<std::string> from;
+    std::string to;
+    bool bare;
+    std::string want;
+  } cases[] = {
+      {"BM1|GLOBAL|CONSTANT", mirrored, "NA", true, "BM1|GLOBAL|NA"},
+      {"BM1|A|B|RESPECTIVE", mirrored, "NA", false, "BM1|A|B|NA"},
+      {"BM1|GLOBAL|NA", mirrored, "CONSTANT", true, "BM1|GLOBAL|NA"},
+      {"BM1|GLOBAL|constant", mirrored, "NA", true, "BM1|GLOBAL|constant"},
+      {"BM1|CONSTANT|NA", {"NA"}, "RESPECTIVE", true, "BM1|CONSTANT|RESPECTIVE"},
+      {"BM1|GLOBAL|", {"NA"}, "CONSTANT", true, "BM1|GLOBAL|"},
+      {"NA", {"NA"}, "CONSTANT", true, "CONSTANT"},
+      {"NA", {"NA"}, "CONSTANT", false, "NA"},
+      {"", {"NA"}, "CONSTANT", true, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(WithFxPart(c.key, c.from, c.to, c.bare), c.want) << c.key;
+}
+
 TEST_F(MetricProcess, EachValueIsStagedUnderItsKeyPeriodAndGeography) {
   Browser b = Login("ann");
   const std::vector<M> rows = {

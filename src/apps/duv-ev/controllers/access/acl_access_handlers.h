@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "apps/duv-ev/controllers/base/app_controller.h"
+#include "apps/shared/string_lists.h"
 #include "toolkit/error.h"
 #include "toolkit/value.h"
 
@@ -59,8 +60,8 @@ class AclAccessHandlers : public AppController {
   // Every "ss_application" record of the application database, in stored order. On a failed find the
   // list is empty; on a failed fetch it holds what was read; the error either way.
   std::pair<std::vector<ApplicationModel>, toolkit::Error> getApplicationList();
-  // Whether one element equals the text exactly (case counts).
-  static bool stringInSlice(const std::string& a, const std::vector<std::string>& list);
+  // Whether one element equals the text exactly (case counts): the shared test.
+  static constexpr auto& stringInSlice = appshared::stringInSlice;
 
   WEFTA_CONTROLLER(AclAccessHandlers, AppController,
                    (Default)(Logout)(GetMenu)(GetSidebarMenu)(GetListTopMenu)(DoEncrypt)(DoDecrypt)(GetMenuList)(

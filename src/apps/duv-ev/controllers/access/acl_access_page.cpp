@@ -240,10 +240,4 @@ std::pair<std::vector<ApplicationModel>, toolkit::Error> AclAccessHandlers::getA
   return {list, ferr};
 }
 
-bool AclAccessHandlers::stringInSlice(const std::string& a, const std::vector<std::string>& list) {
-  for (const auto& b : list)
-    if (b == a) return true;
-  return false;
-}
-
 }  // namespace duvev::controllers

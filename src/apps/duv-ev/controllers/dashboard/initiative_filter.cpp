@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 #include "apps/duv-ev/controllers/initiative_master/initiative_master_controller.h"
 #include "apps/duv-ev/controllers/staging_area/staging_request.h"
 #include "apps/duv-ev/controllers/base/store_reads.h"
+#include "apps/shared/metric_scope.h"
 #include "dalven/query.h"
 #include "toolkit/text_case.h"
 
@@ -413,8 +415,9 @@ void CheckFilterFlags(const DashboardFilterPayload& parm) {
 
 void ApplyFilterDefaults(DashboardFilterPayload& parm, const toolkit::Time& now) {
   if (parm.SCYear == 0) parm.SCYear = now.Year();
-  if (parm.SCRegion.empty() || parm.SCRegion == "Region") parm.SCRegion = "GLOBAL";
-  if (parm.SCCountry.empty() || parm.SCCountry == "Country") parm.SCCountry = parm.SCRegion;
+  appshared::MetricScope scope = appshared::ScopeOfPlaces(std::move(parm.SCRegion), std::move(parm.SCCountry));
+  parm.SCRegion = std::move(scope.Region);
+  parm.SCCountry = std::move(scope.Country);
 }
 
 toolkit::Error BuildInitiativeFilter(DashboardFilterPayload& parm, const InitiativeFilterContext& ctx,

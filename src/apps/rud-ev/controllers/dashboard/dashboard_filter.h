@@ -11,6 +11,7 @@
 
 #include "apps/rud-ev/models/access.h"
 #include "apps/rud-ev/models/scorecard.h"
+#include "apps/shared/metric_scope.h"
 #include "dalven/filter.h"
 #include "toolkit/m.h"
 #include "toolkit/record.h"
@@ -80,11 +81,8 @@ toolkit::Time DashboardNow();
 bool IsCompleted(const toolkit::M& initiative, const toolkit::Time& now);
 
 // The metric scope after the page's placeholders: SCRegion empty or "Region" is "GLOBAL"; SCCountry
-// empty or "Country" is the region.
-struct MetricScope {
-  std::string Region;
-  std::string Country;
-};
+// empty or "Country" is the region (the shared scope rule).
+using MetricScope = appshared::MetricScope;
 MetricScope ScopeOf(const DashboardFilter& f);
 // The conditions on the value rows of the scope, beside the metric id: "majorregion" only when region
 // and country are one, then "country".

@@ -54,19 +54,9 @@ const std::vector<std::string>& PanelProjectFields() {
   return fields;
 }
 
-MetricScope ScopeOf(const DashboardFilter& f) {
-  MetricScope s{f.SCRegion, f.SCCountry};
-  if (s.Region.empty() || s.Region == "Region") s.Region = "GLOBAL";
-  if (s.Country.empty() || s.Country == "Country") s.Country = s.Region;
-  return s;
-}
+MetricScope ScopeOf(const DashboardFilter& f) { return appshared::ScopeOfPlaces(f.SCRegion, f.SCCountry); }
 
-dalven::Filters ScopeConditions(const MetricScope& s) {
-  dalven::Filters q;
-  if (s.Region == s.Country) q.push_back(dalven::Eq("majorregion", Value(s.Region)));
-  q.push_back(dalven::Eq("country", Value(s.Country)));
-  return q;
-}
+dalven::Filters ScopeConditions(const MetricScope& s) { return appshared::MetricScopeConditions(s); }
 
 toolkit::Time DateOrZero(const std::string& text) {
   toolkit::Time t;

@@ -130,8 +130,13 @@ std::string UploadFxWord(const std::string& fx) {
   return LowerText(blank == std::string::npos ? fx : fx.substr(0, blank));
 }
 
-bool stringInSlice(const std::string& text, const std::vector<std::string>& list) {
-  return std::find(list.begin(), list.end(), text) != list.end();
+std::string WithFxPart(const std::string& key, const std::vector<std::string>& from, const std::string& to,
+                       bool bareKeyIsPart) {
+  const size_t bar = key.rfind('|');
+  if (bar == std::string::npos && !bareKeyIsPart) return key;
+  const std::string head = bar == std::string::npos ? std::string() : key.substr(0, bar + 1);
+  const std::string part = bar == std::string::npos ? key : key.substr(bar + 1);
+  return stringInSlice(part, from) ? head + to : key;
 }
 
 std::vector<std::string> removeDuplicates(const std::vector<std::string>& list) {
@@ -263,13 +268,6 @@ toolkit::Error MapNANumericData(MetricUploadController& c, const std::vector<std
   auto [conn, cerr] = c.Base->PrepareConnection();
   if (cerr || !conn) return cerr ? cerr : toolkit::Error("No connection");
   appshared::ConnectionCloser closer(conn);
-  auto fxPartOf = [](const std::string& key, const std::string& from, const std::string& to) {
-    const size_t bar = key.rfind('|');
-    const std::string head = bar == std::string::npos ? std::string() : key.substr(0, bar + 1);
-    const std::string part = bar == std::string::npos ? key : key.substr(bar + 1);
-    if (from.empty()) return part == "CONSTANT" || part == "RESPECTIVE" ? head + to : key;
-    return part == from ? head + to : key;
-  };
   for (const Value& entry : years) {
     // The page sends each year as the decimal text of the upload's rows; anything else ends the mapping.
     int64_t year = 0;
@@ -288,7 +286,7 @@ toolkit::Error MapNANumericData(MetricUploadController& c, const std::vector<std
       std::map<std::string, const BusinessMetricsDataModel*> byKey;
       for (const auto& r : na) byKey[r.KeyId] = &r;
       for (auto& r : cr) {
-        auto it = byKey.find(fxPartOf(r.KeyId, "", "NA"));
+        auto it = byKey.find(WithFxPart(r.KeyId, {"CONSTANT", "RESPECTIVE"}, "NA", true));
         const BusinessMetricsDataModel empty;
         TakeStagedValues(r, it == byKey.end() ? empty : *it->second);
         r.TableNameTemp();
@@ -299,7 +297,7 @@ toolkit::Error MapNANumericData(MetricUploadController& c, const std::vector<std
         for (const char* fx : {"constant", "respective"}) {
           BusinessMetricsDataModel twin = NewBusinessMetricsDataModel();
           twin.TableNameTemp();
-          twin.KeyId = fxPartOf(r.KeyId, "NA", UpperText(fx));
+          twin.KeyId = WithFxPart(r.KeyId, {"NA"}, UpperText(fx), true);
           twin.FX = fx;
           twin.BMId = r.BMId;
           twin.CountryCode = r.CountryCode;

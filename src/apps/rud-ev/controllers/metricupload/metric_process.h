@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "apps/rud-ev/models/scorecard.h"
+#include "apps/shared/string_lists.h"
 #include "toolkit/error.h"
 #include "toolkit/m.h"
 #include "toolkit/value.h"
@@ -95,8 +96,14 @@ std::map<std::string, RegionModel> StagingCountryMap(std::vector<RegionModel> re
 // and the created and updated stamps; the row keeps its other fields.
 void TakeStagedValues(BusinessMetricsDataModel& row, const BusinessMetricsDataModel& from);
 
-// True when the text equals an element of the list.
-bool stringInSlice(const std::string& text, const std::vector<std::string>& list);
+// A staged row's key with its FX part (the text after the last "|") replaced by `to` when that part is
+// one of `from`; otherwise the key unchanged. A key without "|" is all FX part when `bareKeyIsPart`
+// (the upload's NA mirror), and is kept as it is otherwise (the validation grid's save).
+std::string WithFxPart(const std::string& key, const std::vector<std::string>& from, const std::string& to,
+                       bool bareKeyIsPart);
+
+// True when the text equals an element of the list (the shared test).
+using appshared::stringInSlice;
 // The list without the repeats of a text after its first occurrence, in order.
 std::vector<std::string> removeDuplicates(const std::vector<std::string>& list);
 

@@ -64,12 +64,8 @@ bool PeriodOfKey(const std::string& key, int64_t* year, int64_t* period) {
 // The row's FX part (after the last "|") swapped for `fx` in upper case when both are one of the three
 // variants; otherwise the key unchanged.
 std::string CounterpartKey(const std::string& key, const std::string& fx) {
-  const size_t bar = key.rfind('|');
-  if (bar == std::string::npos) return key;
-  const std::string part = key.substr(bar + 1);
-  const bool known = part == "CONSTANT" || part == "RESPECTIVE" || part == "NA";
   const bool variant = fx == "constant" || fx == "respective" || fx == "na";
-  return known && variant ? key.substr(0, bar + 1) + toolkit::UpperText(fx) : key;
+  return variant ? WithFxPart(key, {"CONSTANT", "RESPECTIVE", "NA"}, toolkit::UpperText(fx), false) : key;
 }
 
 }  // namespace

@@ -41,10 +41,6 @@ Checked CheckBasic(const std::string& typed, const std::string& stored) {
 
 }  // namespace
 
-bool stringInSlice(const std::string& a, const std::vector<std::string>& list) {
-  return std::find(list.begin(), list.end(), a) != list.end();
-}
-
 std::pair<bool, toolkit::Error> CheckLoginBasic(const std::string& spassword, const std::string& upassword) {
   Checked c = CheckBasic(spassword, upassword);
   return {c.cond, c.err};

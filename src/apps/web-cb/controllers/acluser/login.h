@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "apps/shared/string_lists.h"
 #include "toolkit/error.h"
 #include "toolkit/m.h"
 #include "toolkit/time.h"
@@ -71,7 +72,7 @@ toolkit::M BuildLDAPLoginConf(const std::string& LDAPType, const std::string& Ad
                               const std::string& BaseDNLDAP, const std::string& ServerNameLDAP,
                               const std::vector<std::string>& LDAPCertificate);
 
-// True when an element of the list equals the text exactly.
-bool stringInSlice(const std::string& a, const std::vector<std::string>& list);
+// True when an element of the list equals the text exactly (the shared test).
+using appshared::stringInSlice;
 
 }  // namespace webcb::controllers

@@ -2,9 +2,11 @@
 // geography of the metric values, the attachment names and the initiative conditions.
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "apps/shared/global_value.h"
+#include "apps/shared/metric_scope.h"
 #include "apps/web-cb/controllers/dashboard/panel_data.h"
 #include "dalven/filter.h"
 #include "toolkit/value.h"
@@ -46,10 +48,7 @@ std::string PeriodText(const toolkit::Time& t) {
 
 dalven::Filters MetricGeography(const std::string& userCountry, std::string scRegion, std::string scCountry) {
   if (!userCountry.empty()) return {dalven::Eq("country", Value(userCountry))};
-  if (scRegion.empty() || scRegion == "Region") scRegion = "GLOBAL";
-  if (scCountry.empty() || scCountry == "Country") scCountry = scRegion;
-  if (scRegion == scCountry) return {dalven::Eq("majorregion", Value(scRegion)), dalven::Eq("country", Value(scCountry))};
-  return {dalven::Eq("country", Value(scCountry))};
+  return appshared::MetricScopeConditions(appshared::ScopeOfPlaces(std::move(scRegion), std::move(scCountry)));
 }
 
 void RefreshKeyMetric(BusinessMetric& k, const std::vector<BusinessMetricsDataModel>* rows) {
