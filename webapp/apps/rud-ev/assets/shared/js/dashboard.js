@@ -96,7 +96,8 @@
                                                 ["No status", num(st.None)]]);
       if (window.RudEvCharts) RudEvCharts.show("figure-status", {
         title: "Key metrics by status", labels: ["Key metrics"], table: "table-status",
-        datasets: ["Red", "Amber", "Green"].map(function (s) { return { label: s, data: [st[s] || 0], status: s }; })
+        // Every row of the table beside it, "No status" included, so that the chart and the table agree.
+        datasets: ["Red", "Amber", "Green", "None"].map(function (s) { return { label: s, data: [st[s] || 0], status: s }; })
       });
       var lc = d.ClientLifeCycle || [];
       fillRows(byId("table-lifecycle").tBodies[0], lc.map(function (r) { return [r.LifeCycle, num(r.CBLead), num(r.BankWide)]; }));

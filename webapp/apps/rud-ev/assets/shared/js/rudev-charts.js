@@ -8,7 +8,7 @@
 //   title:    the canvas's accessible label
 //   labels:   the categories along the bottom
 //   datasets: [{label, data: [numbers], status: "Live" | "NS" | "Delay" | "AoS" | "NoChange" | "Red" | "Amber" |
-//              "Green" (optional)}]
+//              "Green" | "None" (optional)}]
 //   stacked:  one bar per category with the datasets on top of each other
 //   table:    the table element (or its id) of the same figures
 // }
@@ -34,7 +34,8 @@
     // The status words of key metrics and initiatives (the dashboard's charts).
     Red: { color: "#c62828", word: "Red", pattern: "plain" },
     Amber: { color: "#e69f00", word: "Amber", pattern: "plain" },
-    Green: { color: "#2e7d32", word: "Green", pattern: "plain" }
+    Green: { color: "#2e7d32", word: "Green", pattern: "plain" },
+    None: { color: "#757575", word: "No status", pattern: "dots" }
   };
   var ORDER = ["Live", "NS", "Delay", "AoS", "NoChange"];
   var PALETTE = ["#1f4e9c", "#009e73", "#cc79a7", "#56b4e9", "#d55e00"];
