@@ -339,7 +339,9 @@ TEST(MailSendQueue, AStopEndsTheSendInHandAndDropsWhatWaitsEachReported) {
   ASSERT_TRUE(queue.Push(SettingsFor(sink), Hello("a@bank.example"), reports.Into()));
   ASSERT_TRUE(sink.WaitForEhlo(1));
   ASSERT_TRUE(queue.Push(SettingsFor(sink), Hello("b@bank.example"), reports.Into()));
-  std::thread stopper([&] { queue.Stop(std::chrono::milliseconds(0)); });
+  // A stop with no grace (a length, not a wait): nothing waiting is sent. The test waits for what it checks
+  // below: the first refused push, then the held send's mail.
+  std::thread stopper([&] { queue.Stop(std::chrono::milliseconds::zero()); });
   // Once the stop has begun a push is refused (the queue is far from full); what was taken before waits.
   while (queue.Push(SettingsFor(sink), Hello("late@bank.example"), reports.Into())) std::this_thread::yield();
   const uint64_t queued = queue.Counts().queued;
