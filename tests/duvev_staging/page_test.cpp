@@ -176,6 +176,9 @@ TEST_F(StagingPage, AnOwnerSeesTheOwnedRowsTheSuggestionsTheNoticeAndTheDetail) 
       "{what: 'the detail view', wait: function (d) { var box = d.getElementById('stg-detail'); "
       "return !box.hidden && box.getAttribute('data-id') === 'OW1' && "
       "d.getElementById('stg-detail-fields').textContent.indexOf('Owned branch plan') >= 0 && "
+      "d.getElementById('stg-detail-fields').textContent.indexOf('1 Jan 2024') >= 0 && "
+      "d.getElementById('stg-detail-fields').textContent.indexOf('31 Dec 2024') >= 0 && "
+      "d.getElementById('stg-detail-fields').textContent.indexOf('2024-01-01') < 0 && "
       "!d.getElementById('stg-detail-form').hidden; }}",
   };
   std::string dom = duvev_site::RunDriver("stageowner", "Owner-pass-1", StagingPath(site), steps, 20000);

@@ -76,7 +76,7 @@ TEST_F(RudevSearchPageTest, SuggestionsPickedWithTheKeyboardOpenTheResultListsWi
       "{what: 'the hit\\'s stored initiative', wait: function (d) { var g = d.getElementById('search-record');"
       " function f(n) { var e = d.querySelector('#search-record-fields [data-field=\"' + n + '\"]'); return e ? e.textContent : ''; }"
       " return g.open && g.getAttribute('data-loaded') === '1' && d.getElementById('search-record-title').textContent === 'Initiative: Zephyr ledger' &&"
-      " f('Initiative number') === '9901' && f('Start') === '2026-03-02' && f('Countries') === 'SG, MY' &&"
+      " f('Initiative number') === '9901' && f('Start') === '2 Mar 2026' && f('Countries') === 'SG, MY' &&"
       " f('Problem statement').indexOf('nightly batch runs across every country') > 0 &&"
       " d.getElementById('search-record-status').hidden; },"
       " act: function (d) { d.getElementById('search-record-close').click();"

@@ -48,7 +48,9 @@ TEST_F(SysAdminPageTest, TheAdministratorSavesAUserSendsItTheResetMailAndTheUser
       "Array.prototype.some.call(d.querySelectorAll('#sa-user-rows tr'), function (r) { return r.cells[0] && "
       "r.cells[0].textContent === 'admin'; }) && "
       "Array.prototype.some.call(d.querySelectorAll('#sa-session-rows tr'), function (r) { return r.cells[0] && "
-      "r.cells[0].textContent === 'admin' && r.cells[5].textContent === 'Open'; }); }, "
+      "r.cells[0].textContent === 'admin' && r.cells[5].textContent === 'Open' && "
+      // The session's start in the pages' one form of a time (UTC).
+      "/^\\d{1,2} [A-Z][a-z]{2} \\d{4}, \\d{2}:\\d{2}$/.test(r.cells[3].textContent); }); }, "
       "act: function (d) { d.getElementById('tab-sa-sessions').click(); }}",
       "{what: 'the sessions tab', wait: function (d) { return !d.getElementById('part-sa-sessions').hidden && "
       "d.getElementById('part-sa-users').hidden; }, act: function (d) { d.getElementById('tab-sa-users').click(); "

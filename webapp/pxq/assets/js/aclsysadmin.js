@@ -43,10 +43,10 @@ window.PxqSysAdmin = (function () {
 
     function text(v) { return v === undefined || v === null ? "" : String(v); }
 
+    // A time in the pages' one form ("30 Dec 2026, 00:52", UTC); a text of no known form as sent.
     function when(v) {
       if (!v) return "";
-      var d = new Date(v);
-      return isNaN(d.getTime()) ? text(v) : d.toLocaleString();
+      return PxqDates.time(v) || text(v);
     }
 
     var actionButton = cfg.actionButton || function (label, name, cls, click) {

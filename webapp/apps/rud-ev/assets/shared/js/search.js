@@ -158,10 +158,10 @@
 
   var TYPES = { KeyEnablers: "Key enabler", SupportingEnablers: "Supporting enabler" };
   function text(v) { return v === null || v === undefined ? "" : String(v); }
-  // A stored time as its day (YYYY-MM-DD); empty for none or the zero time.
+  // A stored time as its day in the pages' one form ("30 Dec 2026"); empty for none or the zero time.
   function day(v) {
     var t = text(v).slice(0, 10);
-    return /^\d{4}-\d{2}-\d{2}$/.test(t) && t.indexOf("0001-") !== 0 ? t : "";
+    return /^\d{4}-\d{2}-\d{2}$/.test(t) && t.indexOf("0001-") !== 0 ? PxqDates.day(t) : "";
   }
   function texts(list) { return Array.isArray(list) ? list.map(text).filter(function (t) { return t !== ""; }) : []; }
   // The countries of the initiative's milestones, each once, in the order met.
