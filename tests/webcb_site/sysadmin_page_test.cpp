@@ -66,7 +66,7 @@ TEST_F(SysAdminPageTest, TheAdministratorSavesAUserSendsItTheResetMailAndTheUser
       "act: function (d) { d.getElementById('sa-user-confirm').value = 'Fresh-pass-1'; d.getElementById('sa-user-save').click(); }}",
       "{what: 'the saved user in the list', wait: function (d) { var s = d.getElementById('sa-user-status'); var r = " + userRow +
           "; return r && d.getElementById('sa-user-form').hidden && "
-          "s.textContent === 'Saved the user \\u201ccbfresh\\u201d with its new password.' && r.cells[3].textContent === 'CB_ADMIN'; }, "
+          "s.textContent === 'Saved the user \\u201ccbfresh\\u201d with its new password.' && r.cells[3].textContent === 'web-cb Administrator'; }, "
           "act: function (d) { " + userRow + ".querySelector('button[aria-label=\"Send reset mail user cbfresh\"]').click(); }}",
       "{what: 'the notice that the mail went', wait: function (d) { var s = d.getElementById('sa-user-status'); return "
       "!s.hidden && s.textContent === 'Sent the password-reset mail to cbfresh@example.invalid.'; }, "
