@@ -16,6 +16,7 @@
 
 #include "acl/v1/acl.h"
 #include "apps/shared/account_admin.h"
+#include "apps/shared/session_handles.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
 #include "failing_store/failing_store.h"
@@ -367,8 +368,10 @@ TEST_F(SysAdmin, TheSessionsListAnswersThePageItsPageAsksFor) {
     EXPECT_EQ(data.GetInt("Total"), 30);
     const auto& rows = data.Get("Rows").Items();
     ASSERT_EQ(rows.size(), 10u) << a.body;
-    EXPECT_EQ(rows.front().AsM().GetString("_id"), ends[0]);
-    EXPECT_EQ(rows.back().AsM().GetString("_id"), ends[1]);
+    // Sessions are named by handles sealed for rud-ev: they open to the stored ids and never hold them.
+    EXPECT_EQ(appshared::OpenSessionHandle("rud-ev", rows.front().AsM().GetString("_id")).first, ends[0]);
+    EXPECT_EQ(appshared::OpenSessionHandle("rud-ev", rows.back().AsM().GetString("_id")).first, ends[1]);
+    EXPECT_EQ(a.body.find("\"rp-"), std::string::npos) << a.body;
   }
   Answer sorted = AsAdmin("getdatasession", Value(M{{"Page", int64_t(1)}, {"Sort", "fullname"}, {"Filter", "rud pager 1"}}));
   const auto& rows = Map(sorted).Get("Data").AsM().Get("Rows").Items();
@@ -382,6 +385,16 @@ TEST_F(SysAdmin, TheSessionsListAnswersThePageItsPageAsksFor) {
     own += RudevRows({Row("acl_users", session.GetString("userid"))}, "groups");
   EXPECT_EQ(Map(whole).Get("Data").Items().size(), own);
   EXPECT_EQ(whole.body.find("rpager-cb-"), std::string::npos);
+  for (const Value& r : Map(whole).Get("Data").Items()) {
+    auto [id, err] = appshared::OpenSessionHandle("rud-ev", r.AsM().GetString("_id"));
+    EXPECT_FALSE(err) << whole.body.substr(0, 300);
+    EXPECT_EQ(whole.body.find("\"" + id + "\""), std::string::npos) << id;
+  }
+  // Neither searched nor sorted by the session id.
+  Answer byID = AsAdmin("getdatasession", Value(M{{"Page", int64_t(1)}, {"Filter", "rp-1"}}));
+  EXPECT_EQ(Map(byID).Get("Data").AsM().GetInt("Total"), 0) << byID.body;
+  Answer sortedByID = AsAdmin("getdatasession", Value(M{{"Page", int64_t(1)}, {"Sort", "_id"}}));
+  EXPECT_TRUE(Map(sortedByID).Get("IsError").Bool()) << sortedByID.body;
 }
 
 TEST_F(SysAdmin, MenuItemsAreSavedKeepingWhatThePayloadDoesNotCarryAndDeleted) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "acl/v2/acl.h"
+#include "apps/shared/session_handles.h"
 #include "failing_store/failing_store.h"
 #include "mail/smtp_sink.h"
 #include "toolkit/convert.h"
@@ -428,7 +429,14 @@ TEST_F(SysAdmin, TheSessionsListPagesSortsAndSearchesOnTheServer) {
   }
   auto ids = [](const Answer& a) {
     std::vector<std::string> out;
-    for (const Value& r : Map(a).Get("Data").AsM().Get("Rows").Items()) out.push_back(r.AsM().GetString("_id"));
+    // Each row names its session by a handle sealed for web-cb, which opens to the stored id.
+    for (const Value& r : Map(a).Get("Data").AsM().Get("Rows").Items()) {
+      const std::string handle = r.AsM().GetString("_id");
+      auto [id, err] = appshared::OpenSessionHandle("web-cb", handle);
+      EXPECT_FALSE(err) << handle;
+      EXPECT_EQ(handle.find("pg-"), std::string::npos) << handle;
+      out.push_back(id);
+    }
     return out;
   };
   struct Case {
@@ -446,6 +454,7 @@ TEST_F(SysAdmin, TheSessionsListPagesSortsAndSearchesOnTheServer) {
       {M{{"Page", 3}, {"PageSize", 4}, {"Sort", "loginid"}, {"Desc", true}, {"Filter", "pager-01"}}, 10, 2, "pg-011", "pg-010"},
       {M{{"Page", 1}, {"Sort", "expired"}, {"Filter", "Pager 11"}}, 10, 10, "pg-110", "pg-119"},
       {M{{"Page", 1}, {"Filter", "pager-0.*"}}, 0, 0, "", ""},                          // the search taken literally
+      {M{{"Page", 1}, {"Filter", "pg-11"}}, 0, 0, "", ""},                              // never searched by the session id
   };
   for (const Case& c : cases) {
     const std::string what = toolkit::Jsonify(Value(c.ask));
@@ -465,6 +474,8 @@ TEST_F(SysAdmin, TheSessionsListPagesSortsAndSearchesOnTheServer) {
   // A sort the list lacks, and a page that is no number, are refused before anything is read.
   Answer a = AsAdmin("getdatasession", Value(M{{"Page", 1}, {"Sort", "password"}}));
   ExpectInfo(a, true, "The grid cannot be sorted by password", "a sort the list lacks");
+  a = AsAdmin("getdatasession", Value(M{{"Page", 1}, {"Sort", "_id"}}));
+  ExpectInfo(a, true, "The grid cannot be sorted by _id", "nor sorted by the session id");
   a = AsAdmin("getdatasession", Value(M{{"Page", "first"}}));
   EXPECT_TRUE(Map(a).Get("IsError").Bool()) << a.body;
   // No page asked: every session of web-cb's accounts, newest first, as before.

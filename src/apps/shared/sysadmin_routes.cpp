@@ -4,6 +4,7 @@
 #include <tuple>
 #include <utility>
 
+#include "apps/shared/activity_reads.h"
 #include "apps/shared/create_result.h"
 #include "apps/shared/grid_paging.h"
 #include "apps/shared/store_reads.h"
@@ -136,13 +137,13 @@ ResultInfo OwnSessionsAnswer(wefta::WebContext& k, const dalven::ConnectionPtr& 
   std::vector<std::string> ids;
   for (const toolkit::M& a : accounts)
     if (HoldsRoleOf(a, app)) ids.push_back(a.GetString("_id"));
-  return SessionListAnswer(k, conn, &ids);
+  return SessionListAnswer(k, conn, std::string(ApplicationName(app)), &ids);
 }
 
-ResultInfo SessionListAnswer(wefta::WebContext& k, const dalven::ConnectionPtr& conn,
+ResultInfo SessionListAnswer(wefta::WebContext& k, const dalven::ConnectionPtr& conn, const std::string& application,
                              const std::vector<std::string>* onlyUsers) {
-  static const std::vector<std::string> kSortable = {"loginid", "fullname", "_id", "created", "expired"};
-  static const std::vector<std::string> kSearched = {"loginid", "fullname", "_id"};
+  static const std::vector<std::string> kSortable = {"loginid", "fullname", "created", "expired"};
+  static const std::vector<std::string> kSearched = {"loginid", "fullname"};
   static constexpr const char* kTable = "acl_sessions";
   static constexpr const char* kMessage = "Get data session login";
   GridPageRequest req;
@@ -161,6 +162,7 @@ ResultInfo SessionListAnswer(wefta::WebContext& k, const dalven::ConnectionPtr& 
       const std::set<std::string> own(onlyUsers->begin(), onlyUsers->end());
       std::erase_if(rows, [&](const toolkit::M& row) { return !own.count(row.GetString("userid")); });
     }
+    if (!err) err = appshared::reports::SealSessionIDs(&rows, application, "_id", {"id"});
     return ListAnswer(kMessage, std::move(rows), started, err);
   }
   if (req.Sort.empty()) {
@@ -178,6 +180,7 @@ ResultInfo SessionListAnswer(wefta::WebContext& k, const dalven::ConnectionPtr& 
   toolkit::Error err = ReadAll(conn->NewQuery()->From(kTable)->Command("pipe", toolkit::Value(p.Page)), &rows, &started);
   int64_t total = 0;
   if (started && !err) std::tie(total, err) = ReadGridCount(conn, kTable, p.Count);
+  if (!err) err = appshared::reports::SealSessionIDs(&rows, application, "_id", {"id"});
   ResultInfo r = ListAnswer(kMessage, std::move(rows), started, err);
   if (r.IsError) return r;
   r.Total = total;

@@ -96,13 +96,15 @@ ResultInfo OwnRolesAnswer(const std::string& message, std::pair<dalven::CursorPt
 
 // The sessions' list of an administration page (the access control's "acl_sessions" through conn): for a
 // request that asks no page every session, newest log-in first, as ListAnswer gives it ("Get data session
-// login"); for one that asks a page (a GridPageRequest: sorted by "loginid", "fullname", "_id", "created"
-// or "expired", newest log-in first when it names no sort; its search text looked for in the login id,
-// the full name and the session id) that page as Data ({"Rows", "Total", "Page", "PageSize"}, no row
-// with a "password") and Total the sessions the search selects. A request that does not decode, or asks
-// a sort the list lacks, fails with its text before anything is read. With `onlyUsers`, only the sessions
-// of those accounts (their "userid") are listed and counted: an application's own.
-ResultInfo SessionListAnswer(wefta::WebContext& k, const dalven::ConnectionPtr& conn,
+// login"); for one that asks a page (a GridPageRequest: sorted by "loginid", "fullname", "created" or
+// "expired", newest log-in first when it names no sort; its search text looked for in the login id and
+// the full name) that page as Data ({"Rows", "Total", "Page", "PageSize"}, no row with a "password") and
+// Total the sessions the search selects. A session id is a sign-in secret: each row's "_id" is answered
+// as the session's sealed handle for `application` (session_handles.h), and the list is neither sorted
+// nor searched by it. A request that does not decode, or asks a sort the list lacks, fails with its text
+// before anything is read. With `onlyUsers`, only the sessions of those accounts (their "userid") are
+// listed and counted: an application's own.
+ResultInfo SessionListAnswer(wefta::WebContext& k, const dalven::ConnectionPtr& conn, const std::string& application,
                              const std::vector<std::string>* onlyUsers = nullptr);
 // SessionListAnswer of the sessions of the application's accounts; a failed read of the accounts fails as
 // a list query does ("109. Cursor found error").

@@ -225,8 +225,11 @@ window.PxqSysAdmin = (function () {
         page.Rows.forEach(function (s) {
           var active = s.expired && new Date(s.expired).getTime() > now;
           if (active) open++;
-          sessionRows.appendChild(row([s.loginid, s.fullname, s._id, when(s.created), when(s.expired),
-                                       active ? "Open" : "Ended"], s._id));
+          // "_id" is the session's sealed handle, never the id itself: a short piece of it tells rows apart.
+          var ref = typeof s._id === "string" ? s._id.slice(0, 10) + "\u2026" : "";
+          var tr = row([s.loginid, s.fullname, ref, when(s.created), when(s.expired), active ? "Open" : "Ended"], s._id);
+          if (tr && tr.cells && tr.cells[2]) tr.cells[2].title = s._id;
+          sessionRows.appendChild(tr);
         });
         field("sa-session-summary").textContent = open + " open on this page";
         showSessionPager(page.Rows.length);
