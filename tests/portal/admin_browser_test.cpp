@@ -47,6 +47,11 @@ TEST(AdminPageInABrowser, AddsAGroupAndAUserOfIt) {
       "  d.getElementById('user-save').click(); }}",
       "{what: 'user listed', wait: function (d) {"
       "  return d.getElementById('users-table').textContent.indexOf('browser-user') >= 0; }}",
+      "{what: 'the sessions named by login with their times in the one form of the pages', wait: function (d) {"
+      "  var rows = d.getElementById('sessions-table').tBodies[0].rows;"
+      "  return Array.prototype.some.call(rows, function (r) { return r.cells.length === 3 &&"
+      "   r.cells[0].textContent === 'admin' && /^\\d{1,2} [A-Z][a-z]{2} \\d{4}, \\d{2}:\\d{2}$/.test(r.cells[1].textContent) &&"
+      "   /^\\d{1,2} [A-Z][a-z]{2} \\d{4}, \\d{2}:\\d{2}$/.test(r.cells[2].textContent); }); }}",
       "{what: 'every field of the page has a label', wait: function (d) {"
       "  return Array.prototype.every.call(d.querySelectorAll('#admin input, #admin select'), function (i) {"
       "   return i.type === 'hidden' || (i.labels && i.labels.length > 0); }); }}",

@@ -554,7 +554,12 @@ TEST(UserLog, TheHundredNewestSessionsNewestFirst) {
   ASSERT_EQ(r.json.GetString("Status"), "OK") << r.body.substr(0, 300);
   auto items = r.json.Get("Data").Items();
   ASSERT_EQ(items.size(), 100u);
-  for (int k = 0; k < 100; ++k) EXPECT_EQ(items[k].AsM().GetString("_id"), "ulog-" + std::to_string(249 - k)) << k;
+  // Named by login and times: a session's id is its holder's secret and is never answered.
+  for (int k = 0; k < 100; ++k) {
+    EXPECT_EQ(items[k].AsM().GetString("LoginID"), "log-ulog-" + std::to_string(249 - k)) << k;
+    EXPECT_EQ(items[k].AsM().GetString("_id"), "") << k;
+  }
+  EXPECT_EQ(r.body.find("\"ulog-249\""), std::string::npos) << r.body.substr(0, 300);
 
   Clear("acl_sessions");
   Browser again = AdminBrowser();
@@ -563,9 +568,9 @@ TEST(UserLog, TheHundredNewestSessionsNewestFirst) {
   Response three = again.Post("/main/access/getuserlog", "{}");
   auto few = three.json.Get("Data").Items();
   ASSERT_EQ(few.size(), 3u) << three.body;
-  EXPECT_EQ(few[0].AsM().GetString("_id"), "ulog-new");
+  EXPECT_EQ(few[0].AsM().GetString("LoginID"), "log-ulog-new");
   EXPECT_EQ(few[1].AsM().GetString("LoginID"), "admin");
-  EXPECT_EQ(few[2].AsM().GetString("_id"), "ulog-old");
+  EXPECT_EQ(few[2].AsM().GetString("LoginID"), "log-ulog-old");
 }
 
 }  // namespace

@@ -225,6 +225,9 @@ std::pair<Registered, toolkit::Error> RegisterPortal() {
     if (auto err = app->Register(c)) return {out, err};
   }
   app->Static("static", helper::JoinPath({folder, "assets"}));
+  // The pages' shared scripts (the one form of days and times), under /main/pxq/: the webapp folder's
+  // "pxq/assets", two levels above the application's own folder.
+  app->Static("pxq", helper::JoinPath({folder, "..", "..", "pxq", "assets"}));
   wefta::RegisterApp(app);
   out.App = app;
 

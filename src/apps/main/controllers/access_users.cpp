@@ -153,6 +153,9 @@ toolkit::Value AccessController::GetUserLog(wefta::WebContext& k) {
     if (auto ferr = cur->Fetch(&sessions, 0, true)) return Refuse(*this, ferr.Text());
     SortSessions(sessions);
     if (sessions.size() > kUserLogLength) sessions.resize(kUserLogLength);
+    // A session's id is the secret its holder's cookie carries: the list names whose sessions they are
+    // and when, never the id itself.
+    for (auto& s : sessions) s.ID.clear();
     return Answer(*this, toolkit::Value(sessions));
   });
 }

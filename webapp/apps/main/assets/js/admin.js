@@ -91,10 +91,10 @@
       .map(function (i) { return i.value; });
   }
 
+  // A moment in the pages' one form ("30 Dec 2026, 00:52", UTC), as the business applications show it.
   function when(t) {
     if (!t) return "";
-    var d = new Date(t);
-    return isNaN(d.getTime()) ? String(t) : d.toLocaleString();
+    return window.PxqDates.time(t) || String(t);
   }
 
   function confirmed(text) {
