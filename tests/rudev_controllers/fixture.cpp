@@ -215,8 +215,10 @@ void ServerTest::SetUpTestSuite() {
   {
     Capture out(1), err(2);
     std::vector<rudev::webext::StartupJob> jobs;
-    if (gKeptFolder)
+    if (gKeptFolder) {
       jobs.push_back({"initiative change logs", "ERROR [INITIATIVE AUDIT] ", rudev::webext::FinishCutInitiativeSaves});
+      jobs.push_back({"metric roll-ups", "ERROR [METRIC ROLL-UP] ", rudev::webext::FinishOwedMetricRollups});
+    }
     app = rudev::webext::Register(rudev::webext::RegistrationSetup{gFolder, jobs});
     gRegistrationOutput = out.Stop() + err.Stop();
   }

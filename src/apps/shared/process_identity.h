@@ -4,7 +4,10 @@
 // The functions read the process table and share nothing.
 #pragma once
 
+#include <cstdint>
 #include <string>
+
+#include "toolkit/m.h"
 
 namespace appshared {
 
@@ -24,5 +27,12 @@ enum class ProcessLiveness { Runs, Gone, Unknown };
 // now belongs to a process started at another time, or when the machine has booted since; Unknown
 // for a process of another host, which cannot be asked after.
 ProcessLiveness LivenessOf(const ProcessIdentity& who);
+
+// The keys a document of unfinished work carries so that a later start can tell whether its writer
+// still runs: "writer" (the calling process's pid, start, boot and host) and "created" (now, UTC).
+toolkit::M WriterKeys();
+// Whether the writer named by a document's WriterKeys no longer runs: it has ended, or it is of another
+// host and the document is older than `foreignSeconds`.
+bool WriterAbandoned(const toolkit::M& doc, int64_t foreignSeconds);
 
 }  // namespace appshared

@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "apps/rud-ev/controllers/initiative/save_unit.h"
+#include "apps/rud-ev/controllers/metricupload/metric_process.h"
+#include "apps/rud-ev/controllers/metricupload/metric_upload_controller.h"
 #include "apps/rud-ev/helper/helper.h"
 #include "apps/rud-ev/helper/log.h"
 #include "apps/shared/pending_audit.h"
@@ -86,6 +88,14 @@ toolkit::Error FinishCutInitiativeSaves(BaseController& base, const M&) {
   return err;
 }
 
+toolkit::Error FinishOwedMetricRollups(BaseController& base, const M&) {
+  // The controller borrows the base for the step; the base outlives it.
+  controllers::MetricUploadController metrics(std::shared_ptr<BaseController>(&base, [](BaseController*) {}));
+  auto [finished, err] = controllers::FinishOwedRollups(metrics);
+  if (finished > 0) helper::StandardLog("INFO [METRIC ROLL-UP] " + std::to_string(finished) + " owed roll-up(s) made");
+  return err;
+}
+
 toolkit::Error MakeStartupFolders(BaseController&, const M& config) {
   for (const char* key : {"DataExtractorPath", "uploadPath", "metricFilePath", "templatePath", "downloadPath",
                           "iSourcePath", "NonITOFilePath"}) {
@@ -103,6 +113,7 @@ StartupJob ReconciliationJob(std::string name, std::function<toolkit::Error(Base
 std::vector<StartupJob> RetailStartupJobs(ExtractWatcherStart startWatcher) {
   return {
       {"initiative change logs", "ERROR [INITIATIVE AUDIT] ", FinishCutInitiativeSaves},
+      {"metric roll-ups", "ERROR [METRIC ROLL-UP] ", FinishOwedMetricRollups},
       {"task states", "", RepairTaskStates},
       {"milestone types", "", CompleteMilestoneTypes},
       {"extract watcher", ">> ",

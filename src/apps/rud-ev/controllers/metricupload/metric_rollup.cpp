@@ -93,17 +93,18 @@ std::vector<std::string> MetricsWithoutRollup(MetricUploadController& c, const t
   return out;
 }
 
-void ProcessingCalculateTotalandGlobal(MetricUploadController& c, const toolkit::List& metrics,
-                                       const toolkit::List& /*countries*/, const toolkit::List& years,
-                                       const toolkit::List& fxs, const toolkit::List& /*region*/,
-                                       const std::string& sessionUsername) {
+toolkit::Error ProcessingCalculateTotalandGlobal(MetricUploadController& c, const toolkit::List& metrics,
+                                                 const toolkit::List& /*countries*/, const toolkit::List& years,
+                                                 const toolkit::List& fxs, const toolkit::List& /*region*/,
+                                                 const std::string& sessionUsername) {
   std::map<std::string, bool> rollup;  // a later definition of an id replaces an earlier one
   for (const auto& [id, on] : RollupDefinitions(*c.Base)) rollup[id] = on;
   auto [conn, cerr] = c.Base->PrepareConnection();
   if (cerr || !conn) {
     toolkit::Println("error");
-    return;
+    return cerr ? cerr : toolkit::Error("No connection");
   }
+  toolkit::Error first;
   appshared::ConnectionCloser closer(conn);
   const auto& codes = RollupRegionCodes();
   for (const Value& metricEntry : metrics) {
@@ -126,6 +127,7 @@ void ProcessingCalculateTotalandGlobal(MetricUploadController& c, const toolkit:
                                                                   {"shortperiodnumber", Value(spn)}})}})};
           if (auto err = appshared::ReadAll(conn->NewQuery()->From(kRollupTable)->Command("pipe", Value(stages)), &rows)) {
             toolkit::Println("error read calculate : ", bmId, year, fxWord, spn, err.Text());
+            if (!first) first = err;
             continue;
           }
           if (rows.empty()) continue;
@@ -177,14 +179,17 @@ void ProcessingCalculateTotalandGlobal(MetricUploadController& c, const toolkit:
             row.Actual = s.Actual;
             row.Budget = s.Budget;
             row.Forecast = s.Forecast;
-            if (auto err = c.Base->Ctx ? c.Base->Ctx->Save(row) : toolkit::Error("No connection"))
+            if (auto err = c.Base->Ctx ? c.Base->Ctx->Save(row) : toolkit::Error("No connection")) {
               toolkit::Println("error save calculate : ", bmId, year, fxWord, spn, code, key, s.Actual, s.Budget,
                                s.Forecast, err.Text());
+              if (!first) first = err;
+            }
           }
         }
       }
     }
   }
+  return first;
 }
 
 std::pair<toolkit::M, toolkit::Error> MetricUploadController::CalculateAfterUpload(const toolkit::List& metrics,
