@@ -27,6 +27,7 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <utility>
 
 #include "apps/rud-ev/controllers/metricupload/metric_process.h"
 #include "apps/shared/store_reads.h"
@@ -60,6 +61,16 @@ class MetricKillLoop : public ServerTest {
     AddAccount("kit", {"RB_METRIC_KILLER"});
     AddRights("RB_METRIC_KILLER", "RBMETRICUPLOAD", "/metricupload/default", M{{"read", true}, {"upload", true}}, M(), M());
     AddRights("RB_METRIC_KILLER", "RBMETRICVALIDATION", "", M{{"read", true}, {"update", true}}, M(), M());
+    // The region master of the processed countries, so that their values are summed into region and
+    // GLOBAL totals; added at the first start.
+    for (const auto& [code, major] : {std::pair{"SG", "ASA ex THPH"}, {"KE", "AME"}}) {
+      auto [found, err] = appshared::ReadAll(base_->Ctx->Connection, "Region", {dalven::Eq("CountryCode", code)});
+      ASSERT_FALSE(err) << err.Text();
+      if (found.empty())
+        rudev_controllers_test::AppRows::Insert(
+            "Region", M{{"_id", Value(std::string("kl-") + code)}, {"CountryCode", code}, {"Major_Region", major},
+                        {"Region", major}, {"Country", code}});
+    }
     // Two categories of the uploaded workbook's key metrics, added at the first start.
     for (int64_t id : kUploadCategories) {
       auto [found, err] = appshared::ReadAll(base_->Ctx->Connection, "BusinessDriverL1", {dalven::Eq("_id", id)});
@@ -126,6 +137,10 @@ TEST_F(MetricKillLoop, DISABLED_ProcessAndPublish) {
     ASSERT_TRUE(up.json.IsMap() && !up.json.AsM().Get("IsError").Bool()) << up.body;
     Acknowledge(acks, "u\n");
     const std::string metric = kMetricPrefix + toolkit::ObjectId::New().Hex();
+    // The round's metric is summed into region totals: a category of its own holds its definition.
+    rudev_controllers_test::AppRows::Insert(
+        "BusinessDriverL1", M{{"_id", Value(toolkit::ObjectId::New().Hex())}, {"name", "Kill loop round"},
+                              {"businessmetric", Value(List{Value(M{{"id", Value(metric)}, {"isrollup", true}})})}});
     Answer p = Post(b, "/rud-ev/metricupload/processuploadedmetricdata", Processing(metric, round));
     ASSERT_TRUE(p.json.IsMap() && !p.json.AsM().Get("IsError").Bool()) << p.body;
     Acknowledge(acks, "p " + metric + "\n");
@@ -137,9 +152,15 @@ TEST_F(MetricKillLoop, DISABLED_ProcessAndPublish) {
 TEST_F(MetricKillLoop, DISABLED_Check) {
   const char* acks = std::getenv("PXQ_KILL_LOOP_ACKS");
   ASSERT_TRUE(acks);
+  // The staged country values of each processing and every staged value by metric, code and month.
   std::map<std::string, size_t> staged;
-  for (const M& r : AppRows("BusinessMetricsDataTemp"))
-    if (r.GetString("bmid").rfind(kMetricPrefix, 0) == 0) ++staged[r.GetString("bmid")];
+  std::map<std::tuple<std::string, std::string, int64_t>, double> actual;
+  for (const M& r : AppRows("BusinessMetricsDataTemp")) {
+    const std::string bmid = r.GetString("bmid"), code = r.GetString("countrycode");
+    if (bmid.rfind(kMetricPrefix, 0) != 0) continue;
+    if (code == "SG" || code == "KE") ++staged[bmid];
+    actual[{bmid, code, r.GetInt("month")}] += r.GetFloat64("actual");
+  }
   std::set<std::string> acknowledged;
   size_t uploads = 0;
   {
@@ -156,6 +177,22 @@ TEST_F(MetricKillLoop, DISABLED_Check) {
     EXPECT_EQ(staged[metric], kValuesPerProcessing) << "acknowledged " << metric;
   for (const auto& [metric, count] : staged)
     EXPECT_EQ(count, kValuesPerProcessing) << "a processing staged in part: " << metric;
+  // Every staged processing has its totals, also one killed between its values and its roll-ups: the
+  // start made what it owed.
+  EXPECT_TRUE(AppRows(rudev::controllers::kOwedRollupTable).empty()) << "roll-ups still owed after the start";
+  size_t totals = 0;
+  for (const auto& [metric, count] : staged)
+    for (int64_t month = 1; month <= 12; ++month) {
+      auto value = [&](const char* code) {
+        auto it = actual.find({metric, code, month});
+        return it == actual.end() ? -1.0 : it->second;
+      };
+      const double sg = value("SG"), ke = value("KE");
+      EXPECT_DOUBLE_EQ(value("GLOBAL"), sg + ke) << "GLOBAL total of " << metric << " month " << month;
+      EXPECT_DOUBLE_EQ(value("ASA ex THPH"), sg) << "region total of " << metric << " month " << month;
+      EXPECT_DOUBLE_EQ(value("AME"), ke) << "region total of " << metric << " month " << month;
+      totals += 3;
+    }
 
   // The live scorecard: one row a metric, FX, geography and month; one status row a metric, FX,
   // country and year.
@@ -169,9 +206,9 @@ TEST_F(MetricKillLoop, DISABLED_Check) {
     ++statuses[{r.GetString("bmid"), r.GetString("fx"), r.GetString("country"), r.GetInt("year")}];
   for (const auto& [key, count] : statuses)
     EXPECT_EQ(count, 1u) << "status rows of " << std::get<0>(key) << " " << std::get<2>(key);
-  std::printf("kill loop check: %zu acknowledged uploads, %zu acknowledged processings, %zu staged, %zu published values, "
-              "%zu status rows\n",
-              uploads, acknowledged.size(), staged.size(), published.size(), statuses.size());
+  std::printf("kill loop check: %zu acknowledged uploads, %zu acknowledged processings, %zu staged, %zu totals, "
+              "%zu published values, %zu status rows\n",
+              uploads, acknowledged.size(), staged.size(), totals, published.size(), statuses.size());
 }
 
 constexpr const char* kProgrammePrefix = "KL non-IT ";

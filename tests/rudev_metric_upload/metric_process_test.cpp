@@ -10,10 +10,12 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "apps/rud-ev/controllers/metricupload/metric_process.h"
 #include "apps/rud-ev/controllers/metricupload/metric_upload_controller.h"
+#include "apps/rud-ev/webext/startup_jobs.h"
 #include "failing_store/failing_store.h"
 #include "rudev_controllers/fixture.h"
 #include "rudev_metric_upload/app_rows.h"
@@ -324,6 +326,74 @@ TEST_F(MetricProcess, AFailedWriteOfOneValueStagesNoneOfTheProcessingAndARetrySt
   for (const auto& [key, r] : staged) countryRows += r.GetString("countrycode") == "SG";
   EXPECT_EQ(countryRows, 3);
   EXPECT_TRUE(staged.count("BM1|ASA ex THPH|Jan-2017|CONSTANT"));
+}
+
+// A processing cut short after its values are stored (a roll-up or mirroring write fails, or the
+// process dies there) leaves region and GLOBAL totals that miss its values; the next start makes them.
+TEST_F(MetricProcess, RollUpsCutShortAfterTheValuesAreStoredAreMadeAtTheNextStart) {
+  // The writes of "BusinessMetricsDataTemp": the unit's 7 values (6 of BM1, 1 of BM7), then 9 region
+  // totals (three periods, two major regions and GLOBAL), 21 totals of the seven codes, 2 twins of BM7.
+  struct Case {
+    int failingSave;
+    const char* step;          // the answer's words
+    const char* missingBefore;  // a key the cut left unmade ("" when the cut's write had been made before)
+  } cases[] = {
+      {8, "The region totals could not be calculated", "BM1|GLOBAL|Jan-2017|CONSTANT"},
+      {17, "The region totals could not be calculated", ""},
+      {38, "The na values could not be mirrored", "BM7|SG|Jan-2017|CONSTANT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.failingSave);
+    Clear(kStaged);
+    Clear(rudev::controllers::kOwedRollupTable);
+    Clear("BusinessDriverL1");
+    Define("BM1", true);
+    Browser b = Login("ann");
+    M numeric = UploadRow("replace", "BM7", "SG", "actuals", "na", {{"Jan", "10"}});
+    numeric.Set("MetricType", Value(std::string("NUMERIC")));
+    const std::vector<M> rows = {
+        UploadRow("replace", "BM1", "SG", "actuals", "constant", {{"Jan", "1"}, {"Feb", "2"}, {"Mar", "3"}}),
+        UploadRow("replace", "BM1", "KE", "actuals", "constant", {{"Jan", "10"}, {"Feb", "20"}, {"Mar", "30"}}), numeric};
+    M answer;
+    {
+      failing_store::FailOperations failing(failing_store::FailNth("SAVE", kStaged, c.failingSave));
+      answer = Process(b, rows, Texts({"BM1", "BM7"}), Texts({"SG", "KE"}), Texts({"2017"}), Texts({"constant"}));
+    }
+    EXPECT_TRUE(answer.Get("IsError").Bool()) << answer.ToBytes();
+    EXPECT_NE(answer.GetString("Message").find(c.step), std::string::npos) << answer.ToBytes();
+    EXPECT_EQ(Staged().count("BM1|KE|Mar-2017|CONSTANT"), 1u);
+    if (*c.missingBefore) EXPECT_EQ(Staged().count(c.missingBefore), 0u);
+
+    // The owed roll-ups stay recorded; a record of a running writer is left to it.
+    std::vector<M> owed = ServerTest::AppRows(rudev::controllers::kOwedRollupTable);
+    ASSERT_EQ(owed.size(), 1u);
+    ASSERT_FALSE(rudev::webext::FinishOwedMetricRollups(*base_, M()));
+    ASSERT_EQ(ServerTest::AppRows(rudev::controllers::kOwedRollupTable).size(), 1u);
+    // The writer gone (its process id now names a process started at another time), as after a kill.
+    M writer = owed[0].Get("writer").AsM();
+    writer.Set("start", Value(std::string("1")));
+    owed[0].Set("writer", Value(writer));
+    Clear(rudev::controllers::kOwedRollupTable);
+    Insert(rudev::controllers::kOwedRollupTable, owed[0]);
+    ASSERT_FALSE(rudev::webext::FinishOwedMetricRollups(*base_, M()));
+    EXPECT_TRUE(ServerTest::AppRows(rudev::controllers::kOwedRollupTable).empty());
+
+    const auto staged = Staged();
+    for (const auto& [month, sg, ke] : {std::tuple{"Jan", 1.0, 10.0}, {"Feb", 2.0, 20.0}, {"Mar", 3.0, 30.0}}) {
+      auto actual = [&](const std::string& code) {
+        auto it = staged.find("BM1|" + code + "|" + month + "-2017|CONSTANT");
+        return it == staged.end() ? -1.0 : it->second.GetFloat64("actual");
+      };
+      EXPECT_DOUBLE_EQ(actual("GLOBAL"), sg + ke) << month;
+      EXPECT_DOUBLE_EQ(actual("ASA ex THPH"), sg) << month;
+      EXPECT_DOUBLE_EQ(actual("AME"), ke) << month;
+    }
+    for (const char* fx : {"CONSTANT", "RESPECTIVE"}) {
+      auto twin = staged.find(std::string("BM7|SG|Jan-2017|") + fx);
+      ASSERT_NE(twin, staged.end()) << fx;
+      EXPECT_DOUBLE_EQ(twin->second.GetFloat64("actual"), 10) << fx;
+    }
+  }
 }
 
 TEST_F(MetricProcess, NumericNaValuesGetTwinsThenUpdateThemAndAnUnmatchedRecordIsCleared) {
