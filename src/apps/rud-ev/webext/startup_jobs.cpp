@@ -79,6 +79,20 @@ toolkit::Error CompleteMilestoneTypes(BaseController& base, const M&) {
   return {};
 }
 
+toolkit::Error FinishCutStoreUnits(BaseController& base, const M&) {
+  const dalven::ConnectionPtr conn = MainConnection(base);
+  if (!conn) return toolkit::Error("No connection");
+  int finished = 0;
+  for (const dalven::ConnectionPtr& c : {conn, base.AclCtx ? base.AclCtx->Connection : nullptr}) {
+    if (!c) continue;
+    auto [n, err] = c->FinishCutUnits();
+    finished += n;
+    if (err) return err;
+  }
+  if (finished > 0) helper::StandardLog("INFO [STORE UNITS] " + std::to_string(finished) + " cut unit(s) finished or undone");
+  return {};
+}
+
 toolkit::Error FinishCutInitiativeSaves(BaseController& base, const M&) {
   const dalven::ConnectionPtr conn = MainConnection(base);
   const dalven::ConnectionPtr acl = base.AclCtx ? base.AclCtx->Connection : nullptr;
@@ -112,6 +126,7 @@ StartupJob ReconciliationJob(std::string name, std::function<toolkit::Error(Base
 
 std::vector<StartupJob> RetailStartupJobs(ExtractWatcherStart startWatcher) {
   return {
+      {"store units", "ERROR [STORE UNITS] ", FinishCutStoreUnits},
       {"initiative change logs", "ERROR [INITIATIVE AUDIT] ", FinishCutInitiativeSaves},
       {"metric roll-ups", "ERROR [METRIC ROLL-UP] ", FinishOwedMetricRollups},
       {"task states", "", RepairTaskStates},
