@@ -93,8 +93,8 @@ TEST_F(InitiativeKillLoop, DISABLED_Check) {
   // The start (the registration) has run: nothing may be pending.
   EXPECT_TRUE(AclRows(ini::kPendingSaveAudit).empty());
   // Nor, on a server without transactions (PXQ_TEST_STORE_WIRE), a unit's journal.
-  EXPECT_TRUE(AppRows(mongo::kUnitJournal).empty());
-  EXPECT_TRUE(AclRows(mongo::kUnitJournal).empty());
+  for (const M& entry : AppRows(mongo::kUnitJournal)) ADD_FAILURE() << "a unit's journal left: " << entry.ToBytes();
+  for (const M& entry : AclRows(mongo::kUnitJournal)) ADD_FAILURE() << "a unit's journal left: " << entry.ToBytes();
 
   // The stored documents, master tasks and tracker rows of each initiative name of the loop.
   std::map<std::string, size_t> documents, tasks, trackers;
