@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -107,6 +108,34 @@ toolkit::Error ProcessingCalculateTotalandGlobal(MetricUploadController& c, cons
   toolkit::Error first;
   appshared::ConnectionCloser closer(conn);
   const auto& codes = RollupRegionCodes();
+
+  // The staged rows of every roll-up metric, year and FX word in one read, grouped by metric, year, FX
+  // and short period number, each group in read order (the order a read of the group alone gives).
+  toolkit::List metricIds, yearNumbers, fxWords;
+  for (const Value& metricEntry : metrics) {
+    auto def = rollup.find(EntryText(metricEntry));
+    if (def != rollup.end() && def->second) metricIds.push_back(Value(def->first));
+  }
+  for (const Value& yearEntry : years)
+    yearNumbers.push_back(Value(toolkit::ToInt(Value(EntryText(yearEntry)), toolkit::RoundAuto)));
+  for (const Value& fxEntry : fxs) fxWords.push_back(Value(UploadFxWord(EntryText(fxEntry))));
+  using GroupKey = std::tuple<std::string, int64_t, std::string, int64_t>;  // metric, year, FX, short period
+  std::map<GroupKey, std::vector<BusinessMetricsDataModel>> groups;
+  if (!metricIds.empty() && !yearNumbers.empty() && !fxWords.empty()) {
+    std::vector<BusinessMetricsDataModel> all;
+    if (auto err = appshared::ReadAll(conn->NewQuery()->From(kRollupTable)->Where({dalven::And(
+                                          dalven::InList("bmid", metricIds), dalven::InList("year", yearNumbers),
+                                          dalven::InList("fx", fxWords))}),
+                                      &all)) {
+      toolkit::Println("error read calculate : ", err.Text());
+      return err;
+    }
+    for (BusinessMetricsDataModel& r : all) {
+      GroupKey key{r.BMId, r.Year, r.FX, r.ShortPeriodNumber};
+      groups[key].push_back(std::move(r));
+    }
+  }
+
   for (const Value& metricEntry : metrics) {
     const std::string bmId = EntryText(metricEntry);
     auto def = rollup.find(bmId);
@@ -120,17 +149,9 @@ toolkit::Error ProcessingCalculateTotalandGlobal(MetricUploadController& c, cons
           const int64_t period = ShortPeriodNumber(toolkit::LowerText(name));
           const std::string label = name + "-" + yearText;
           const int64_t spn = UploadShortPeriodNumber(yearText, period);
-          std::vector<BusinessMetricsDataModel> rows;
-          const toolkit::List stages{Value(M{{"$match", Value(M{{"bmid", Value(bmId)},
-                                                                  {"fx", Value(fxWord)},
-                                                                  {"year", Value(year)},
-                                                                  {"shortperiodnumber", Value(spn)}})}})};
-          if (auto err = appshared::ReadAll(conn->NewQuery()->From(kRollupTable)->Command("pipe", Value(stages)), &rows)) {
-            toolkit::Println("error read calculate : ", bmId, year, fxWord, spn, err.Text());
-            if (!first) first = err;
-            continue;
-          }
-          if (rows.empty()) continue;
+          auto group = groups.find(GroupKey{bmId, year, fxWord, spn});
+          if (group == groups.end() || group->second.empty()) continue;
+          const std::vector<BusinessMetricsDataModel>& rows = group->second;
           std::map<std::string, Sums> sums;
           std::map<std::string, const BusinessMetricsDataModel*> totalRow;
           for (const auto& r : rows) {
