@@ -76,8 +76,9 @@ void ProcessingSaveUpload(MetricUploadController& c, const UploadJob& job, Stage
 std::vector<std::string> MetricsWithoutRollup(MetricUploadController& c, const toolkit::List& metrics);
 
 // The global roll-up: for every roll-up metric, year, FX and period with staged rows, the sums of the
-// rows of each major region into the seven region codes and "GLOBAL"; seven total rows saved unrounded.
-// Failures are printed and the roll-up goes on; the first one is the answer.
+// rows of each major region into the seven region codes and "GLOBAL"; seven total rows saved unrounded,
+// from one read of the staged rows, in units of a thousand rows. A unit that fails stores none of its
+// rows; failures are printed and the roll-up goes on; the first one is the answer.
 toolkit::Error ProcessingCalculateTotalandGlobal(MetricUploadController& c, const toolkit::List& metrics,
                                        const toolkit::List& countries, const toolkit::List& years,
                                        const toolkit::List& fxs, const toolkit::List& region,

@@ -74,6 +74,34 @@ std::string RollupPeriodLabel(const std::string& spn) {
   return ShortPeriodName(period) + "-" + year;
 }
 
+// The total rows of a roll-up are stored in units of this many rows: one commit each in place of one
+// a row, and on a MongoDB replica set transactions of a bounded size.
+constexpr size_t kRollupUnitRows = 1000;
+
+// Stores the rows in units of kRollupUnitRows, in order. A unit that fails stores none of its rows: its
+// error is printed ("error save calculate : "), and the next units are still written when `goOn`; the
+// first failure is the answer. The owed-roll-up record of a processing makes the totals again at the
+// next start.
+toolkit::Error SaveRollupRows(const dalven::ConnectionPtr& conn, const std::vector<BusinessMetricsDataModel>& rows,
+                              bool goOn) {
+  toolkit::Error first;
+  for (size_t from = 0; from < rows.size(); from += kRollupUnitRows) {
+    std::vector<dalven::UnitWrite> unit;
+    const size_t to = std::min(rows.size(), from + kRollupUnitRows);
+    unit.reserve(to - from);
+    for (size_t i = from; i < to; ++i) unit.push_back({dalven::PartSave, kRollupTable, Value(&rows[i]), {}});
+    auto q = conn->NewQuery();
+    toolkit::Error err = q->ExecUnit(unit);
+    q->Close();
+    if (!err) continue;
+    toolkit::Println("error save calculate : ", rows[from].BMId, " ", rows[from].KeyId, " and ", to - from - 1,
+                     " more: ", err.Text());
+    if (!first) first = err;
+    if (!goOn) break;
+  }
+  return first;
+}
+
 }  // namespace
 
 std::vector<std::string> MetricsWithoutRollup(MetricUploadController& c, const toolkit::List& metrics) {
@@ -136,6 +164,7 @@ toolkit::Error ProcessingCalculateTotalandGlobal(MetricUploadController& c, cons
     }
   }
 
+  std::vector<BusinessMetricsDataModel> totals;  // the total rows, stored once they are all made
   for (const Value& metricEntry : metrics) {
     const std::string bmId = EntryText(metricEntry);
     auto def = rollup.find(bmId);
@@ -200,16 +229,13 @@ toolkit::Error ProcessingCalculateTotalandGlobal(MetricUploadController& c, cons
             row.Actual = s.Actual;
             row.Budget = s.Budget;
             row.Forecast = s.Forecast;
-            if (auto err = c.Base->Ctx ? c.Base->Ctx->Save(row) : toolkit::Error("No connection")) {
-              toolkit::Println("error save calculate : ", bmId, year, fxWord, spn, code, key, s.Actual, s.Budget,
-                               s.Forecast, err.Text());
-              if (!first) first = err;
-            }
+            totals.push_back(std::move(row));
           }
         }
       }
     }
   }
+  if (auto err = SaveRollupRows(conn, totals, true); err && !first) first = err;
   return first;
 }
 
@@ -258,6 +284,7 @@ std::pair<toolkit::M, toolkit::Error> MetricUploadController::CalculateAfterUplo
   const std::vector<std::pair<const char*, double Sums::*>> parts = {
       {"ACTUAL", &Sums::Actual}, {"BUDGET", &Sums::Budget}, {"FORECAST", &Sums::Forecast}};
   const toolkit::Time now = toolkit::Time::Now();
+  std::vector<BusinessMetricsDataModel> totalRows;  // stored once they are all made
   for (auto& [fx, byMetric] : grouped)
     for (auto& [bmId, byPeriod] : byMetric)
       for (auto& [spn, group] : byPeriod) {
@@ -312,11 +339,12 @@ std::pair<toolkit::M, toolkit::Error> MetricUploadController::CalculateAfterUplo
           row.Budget = budget;
           row.Forecast = forecast;
           row.TableNameTemp();
-          if (auto err = Base->Ctx ? Base->Ctx->Save(row) : toolkit::Error("No connection")) return {M(), err};
+          totalRows.push_back(row);
           if (found) *found = row;
           else group.push_back(row);
         }
       }
+  if (auto err = SaveRollupRows(conn, totalRows, false)) return {M(), err};
 
   M result;
   result.Set("data", Value(rows));
