@@ -287,40 +287,53 @@ toolkit::Error MapNANumericData(MetricUploadController& c, const std::vector<std
         return err;
       std::map<std::string, const BusinessMetricsDataModel*> byKey;
       for (const auto& r : na) byKey[r.KeyId] = &r;
+      // The mirror of a metric and year is stored as one unit: a mirror cut short leaves none of its
+      // twins, so that the next run (the owed roll-ups at the next start) finds no constant or
+      // respective record and makes every twin, not only those a part-written run missed.
+      std::vector<dalven::UnitWrite> unit;
       for (auto& r : cr) {
         auto it = byKey.find(WithFxPart(r.KeyId, {"CONSTANT", "RESPECTIVE"}, "NA", true));
         const BusinessMetricsDataModel empty;
         TakeStagedValues(r, it == byKey.end() ? empty : *it->second);
         r.TableNameTemp();
-        if (auto err = c.Base->Ctx->Save(r)) return err;
+        unit.push_back({dalven::PartSave, kStagedTable, Value(&r), {}});
       }
-      if (!cr.empty()) continue;
-      for (const auto& r : na) {
-        for (const char* fx : {"constant", "respective"}) {
-          BusinessMetricsDataModel twin = NewBusinessMetricsDataModel();
-          twin.TableNameTemp();
-          twin.KeyId = WithFxPart(r.KeyId, {"NA"}, UpperText(fx), true);
-          twin.FX = fx;
-          twin.BMId = r.BMId;
-          twin.CountryCode = r.CountryCode;
-          twin.Year = r.Year;
-          twin.Month = r.Month;
-          twin.ShortPeriodString = r.ShortPeriodString;
-          twin.ShortPeriodNumber = r.ShortPeriodNumber;
-          twin.Actual = r.Actual;
-          twin.Budget = r.Budget;
-          twin.Forecast = r.Forecast;
-          twin.LatestYearMonth = r.LatestYearMonth;
-          twin.MajorRegion = r.MajorRegion;
-          twin.Region = r.Region;
-          twin.Country = r.Country;
-          twin.CreatedBy = r.CreatedBy;
-          twin.UpdatedBy = r.UpdatedBy;
-          twin.CreatedDate = r.CreatedDate;
-          twin.UpdatedDate = r.UpdatedDate;
-          if (auto err = c.Base->Ctx->Save(twin)) return err;
+      std::vector<BusinessMetricsDataModel> twins;
+      if (cr.empty()) {
+        twins.reserve(na.size() * 2);
+        for (const auto& r : na) {
+          for (const char* fx : {"constant", "respective"}) {
+            BusinessMetricsDataModel twin = NewBusinessMetricsDataModel();
+            twin.TableNameTemp();
+            twin.KeyId = WithFxPart(r.KeyId, {"NA"}, UpperText(fx), true);
+            twin.FX = fx;
+            twin.BMId = r.BMId;
+            twin.CountryCode = r.CountryCode;
+            twin.Year = r.Year;
+            twin.Month = r.Month;
+            twin.ShortPeriodString = r.ShortPeriodString;
+            twin.ShortPeriodNumber = r.ShortPeriodNumber;
+            twin.Actual = r.Actual;
+            twin.Budget = r.Budget;
+            twin.Forecast = r.Forecast;
+            twin.LatestYearMonth = r.LatestYearMonth;
+            twin.MajorRegion = r.MajorRegion;
+            twin.Region = r.Region;
+            twin.Country = r.Country;
+            twin.CreatedBy = r.CreatedBy;
+            twin.UpdatedBy = r.UpdatedBy;
+            twin.CreatedDate = r.CreatedDate;
+            twin.UpdatedDate = r.UpdatedDate;
+            twins.push_back(std::move(twin));
+          }
         }
+        for (const BusinessMetricsDataModel& twin : twins) unit.push_back({dalven::PartSave, kStagedTable, Value(&twin), {}});
       }
+      if (unit.empty()) continue;
+      auto q = conn->NewQuery();
+      toolkit::Error err = q->ExecUnit(unit);
+      q->Close();
+      if (err) return err;
     }
   }
   return {};

@@ -109,7 +109,8 @@ std::pair<int, toolkit::Error> FinishOwedRollups(MetricUploadController& c);
 // The "na" values of the numeric metrics of the years copied into their "constant" and "respective"
 // records, or twins of the "na" records made when a metric has none of those in a year. Each year is a
 // text holding a decimal whole number; any other entry (a JSON number included) ends the mapping with
-// an error, the years before it mapped.
+// an error, the years before it mapped. The writes of one metric and year are one unit: a failure or a
+// kill leaves that metric's year as it was, and a second run gives what one whole run gives.
 toolkit::Error MapNANumericData(MetricUploadController& c, const std::vector<std::string>& metrics,
                                 const toolkit::List& years);
 

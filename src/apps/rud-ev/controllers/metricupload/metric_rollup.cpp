@@ -78,10 +78,11 @@ std::string RollupPeriodLabel(const std::string& spn) {
 // a row, and on a MongoDB replica set transactions of a bounded size.
 constexpr size_t kRollupUnitRows = 1000;
 
-// Stores the rows in units of kRollupUnitRows, in order. A unit that fails stores none of its rows: its
-// error is printed ("error save calculate : "), and the next units are still written when `goOn`; the
-// first failure is the answer. The owed-roll-up record of a processing makes the totals again at the
-// next start.
+// Stores the rows in units of kRollupUnitRows, in order. A unit that fails stores none of its rows.
+// When `goOn` (the global roll-up) each row of a failed unit is printed ("error save calculate : ",
+// its metric, year, FX, short period number, code, key, sums and the error) and the next units are
+// still written; otherwise the first failure ends the saving. The first failure is the answer; the
+// owed-roll-up record of a processing makes the totals again at the next start.
 toolkit::Error SaveRollupRows(const dalven::ConnectionPtr& conn, const std::vector<BusinessMetricsDataModel>& rows,
                               bool goOn) {
   toolkit::Error first;
@@ -94,10 +95,13 @@ toolkit::Error SaveRollupRows(const dalven::ConnectionPtr& conn, const std::vect
     toolkit::Error err = q->ExecUnit(unit);
     q->Close();
     if (!err) continue;
-    toolkit::Println("error save calculate : ", rows[from].BMId, " ", rows[from].KeyId, " and ", to - from - 1,
-                     " more: ", err.Text());
     if (!first) first = err;
     if (!goOn) break;
+    for (size_t i = from; i < to; ++i) {
+      const BusinessMetricsDataModel& r = rows[i];
+      toolkit::Println("error save calculate : ", r.BMId, r.Year, r.FX, r.ShortPeriodNumber, r.CountryCode, r.KeyId,
+                       r.Actual, r.Budget, r.Forecast, err.Text());
+    }
   }
   return first;
 }
