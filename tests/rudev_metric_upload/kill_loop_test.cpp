@@ -38,6 +38,7 @@
 #include "apps/rud-ev/controllers/metricupload/metric_process.h"
 #include "apps/shared/store_reads.h"
 #include "dalven/filter.h"
+#include "mongo/session.h"
 #include "rudev_controllers/fixture.h"
 #include "rudev_metric_upload/app_rows.h"
 #include "workbook_check/workbook_check.h"
@@ -174,6 +175,9 @@ TEST_F(MetricKillLoop, DISABLED_ProcessAndPublish) {
 TEST_F(MetricKillLoop, DISABLED_Check) {
   const char* acks = std::getenv("PXQ_KILL_LOOP_ACKS");
   ASSERT_TRUE(acks);
+  // On a server without transactions (PXQ_TEST_STORE_WIRE) the start has finished or undone every cut
+  // unit: no journal is left.
+  for (const M& entry : AppRows(mongo::kUnitJournal)) ADD_FAILURE() << "a unit's journal left: " << entry.ToBytes();
   // The staged country values of each metric and FX, and every staged record by metric, FX, code and
   // month.
   using Staged = std::tuple<std::string, std::string, std::string, int64_t>;  // metric, FX, code, month
@@ -323,6 +327,7 @@ TEST_F(NonITOKillLoop, DISABLED_Imports) {
 TEST_F(NonITOKillLoop, DISABLED_Check) {
   const char* acks = std::getenv("PXQ_KILL_LOOP_ACKS");
   ASSERT_TRUE(acks);
+  for (const M& entry : AppRows(mongo::kUnitJournal)) ADD_FAILURE() << "a unit's journal left: " << entry.ToBytes();
   std::map<std::string, size_t> initiatives, tasks, trackers;
   std::map<std::string, std::string> initiativeIds;
   for (const M& r : AppRows("Initiative"))
