@@ -2,8 +2,9 @@
 // HTTP) of 2,000 rows with twenty filled periods (40,000 values; a tenth of the rows repeat the keys of
 // others under the "budget" scenario) beside the same 40,000 upserts issued straight on the client API,
 // one after another; and both roll-ups for 50 roll-up metrics, two years and two FX values beside the
-// reads they make alone. Beside each ratio, the floor measured in the same run: the route's per-row
-// reads of existing staged records, and the roll-ups' reads. Rows: PXQ_BENCH_ROWS.
+// reads they make alone (and the one-read-per-period reads they made before). Beside each ratio, the
+// floor measured in the same run: the route's per-row reads of existing staged records, and the
+// roll-ups' reads with their writes. Rows: PXQ_BENCH_ROWS.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -212,9 +213,26 @@ void Rollups(benchmark::State& state) {
   }
 }
 
-// The roll-ups' reads alone: the main read of the region roll-up and one pipeline read per metric,
-// year, FX and period of the global roll-up.
+// The roll-ups' reads alone: the main read of the region roll-up and the one read of the global
+// roll-up, each of the staged rows of the metrics, years and FX values.
 void RollupReads(benchmark::State& state) {
+  const auto conn = Server::base_->Ctx->Connection;
+  List years{Value(int64_t{2023}), Value(int64_t{2024})};
+  for (auto _ : state)
+    for (int read = 0; read < 2; ++read) {
+      std::vector<rudev::BusinessMetricsDataModel> rows;
+      if (auto err = appshared::ReadAll(conn->NewQuery()->From(kStaged)->Where({dalven::And(
+                                            dalven::InList("bmid", gRollMetrics), dalven::InList("year", years),
+                                            dalven::InList("fx", gRollFxs))}),
+                                        &rows))
+        pxqbench::Fail(err.Text());
+      benchmark::DoNotOptimize(rows);
+    }
+}
+
+// The reads the global roll-up made before it read its rows once: one pipeline read per metric, year,
+// FX and period, beside the region roll-up's main read (the reference of the earlier figures).
+void RollupReadsPerPeriod(benchmark::State& state) {
   const auto conn = Server::base_->Ctx->Connection;
   List years{Value(int64_t{2023}), Value(int64_t{2024})};
   for (auto _ : state) {
@@ -240,9 +258,9 @@ void RollupReads(benchmark::State& state) {
   }
 }
 
-// The writes the roll-ups cannot avoid, one after another through the data layer as they make them:
-// seven total rows per metric, year, FX and period for the global roll-up and as many for the region
-// roll-up (every region of the uploaded countries and "GLOBAL" has a row), each saved over its stored one.
+// The writes the roll-ups cannot avoid, as they make them: seven total rows per metric, year, FX and
+// period for the global roll-up and as many for the region roll-up (every region of the uploaded
+// countries and "GLOBAL" has a row), each saved over its stored one, in units of 1,000 rows.
 void RollupWrites(benchmark::State& state) {
   std::vector<rudev::BusinessMetricsDataModel> totals;
   for (const Value& m : gRollMetrics)
@@ -260,12 +278,19 @@ void RollupWrites(benchmark::State& state) {
             rec.FX = fx.Str();
             totals.push_back(rec);
           }
+  const auto conn = Server::base_->Ctx->Connection;
   for (auto _ : state)
-    for (int pass = 0; pass < 2; ++pass)
-      for (auto& rec : totals) {
-        rec.Actual += 1;
-        if (auto err = Server::base_->Ctx->Save(rec)) pxqbench::Fail(err.Text());
+    for (int pass = 0; pass < 2; ++pass) {
+      for (auto& rec : totals) rec.Actual += 1;
+      for (size_t from = 0; from < totals.size(); from += 1000) {
+        std::vector<dalven::UnitWrite> unit;
+        for (size_t i = from; i < std::min(totals.size(), from + 1000); ++i)
+          unit.push_back({dalven::PartSave, kStaged, Value(&totals[i]), {}});
+        auto q = conn->NewQuery();
+        if (auto err = q->ExecUnit(unit)) pxqbench::Fail(err.Text());
+        q->Close();
       }
+    }
 }
 
 BENCHMARK(ProcessRoute)->Unit(benchmark::kMillisecond)->Repetitions(2)->Iterations(1);
@@ -293,16 +318,21 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("Rollups", Rollups)->Unit(benchmark::kMillisecond)->Repetitions(2)->Iterations(1);
   benchmark::RegisterBenchmark("RollupReads", RollupReads)->Unit(benchmark::kMillisecond)->Repetitions(2)->Iterations(1);
   benchmark::RegisterBenchmark("RollupWrites", RollupWrites)->Unit(benchmark::kMillisecond)->Repetitions(2)->Iterations(1);
+  benchmark::RegisterBenchmark("RollupReadsPerPeriod", RollupReadsPerPeriod)->Unit(benchmark::kMillisecond)->Repetitions(2)->Iterations(1);
   benchmark::RunSpecifiedBenchmarks(&times);
   if (auto r = times.Ratio("Rollups", "RollupReads"))
-    std::printf("both roll-ups for %d metrics, 2 years, 2 FX (%d staged rows) / their reads alone: %.2f (target at most 3)\n"
-                "  roll-ups %.1f ms, reads %.1f ms; floor with the writes they cannot avoid (%d total rows saved one "
-                "after another, 7 per period of each roll-up) %.1f ms, i.e. %.2f of the reads alone; the rest (the "
+    std::printf("both roll-ups for %d metrics, 2 years, 2 FX (%d staged rows) / their reads alone (two reads of the "
+                "staged rows): %.2f (target at most 3)\n"
+                "  roll-ups %.1f ms, reads %.1f ms; floor with the writes they cannot avoid (%d total rows saved in "
+                "units of 1,000, 7 per period of each roll-up) %.1f ms, i.e. %.2f of the reads alone; the rest (the "
                 "sums, the records' decoding) %.1f ms\n",
                 kRollupMetrics, kRollupMetrics * 2 * 2 * 20 * kRollupCountries, *r, ms("Rollups"), ms("RollupReads"),
                 kRollupMetrics * 2 * 2 * 20 * 7 * 2, ms("RollupReads") + ms("RollupWrites"),
                 ms("RollupReads") > 0 ? (ms("RollupReads") + ms("RollupWrites")) / ms("RollupReads") : 0.0,
                 std::max(0.0, ms("Rollups") - ms("RollupReads") - ms("RollupWrites")));
+  if (auto r = times.Ratio("Rollups", "RollupReadsPerPeriod"))
+    std::printf("  against the reads the global roll-up made before (one a metric, year, FX and period; %.1f ms): %.2f\n",
+                ms("RollupReadsPerPeriod"), *r);
   Server::Shutdown();
   return 0;
 }

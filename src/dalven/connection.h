@@ -56,6 +56,10 @@ class IConnection {
     (void)table;
     return std::nullopt;
   }
+  // The start's step for the units (IQuery::ExecUnit) of the connection's database that a crash cut
+  // short where a store writes a unit in order: each finished or undone. Gives their number; none
+  // where units are committed whole (the default).
+  virtual std::pair<int, toolkit::Error> FinishCutUnits() { return {0, toolkit::Error()}; }
 };
 
 using ConnectionPtr = std::shared_ptr<IConnection>;

@@ -53,6 +53,8 @@ class Backend {
   }
   // All of the writes or none (Database::WriteUnit).
   virtual Error WriteUnit(const std::string& db, const std::vector<UnitWrite>& writes) = 0;
+  // Units a crash cut short (Database::FinishCutUnits); none where units are committed whole.
+  virtual std::pair<int, Error> FinishCutUnits(const std::string& /*db*/) { return {0, Error()}; }
   virtual std::pair<std::optional<Document>, Error> FindAndModify(const std::string& db, const std::string& coll,
                                                                   const Document& filter, const Document& update,
                                                                   const FindOneAndUpdateOptions& options) = 0;

@@ -2,9 +2,13 @@
 // libmongoc client pool shared by every session cloned from one opened session.
 #include <mongoc/mongoc.h>
 
+#include <ctime>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "mongo/backend.h"
+#include "toolkit/process_identity.h"
 
 namespace mongo::detail {
 
@@ -215,13 +219,9 @@ class RemoteBackend : public Backend {
     bson_error_t e;
     auto [transactions, herr] = SupportsTransactions(client.get());
     if (herr) return herr;
-    // A standalone server has no transactions: the writes go one by one, in order, and a failure stops
-    // them (what is written stays), as a deployment without a replica set has always stored them.
-    if (!transactions) {
-      for (const UnitWrite& w : writes)
-        if (Error err = UnitStep(client.get(), db, w, nullptr)) return err;
-      return Error();
-    }
+    // A standalone server has no transactions: the writes go one by one, in order, journaled so that a
+    // failure or a crash can undo them.
+    if (!transactions) return WriteUnitInOrder(client.get(), db, writes);
     mongoc_client_session_t* cs = mongoc_client_start_session(client.get(), nullptr, &e);
     if (!cs) return FromBson(e);
     struct SessionEnd {
@@ -372,6 +372,179 @@ class RemoteBackend : public Backend {
 
  private:
   // One write of a unit, within the session `cs` when it is not null.
+  // A collection handle, released on every way out.
+  struct ClientColl {
+    ClientColl(mongoc_client_t* client, const std::string& db, const std::string& name)
+        : coll(mongoc_client_get_collection(client, db.c_str(), name.c_str())) {}
+    ~ClientColl() { mongoc_collection_destroy(coll); }
+    ClientColl(const ClientColl&) = delete;
+    ClientColl& operator=(const ClientColl&) = delete;
+    mongoc_collection_t* coll;
+  };
+
+  // Calls `each` for every document the filter selects (in the options' order) until one fails.
+  template <typename Each>
+  static Error EachDocument(mongoc_collection_t* coll, const bson_t* filter, const bson_t* opts, Each each) {
+    mongoc_cursor_t* cursor = mongoc_collection_find_with_opts(coll, filter, opts, nullptr);
+    const bson_t* doc = nullptr;
+    Error err;
+    while (!err && mongoc_cursor_next(cursor, &doc)) err = each(doc);
+    bson_error_t e;
+    if (!err && mongoc_cursor_error(cursor, &e)) err = FromBson(e);
+    mongoc_cursor_destroy(cursor);
+    return err;
+  }
+
+  // The writer of this process, as each journal entry names it.
+  static const ::toolkit::ProcessIdentity& Me() {
+    static const ::toolkit::ProcessIdentity me = ::toolkit::ThisProcessIdentity();
+    return me;
+  }
+
+  // Whether the process that wrote a journal entry no longer runs: it has ended, or it is of another
+  // host and its unit is an hour old.
+  static bool WriterGone(const bson_t* entry, const bson_oid_t& unit) {
+    ::toolkit::ProcessIdentity who;
+    bson_iter_t it, field;
+    if (bson_iter_init_find(&it, entry, "writer") && BSON_ITER_HOLDS_DOCUMENT(&it) && bson_iter_recurse(&it, &field)) {
+      while (bson_iter_next(&field)) {
+        const std::string key = bson_iter_key(&field);
+        if (key == "pid" && BSON_ITER_HOLDS_INT64(&field)) who.Pid = bson_iter_int64(&field);
+        else if (BSON_ITER_HOLDS_UTF8(&field) && key == "start") who.Start = bson_iter_utf8(&field, nullptr);
+        else if (BSON_ITER_HOLDS_UTF8(&field) && key == "boot") who.Boot = bson_iter_utf8(&field, nullptr);
+        else if (BSON_ITER_HOLDS_UTF8(&field) && key == "host") who.Host = bson_iter_utf8(&field, nullptr);
+      }
+    }
+    const ::toolkit::ProcessLiveness live = ::toolkit::LivenessOf(who);
+    constexpr time_t kForeignWriterSeconds = 3600;
+    return live == ::toolkit::ProcessLiveness::Gone ||
+           (live == ::toolkit::ProcessLiveness::Unknown && time(nullptr) - bson_oid_get_time_t(&unit) > kForeignWriterSeconds);
+  }
+
+  // One journal entry: the unit, the write's place in it, the collection, the _id the write touches and
+  // the document stored under it before (none when the write adds it).
+  static Error Journal(mongoc_collection_t* journal, const bson_oid_t& unit, int32_t seq, const std::string& coll,
+                       const bson_iter_t& id, const bson_t* before) {
+    BsonDoc entry, writer;
+    bson_oid_t own;
+    bson_oid_init(&own, nullptr);
+    BSON_APPEND_OID(entry.get(), "_id", &own);
+    BSON_APPEND_OID(entry.get(), "unit", &unit);
+    BSON_APPEND_INT32(entry.get(), "seq", seq);
+    BSON_APPEND_UTF8(entry.get(), "coll", coll.c_str());
+    bson_append_iter(entry.get(), "id", 2, &id);
+    if (before) BSON_APPEND_DOCUMENT(entry.get(), "before", before);
+    BSON_APPEND_DOCUMENT_BEGIN(entry.get(), "writer", &writer.b);
+    BSON_APPEND_INT64(&writer.b, "pid", Me().Pid);
+    BSON_APPEND_UTF8(&writer.b, "start", Me().Start.c_str());
+    BSON_APPEND_UTF8(&writer.b, "boot", Me().Boot.c_str());
+    BSON_APPEND_UTF8(&writer.b, "host", Me().Host.c_str());
+    bson_append_document_end(entry.get(), &writer.b);
+    bson_error_t e;
+    if (!mongoc_collection_insert_one(journal, entry.get(), nullptr, nullptr, &e)) return FromBson(e);
+    return Error();
+  }
+
+  // Journals what the write replaces or removes: the stored document of a save's _id (or that there is
+  // none), every document a removal's filter selects.
+  static Error KeepBefore(mongoc_client_t* client, const std::string& db, mongoc_collection_t* journal,
+                          const bson_oid_t& unit, int32_t seq, const UnitWrite& w) {
+    ClientColl coll(client, db, w.collection);
+    BsonDoc byId;
+    bson_iter_t savedId;
+    const bool save = w.kind == UnitWrite::Kind::kSave;
+    if (save) {
+      if (!bson_iter_init_find(&savedId, w.doc.Bson(), "_id")) return Error(Error::kBadValue, "a saved document needs an _id");
+      bson_append_iter(byId.get(), "_id", 3, &savedId);
+    }
+    bool stored = false;
+    Error err = EachDocument(coll.coll, save ? byId.get() : w.filter.Bson(), nullptr, [&](const bson_t* doc) {
+      bson_iter_t id;
+      if (!bson_iter_init_find(&id, doc, "_id")) return Error();
+      stored = true;
+      return Journal(journal, unit, seq, w.collection, id, doc);
+    });
+    if (err || stored || !save) return err;
+    return Journal(journal, unit, seq, w.collection, savedId, nullptr);
+  }
+
+  // Puts back what the unit's journal kept, last write first: a kept document replaces the one under
+  // its _id, an _id the unit added is removed. Run again it gives the same documents.
+  static Error Undo(mongoc_client_t* client, const std::string& db, mongoc_collection_t* journal, const bson_oid_t& unit) {
+    BsonDoc filter, opts, sort;
+    BSON_APPEND_OID(filter.get(), "unit", &unit);
+    BSON_APPEND_DOCUMENT_BEGIN(opts.get(), "sort", &sort.b);
+    BSON_APPEND_INT32(&sort.b, "seq", -1);
+    BSON_APPEND_INT32(&sort.b, "_id", -1);
+    bson_append_document_end(opts.get(), &sort.b);
+    return EachDocument(journal, filter.get(), opts.get(), [&](const bson_t* entry) {
+      bson_iter_t it, id;
+      if (!bson_iter_init_find(&it, entry, "coll") || !BSON_ITER_HOLDS_UTF8(&it)) return Error();
+      ClientColl coll(client, db, bson_iter_utf8(&it, nullptr));
+      if (!bson_iter_init_find(&id, entry, "id")) return Error();
+      BsonDoc byId, ropts, reply;
+      bson_append_iter(byId.get(), "_id", 3, &id);
+      bson_error_t e;
+      bson_iter_t before;
+      if (bson_iter_init_find(&before, entry, "before") && BSON_ITER_HOLDS_DOCUMENT(&before)) {
+        uint32_t len = 0;
+        const uint8_t* data = nullptr;
+        bson_iter_document(&before, &len, &data);
+        bson_t kept;
+        if (!bson_init_static(&kept, data, len)) return Error(Error::kBadValue, "a journaled document cannot be read");
+        BSON_APPEND_BOOL(ropts.get(), "upsert", true);
+        if (!mongoc_collection_replace_one(coll.coll, byId.get(), &kept, ropts.get(), reply.get(), &e)) return FromBson(e);
+      } else if (!mongoc_collection_delete_one(coll.coll, byId.get(), nullptr, reply.get(), &e)) {
+        return FromBson(e);
+      }
+      return Error();
+    });
+  }
+
+  // Removes a unit's journal: its entries first, its end mark last, so that a journal cut short here
+  // still tells a finished unit from one to undo.
+  static Error DropJournal(mongoc_collection_t* journal, const bson_oid_t& unit) {
+    BsonDoc entries, mark;
+    BSON_APPEND_OID(entries.get(), "unit", &unit);
+    BSON_APPEND_OID(mark.get(), "_id", &unit);
+    bson_error_t e;
+    if (!mongoc_collection_delete_many(journal, entries.get(), nullptr, nullptr, &e)) return FromBson(e);
+    if (!mongoc_collection_delete_one(journal, mark.get(), nullptr, nullptr, &e)) return FromBson(e);
+    return Error();
+  }
+
+  // A unit on a standalone server: each write after what it replaces or removes is journaled, then the
+  // end mark (from there on the unit stands), then the journal removed. A failure undoes the writes
+  // made; when even that fails, the journal stays for the next start (FinishCutUnits).
+  static Error WriteUnitInOrder(mongoc_client_t* client, const std::string& db, const std::vector<UnitWrite>& writes) {
+    bson_oid_t unit;
+    bson_oid_init(&unit, nullptr);
+    ClientColl journal(client, db, kUnitJournal);
+    Error failure;
+    int32_t seq = 0;
+    for (const UnitWrite& w : writes) {
+      failure = KeepBefore(client, db, journal.coll, unit, seq++, w);
+      if (!failure) failure = UnitStep(client, db, w, nullptr);
+      if (failure) break;
+    }
+    if (!failure) {
+      BsonDoc mark;
+      BSON_APPEND_OID(mark.get(), "_id", &unit);
+      BSON_APPEND_BOOL(mark.get(), "done", true);
+      bson_error_t e;
+      if (mongoc_collection_insert_one(journal.coll, mark.get(), nullptr, nullptr, &e)) {
+        (void)DropJournal(journal.coll, unit);  // left over, the next start removes it
+        return Error();
+      }
+      failure = FromBson(e);
+    }
+    if (Error uerr = Undo(client, db, journal.coll, unit))
+      return Error(failure.Code(), failure.Text() + "; the writes made before it are undone at the next start (" +
+                                       uerr.Text() + ")");
+    (void)DropJournal(journal.coll, unit);
+    return failure;
+  }
+
   static Error UnitStep(mongoc_client_t* client, const std::string& db, const UnitWrite& w,
                         mongoc_client_session_t* cs) {
     bson_error_t e;
@@ -390,6 +563,54 @@ class RemoteBackend : public Backend {
     }
     mongoc_collection_destroy(coll);
     return ok ? Error() : FromBson(e);
+  }
+
+  std::pair<int, Error> FinishCutUnits(const std::string& db) override {
+    PooledClient client(pool_);
+    auto [transactions, herr] = SupportsTransactions(client.get());
+    if (herr) return {0, herr};
+    if (transactions) return {0, Error()};
+    ClientColl journal(client.get(), db, kUnitJournal);
+    int finished = 0;
+    // A unit whose end is marked stands: only its journal goes.
+    std::vector<bson_oid_t> done, cut;
+    {
+      BsonDoc filter;
+      BSON_APPEND_BOOL(filter.get(), "done", true);
+      if (Error err = EachDocument(journal.coll, filter.get(), nullptr, [&](const bson_t* mark) {
+            bson_iter_t it;
+            if (bson_iter_init_find(&it, mark, "_id") && BSON_ITER_HOLDS_OID(&it)) done.push_back(*bson_iter_oid(&it));
+            return Error();
+          }))
+        return {0, err};
+    }
+    for (const bson_oid_t& unit : done) {
+      if (Error err = DropJournal(journal.coll, unit)) return {finished, err};
+      ++finished;
+    }
+    // Any other unit is undone once its writer no longer runs.
+    {
+      BsonDoc filter, exists;
+      BSON_APPEND_DOCUMENT_BEGIN(filter.get(), "unit", &exists.b);
+      BSON_APPEND_BOOL(&exists.b, "$exists", true);
+      bson_append_document_end(filter.get(), &exists.b);
+      if (Error err = EachDocument(journal.coll, filter.get(), nullptr, [&](const bson_t* entry) {
+            bson_iter_t it;
+            if (!bson_iter_init_find(&it, entry, "unit") || !BSON_ITER_HOLDS_OID(&it)) return Error();
+            const bson_oid_t unit = *bson_iter_oid(&it);
+            for (const bson_oid_t& seen : cut)
+              if (bson_oid_equal(&seen, &unit)) return Error();
+            if (WriterGone(entry, unit)) cut.push_back(unit);
+            return Error();
+          }))
+        return {finished, err};
+    }
+    for (const bson_oid_t& unit : cut) {
+      if (Error err = Undo(client.get(), db, journal.coll, unit)) return {finished, err};
+      if (Error err = DropJournal(journal.coll, unit)) return {finished, err};
+      ++finished;
+    }
+    return {finished, Error()};
   }
 
   // Whether the deployment runs transactions: a replica set member names its set, a router of a

@@ -241,6 +241,11 @@ Error Database::WriteUnit(const std::vector<UnitWrite>& writes) const {
   return link_->backend->WriteUnit(name_, writes);
 }
 
+std::pair<int, Error> Database::FinishCutUnits() const {
+  if (!link_ || !link_->backend || link_->closed) return {0, NotOpen()};
+  return link_->backend->FinishCutUnits(name_);
+}
+
 // ---------------------------------------------------------------------------------------------
 
 struct Session::State {

@@ -89,6 +89,10 @@ struct UpdateOp {
   bool multi = false;
 };
 
+// The collection of a database that holds, on a standalone server, the journal of the units being
+// written (Database::WriteUnit).
+inline constexpr const char* kUnitJournal = "pxq_unit_journal";
+
 // One write of a unit (Database::WriteUnit) on a collection of the database.
 struct UnitWrite {
   enum class Kind {
@@ -201,9 +205,16 @@ class Database {
   // Writes all of the writes or none, in order, each seeing the ones before it: the embedded store
   // commits them as one transaction (one synced commit); a MongoDB replica set or sharded cluster runs
   // them in a session transaction. On a failure nothing is written and its error is returned. A
-  // standalone MongoDB server has no transactions: there the writes go one by one in order and a
-  // failure stops them, leaving what was written before it.
+  // standalone MongoDB server has no transactions: there the writes go one by one in order, each
+  // after the documents it replaces or removes are kept in the database's unit journal
+  // (kUnitJournal); a failure puts those documents back, so that nothing of the unit stays, and a
+  // unit that completes leaves no journal.
   Error WriteUnit(const std::vector<UnitWrite>& writes) const;
+  // The start's step for units that a crash cut short on a standalone server: a unit whose writes were
+  // all made (its end marked) keeps them, any other unit of a writer that no longer runs (one of another
+  // host once it is an hour old) is undone from its journal. Gives the number of units finished or
+  // undone; nothing to do on a store that commits units whole.
+  std::pair<int, Error> FinishCutUnits() const;
 
   Database(std::shared_ptr<detail::Link> link, std::string name);
 

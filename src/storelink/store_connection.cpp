@@ -49,6 +49,8 @@ class SeamConnection : public dalven::IConnection {
     return inner_->TableStamp(table);
   }
 
+  std::pair<int, toolkit::Error> FinishCutUnits() override { return inner_->FinishCutUnits(); }
+
   const dalven::ConnectionPtr& Inner() const { return inner_; }
 
  private:

@@ -19,6 +19,8 @@
 #include "apps/rud-ev/webext/startup_jobs.h"
 #include "apps/shared/store_reads.h"
 #include "dalven/cursor.h"
+#include "docstore/store.h"
+#include "docstore/wire_server.h"
 #include "dalven/query.h"
 #include "toolkit/convert.h"
 #include "toolkit/json.h"
@@ -52,9 +54,13 @@ std::atomic<int64_t> gClock{1800000000};  // 2027-01-15 08:00:00 UTC
 std::string gFolder;
 std::string gFirstWorkingFolder;
 // Set from PXQ_TEST_SERVER_FOLDER: a folder the fixture keeps, so that a second process can start again
-// on the store a first one left (the kill loops); its registration then runs the start-up step that
-// finishes the change logs of cut initiative saves, and the fixture's rows are saved over what is there.
+// on the store a first one left (the kill loops); its registration then runs the start-up steps that
+// finish or undo cut units of writes, finish the change logs of cut initiative saves and make the
+// roll-ups cut metric processings owed, and the fixture's rows are saved over what is there.
 bool gKeptFolder = false;
+// The wire front of PXQ_TEST_STORE_WIRE and its store, stopped once the connections are closed.
+std::shared_ptr<docstore::Store> gWireStore;
+std::unique_ptr<docstore::WireServer> gWireFront;
 std::string gRegistrationOutput;
 wefta::Server* gServer = nullptr;
 std::shared_ptr<toolkit::LogEngine> gServerLog;
@@ -157,6 +163,8 @@ void ServerTest::Shutdown() {
     if (base_->AclCtx && base_->AclCtx->Connection) base_->AclCtx->Connection->Close();
   }
   base_.reset();
+  gWireFront.reset();
+  gWireStore.reset();
   wefta::Apps().clear();
   std::error_code ec;
   if (!gFirstWorkingFolder.empty()) std::filesystem::current_path(gFirstWorkingFolder, ec);
@@ -201,7 +209,18 @@ void ServerTest::SetUpTestSuite() {
          "{{template \"dashboard/summarybusinessdriver.html\" .}}"
          "{{template \"countryanalysis/analysis.html\" .}}"
          "{{template \"notification.html\" .}}";
-  const std::string host = "embedded:" + gFolder + "/store";
+  std::string host = "embedded:" + gFolder + "/store";
+  // PXQ_TEST_STORE_WIRE: the server reaches the store through its wire front on a loopback port, as it
+  // would a standalone MongoDB server (no transactions).
+  if (const char* wire = std::getenv("PXQ_TEST_STORE_WIRE"); wire && *wire) {
+    auto [store, serr] = docstore::Store::Open(gFolder + "/store");
+    if (serr) throw std::runtime_error(serr.Text());
+    auto [front, werr] = docstore::WireServer::Start(store);
+    if (werr) throw std::runtime_error(werr.Text());
+    gWireStore = store;
+    gWireFront = std::move(front);
+    host = "mongodb://127.0.0.1:" + std::to_string(gWireFront->Port());
+  }
   WriteText(fs::path(gFolder) / "apps/rud-ev/conf/app.conf",
             "host=" + host +
                 "\ndatabase=rudev\nacldatabase=pxq\nusername=\npassword=\n"
@@ -215,8 +234,11 @@ void ServerTest::SetUpTestSuite() {
   {
     Capture out(1), err(2);
     std::vector<rudev::webext::StartupJob> jobs;
-    if (gKeptFolder)
+    if (gKeptFolder) {
+      jobs.push_back({"store units", "ERROR [STORE UNITS] ", rudev::webext::FinishCutStoreUnits});
       jobs.push_back({"initiative change logs", "ERROR [INITIATIVE AUDIT] ", rudev::webext::FinishCutInitiativeSaves});
+      jobs.push_back({"metric roll-ups", "ERROR [METRIC ROLL-UP] ", rudev::webext::FinishOwedMetricRollups});
+    }
     app = rudev::webext::Register(rudev::webext::RegistrationSetup{gFolder, jobs});
     gRegistrationOutput = out.Stop() + err.Stop();
   }

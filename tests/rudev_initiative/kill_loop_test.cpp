@@ -24,6 +24,7 @@
 #include "apps/shared/store_reads.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
+#include "mongo/session.h"
 #include "rudev_controllers/fixture.h"
 #include "toolkit/m.h"
 #include "toolkit/object_id.h"
@@ -91,6 +92,9 @@ TEST_F(InitiativeKillLoop, DISABLED_Check) {
   ASSERT_TRUE(acks);
   // The start (the registration) has run: nothing may be pending.
   EXPECT_TRUE(AclRows(ini::kPendingSaveAudit).empty());
+  // Nor, on a server without transactions (PXQ_TEST_STORE_WIRE), a unit's journal.
+  for (const M& entry : AppRows(mongo::kUnitJournal)) ADD_FAILURE() << "a unit's journal left: " << entry.ToBytes();
+  for (const M& entry : AclRows(mongo::kUnitJournal)) ADD_FAILURE() << "a unit's journal left: " << entry.ToBytes();
 
   // The stored documents, master tasks and tracker rows of each initiative name of the loop.
   std::map<std::string, size_t> documents, tasks, trackers;

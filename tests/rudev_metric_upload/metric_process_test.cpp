@@ -10,10 +10,12 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "apps/rud-ev/controllers/metricupload/metric_process.h"
 #include "apps/rud-ev/controllers/metricupload/metric_upload_controller.h"
+#include "apps/rud-ev/webext/startup_jobs.h"
 #include "failing_store/failing_store.h"
 #include "rudev_controllers/fixture.h"
 #include "rudev_metric_upload/app_rows.h"
@@ -326,6 +328,82 @@ TEST_F(MetricProcess, AFailedWriteOfOneValueStagesNoneOfTheProcessingAndARetrySt
   EXPECT_TRUE(staged.count("BM1|ASA ex THPH|Jan-2017|CONSTANT"));
 }
 
+// A processing cut short after its values are stored (a roll-up or mirroring write fails, or the
+// process dies there) leaves region and GLOBAL totals that miss its values; the next start makes them.
+TEST_F(MetricProcess, RollUpsCutShortAfterTheValuesAreStoredAreMadeAtTheNextStart) {
+  // The writes of "BusinessMetricsDataTemp": the unit's 8 values (6 of BM1, 2 of BM7), then 9 region
+  // totals (three periods, two major regions and GLOBAL), 21 totals of the seven codes, 4 twins of BM7
+  // (two a country).
+  struct Case {
+    int failingSave;
+    const char* step;          // the answer's words
+    const char* missingBefore;  // a key the cut left unmade ("" when the cut's write had been made before)
+  } cases[] = {
+      {9, "The region totals could not be calculated", "BM1|GLOBAL|Jan-2017|CONSTANT"},
+      {18, "The region totals could not be calculated", ""},
+      {39, "The na values could not be mirrored", "BM7|SG|Jan-2017|CONSTANT"},
+      // Cut after the first country's twins: none of the mirror is kept, and the next run makes both
+      // countries' twins (a mirror kept in part was taken as done, the other country left without).
+      {41, "The na values could not be mirrored", "BM7|SG|Jan-2017|CONSTANT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.failingSave);
+    Clear(kStaged);
+    Clear(rudev::controllers::kOwedRollupTable);
+    Clear("BusinessDriverL1");
+    Define("BM1", true);
+    Browser b = Login("ann");
+    M numeric = UploadRow("replace", "BM7", "SG", "actuals", "na", {{"Jan", "10"}});
+    numeric.Set("MetricType", Value(std::string("NUMERIC")));
+    M numericKE = UploadRow("replace", "BM7", "KE", "actuals", "na", {{"Jan", "40"}});
+    numericKE.Set("MetricType", Value(std::string("NUMERIC")));
+    const std::vector<M> rows = {
+        UploadRow("replace", "BM1", "SG", "actuals", "constant", {{"Jan", "1"}, {"Feb", "2"}, {"Mar", "3"}}),
+        UploadRow("replace", "BM1", "KE", "actuals", "constant", {{"Jan", "10"}, {"Feb", "20"}, {"Mar", "30"}}), numeric,
+        numericKE};
+    M answer;
+    {
+      failing_store::FailOperations failing(failing_store::FailNth("SAVE", kStaged, c.failingSave));
+      answer = Process(b, rows, Texts({"BM1", "BM7"}), Texts({"SG", "KE"}), Texts({"2017"}), Texts({"constant"}));
+    }
+    EXPECT_TRUE(answer.Get("IsError").Bool()) << answer.ToBytes();
+    EXPECT_NE(answer.GetString("Message").find(c.step), std::string::npos) << answer.ToBytes();
+    EXPECT_EQ(Staged().count("BM1|KE|Mar-2017|CONSTANT"), 1u);
+    if (*c.missingBefore) EXPECT_EQ(Staged().count(c.missingBefore), 0u);
+
+    // The owed roll-ups stay recorded; a record of a running writer is left to it.
+    std::vector<M> owed = ServerTest::AppRows(rudev::controllers::kOwedRollupTable);
+    ASSERT_EQ(owed.size(), 1u);
+    ASSERT_FALSE(rudev::webext::FinishOwedMetricRollups(*base_, M()));
+    ASSERT_EQ(ServerTest::AppRows(rudev::controllers::kOwedRollupTable).size(), 1u);
+    // The writer gone (its process id now names a process started at another time), as after a kill.
+    M writer = owed[0].Get("writer").AsM();
+    writer.Set("start", Value(std::string("1")));
+    owed[0].Set("writer", Value(writer));
+    Clear(rudev::controllers::kOwedRollupTable);
+    Insert(rudev::controllers::kOwedRollupTable, owed[0]);
+    ASSERT_FALSE(rudev::webext::FinishOwedMetricRollups(*base_, M()));
+    EXPECT_TRUE(ServerTest::AppRows(rudev::controllers::kOwedRollupTable).empty());
+
+    const auto staged = Staged();
+    for (const auto& [month, sg, ke] : {std::tuple{"Jan", 1.0, 10.0}, {"Feb", 2.0, 20.0}, {"Mar", 3.0, 30.0}}) {
+      auto actual = [&](const std::string& code) {
+        auto it = staged.find("BM1|" + code + "|" + month + "-2017|CONSTANT");
+        return it == staged.end() ? -1.0 : it->second.GetFloat64("actual");
+      };
+      EXPECT_DOUBLE_EQ(actual("GLOBAL"), sg + ke) << month;
+      EXPECT_DOUBLE_EQ(actual("ASA ex THPH"), sg) << month;
+      EXPECT_DOUBLE_EQ(actual("AME"), ke) << month;
+    }
+    for (const auto& [country, value] : {std::pair{"SG", 10.0}, {"KE", 40.0}})
+      for (const char* fx : {"CONSTANT", "RESPECTIVE"}) {
+        auto twin = staged.find(std::string("BM7|") + country + "|Jan-2017|" + fx);
+        ASSERT_NE(twin, staged.end()) << country << " " << fx;
+        EXPECT_DOUBLE_EQ(twin->second.GetFloat64("actual"), value) << country << " " << fx;
+      }
+  }
+}
+
 TEST_F(MetricProcess, NumericNaValuesGetTwinsThenUpdateThemAndAnUnmatchedRecordIsCleared) {
   Browser b = Login("ann");
   auto numeric = [](M row) {
@@ -473,23 +551,58 @@ TEST_F(MetricProcess, GlobalRollUpWritesSevenCodesForPeriodsWithRowsAndKeepsThem
   for (const auto& [key, id] : ids) EXPECT_EQ(staged[key].Get("_id").AsObjectId().Hex(), id) << key;
 }
 
-TEST_F(MetricProcess, GlobalRollUpPrintsAFailedSaveAndSavesTheNextCode) {
-  Define("BM1", true);
-  StageRow("a", "BM1", "SG", "ASA ex THPH", 2017, 201701, "constant", 1, 2, 3);
+TEST_F(MetricProcess, GlobalRollUpStoresNoneOfAFailedUnitPrintsItsRowsAndStoresTheNextUnit) {
+  // Eight roll-up metrics with a row in each of the twenty periods: 1,120 total rows, stored in a unit
+  // of 1,000 (BM1 to BM7, BM8's YTD and Jan and six codes of its Feb) and one of 120.
+  List metrics;
+  for (int m = 1; m <= 8; ++m) {
+    const std::string bm = "BM" + std::to_string(m);
+    Define(bm, true);
+    metrics.push_back(Value(bm));
+    for (int64_t period = 1; period <= 20; ++period)
+      StageRow(bm + "-" + std::to_string(period), bm, "SG", "ASA ex THPH", 2017, 201700 + period, "constant", m, 0, 0);
+  }
   MetricUploadController c = Controller();
   std::string printed;
+  toolkit::Error err;
   {
     failing_store::FailOperations failing(failing_store::FailNth("SAVE", kStaged, 1));
     Capture out(1);
-    rudev::controllers::ProcessingCalculateTotalandGlobal(c, Texts({"BM1"}), {}, Texts({"2017"}), Texts({"constant"}),
-                                                          {}, "ann");
+    err = rudev::controllers::ProcessingCalculateTotalandGlobal(c, metrics, {}, Texts({"2017"}), Texts({"constant"}),
+                                                                {}, "ann");
     printed = out.Stop();
   }
-  EXPECT_NE(printed.find("error save calculate : "), std::string::npos) << printed;
-  const auto staged = Staged();
-  EXPECT_FALSE(staged.count("BM1|GLOBAL|Jan-2017|CONSTANT"));
-  EXPECT_TRUE(staged.count("BM1|AME|Jan-2017|CONSTANT"));
-  EXPECT_EQ(staged.size(), 7u);
+  EXPECT_TRUE(err);
+  size_t lines = 0;
+  for (size_t at = printed.find("error save calculate : "); at != std::string::npos;
+       at = printed.find("error save calculate : ", at + 1))
+    ++lines;
+  EXPECT_EQ(lines, 1000u) << "one line a row of the failed unit";
+  EXPECT_NE(printed.find("error save calculate :  BM1 2017 constant 201717 GLOBAL BM1|GLOBAL|YTD-2017|CONSTANT 1 0 0"),
+            std::string::npos)
+      << printed.substr(0, 400);
+  auto staged = Staged();
+  EXPECT_EQ(staged.size(), 160u + 120u);
+  struct Case {
+    const char* key;
+    bool stored;
+  } cases[] = {
+      {"BM1|GLOBAL|YTD-2017|CONSTANT", false},
+      {"BM7|Group|FY-2017|CONSTANT", false},
+      {"BM8|GCNA ex CF|Feb-2017|CONSTANT", false},  // the last row of the failed unit
+      {"BM8|Group|Feb-2017|CONSTANT", true},         // the first of the next
+      {"BM8|GLOBAL|FY-2017|CONSTANT", true},
+  };
+  for (const Case& k : cases) EXPECT_EQ(staged.count(k.key), k.stored ? 1u : 0u) << k.key;
+  EXPECT_DOUBLE_EQ(staged["BM8|GLOBAL|FY-2017|CONSTANT"].GetFloat64("actual"), 8);
+
+  // Run again (as the owed roll-ups are at the next start): every total is made once.
+  EXPECT_FALSE(rudev::controllers::ProcessingCalculateTotalandGlobal(c, metrics, {}, Texts({"2017"}),
+                                                                     Texts({"constant"}), {}, "ann"));
+  staged = Staged();
+  EXPECT_EQ(staged.size(), 160u + 1120u);
+  EXPECT_DOUBLE_EQ(staged["BM1|GLOBAL|YTD-2017|CONSTANT"].GetFloat64("actual"), 1);
+  EXPECT_DOUBLE_EQ(staged["BM8|Group|Feb-2017|CONSTANT"].GetFloat64("actual"), 0);
 }
 
 TEST_F(MetricProcess, RegionRollUpCoversTheUploadedCountriesMajorRegionsThenTheGlobalOneRewritesGlobal) {

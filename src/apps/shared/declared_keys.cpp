@@ -99,7 +99,12 @@ std::pair<toolkit::M, toolkit::Error> DocumentWithDeclaredKeys(const toolkit::M&
   toolkit::M out;
   if (!stored.IsNil())
     for (const toolkit::MapEntry& e : stored.Entries()) {
-      if (written.Has(e.key)) {
+      // The stored id keeps its own number type: a replacement may not change the type of "_id" (a
+      // category stored under a 64-bit 7, saved from a record whose id is a 32-bit 7).
+      if (e.key == "_id" && written.Has("_id") && e.value.IsNumber() && written.Get("_id").IsNumber() &&
+          toolkit::Compare(e.value, written.Get("_id"), "$eq")) {
+        out.Set(e.key, e.value);
+      } else if (written.Has(e.key)) {
         out.Set(e.key, written.Get(e.key));
       } else if (!declared.count(e.key) || e.key == "_id") {
         out.Set(e.key, e.value);

@@ -37,7 +37,8 @@ toolkit::Error SaveDeclaredKeysOfNumberedId(const dalven::ConnectionPtr& conn, c
 // The document SaveDeclaredKeys leaves behind, made in memory from the stored document (an absent M
 // when there is none): the stored keys in their order, each declared key the record writes taking the
 // record's value, each declared key it leaves out removed, then the record's keys the stored document
-// lacks. For a save that must go into one unit of writes (IQuery::ExecUnit), which replaces whole
+// lacks; a numbered id equal to the stored one keeps the stored number's type. For a save that must go
+// into one unit of writes (IQuery::ExecUnit), which replaces whole
 // documents. The refusals of SaveDeclaredKeys ("No ID", a value that is no record).
 // With `numberedId`, as SaveDeclaredKeysOfNumberedId: an id of 0 is an id like any other.
 std::pair<toolkit::M, toolkit::Error> DocumentWithDeclaredKeys(const toolkit::M& stored, const toolkit::Value& record,

@@ -79,15 +79,14 @@ toolkit::Error RecordPendingAudit(const dalven::ConnectionPtr& acl, const std::s
   if (!acl) return toolkit::Error("no connection to the access-control database");
   toolkit::List records;
   for (const auto& [id, updated] : pending.Records) records.push_back(Value(M{{"_id", id}, {"updated_date", updated}}));
-  const ProcessIdentity me = ThisProcessIdentity();
   M doc{{"_id", pending.Id},
         {"table", pending.Table},
         {"stamp", pending.StampKey},
         {"records", Value(records)},
         {"removed", Value(toolkit::List(pending.Removed.begin(), pending.Removed.end()))},
-        {"rows", Value(pending.Rows)},
-        {"writer", Value(M{{"pid", me.Pid}, {"start", me.Start}, {"boot", me.Boot}, {"host", me.Host}})},
-        {"created", toolkit::Time::NowUTC()}};
+        {"rows", Value(pending.Rows)}};
+  const M writer = WriterKeys();
+  for (const auto& e : writer.Entries()) doc.Set(e.key, e.value);
   auto q = acl->NewQuery()->From(pendingTable)->Insert();
   toolkit::Error err = q->Exec(M{{"data", Value(doc)}});
   q->Close();
@@ -111,18 +110,8 @@ std::pair<int, toolkit::Error> FinishAbandonedAudits(const dalven::ConnectionPtr
   auto [rows, err] = ReadAll(acl, pendingTable);
   if (err) return {0, err};
   int finished = 0;
-  const int64_t now = toolkit::Time::Now().UnixSec();
   for (const M& pending : rows) {
-    const M writer = pending.Get("writer").IsMap() ? pending.Get("writer").AsM() : M();
-    ProcessIdentity who;
-    who.Pid = writer.GetInt("pid");
-    who.Start = writer.GetString("start");
-    who.Boot = writer.GetString("boot");
-    who.Host = writer.GetString("host");
-    const ProcessLiveness live = LivenessOf(who);
-    const Value created = pending.Get("created");
-    const bool old = created.IsTime() && now - created.AsTime().UnixSec() > kForeignWriterSeconds;
-    if (live == ProcessLiveness::Runs || (live == ProcessLiveness::Unknown && !old)) continue;
+    if (!WriterAbandoned(pending, kForeignWriterSeconds)) continue;
     if (toolkit::Error ferr = Finish(acl, app, pendingTable, pending)) return {finished, ferr};
     ++finished;
   }

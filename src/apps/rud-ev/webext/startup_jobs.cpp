@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "apps/rud-ev/controllers/initiative/save_unit.h"
+#include "apps/rud-ev/controllers/metricupload/metric_process.h"
+#include "apps/rud-ev/controllers/metricupload/metric_upload_controller.h"
 #include "apps/rud-ev/helper/helper.h"
 #include "apps/rud-ev/helper/log.h"
 #include "apps/shared/pending_audit.h"
@@ -77,12 +79,34 @@ toolkit::Error CompleteMilestoneTypes(BaseController& base, const M&) {
   return {};
 }
 
+toolkit::Error FinishCutStoreUnits(BaseController& base, const M&) {
+  const dalven::ConnectionPtr conn = MainConnection(base);
+  if (!conn) return toolkit::Error("No connection");
+  int finished = 0;
+  for (const dalven::ConnectionPtr& c : {conn, base.AclCtx ? base.AclCtx->Connection : nullptr}) {
+    if (!c) continue;
+    auto [n, err] = c->FinishCutUnits();
+    finished += n;
+    if (err) return err;
+  }
+  if (finished > 0) helper::StandardLog("INFO [STORE UNITS] " + std::to_string(finished) + " cut unit(s) finished or undone");
+  return {};
+}
+
 toolkit::Error FinishCutInitiativeSaves(BaseController& base, const M&) {
   const dalven::ConnectionPtr conn = MainConnection(base);
   const dalven::ConnectionPtr acl = base.AclCtx ? base.AclCtx->Connection : nullptr;
   if (!conn || !acl) return toolkit::Error("No connection");
   auto [finished, err] = appshared::FinishAbandonedAudits(acl, conn, controllers::initiative::kPendingSaveAudit);
   if (finished > 0) helper::StandardLog("INFO [INITIATIVE AUDIT] " + std::to_string(finished) + " pending change log(s) finished");
+  return err;
+}
+
+toolkit::Error FinishOwedMetricRollups(BaseController& base, const M&) {
+  // The controller borrows the base for the step; the base outlives it.
+  controllers::MetricUploadController metrics(std::shared_ptr<BaseController>(&base, [](BaseController*) {}));
+  auto [finished, err] = controllers::FinishOwedRollups(metrics);
+  if (finished > 0) helper::StandardLog("INFO [METRIC ROLL-UP] " + std::to_string(finished) + " owed roll-up(s) made");
   return err;
 }
 
@@ -102,7 +126,9 @@ StartupJob ReconciliationJob(std::string name, std::function<toolkit::Error(Base
 
 std::vector<StartupJob> RetailStartupJobs(ExtractWatcherStart startWatcher) {
   return {
+      {"store units", "ERROR [STORE UNITS] ", FinishCutStoreUnits},
       {"initiative change logs", "ERROR [INITIATIVE AUDIT] ", FinishCutInitiativeSaves},
+      {"metric roll-ups", "ERROR [METRIC ROLL-UP] ", FinishOwedMetricRollups},
       {"task states", "", RepairTaskStates},
       {"milestone types", "", CompleteMilestoneTypes},
       {"extract watcher", ">> ",

@@ -5,8 +5,8 @@
 // the next job runs.
 //
 // The list is in the order of the jobs; a later job is one more line in it, at its place:
-//   first-start seeding, task states, milestone types, extract watcher, master-task reconciliation,
-//   owner names, action catalogue, folders.
+//   first-start seeding, cut store units, cut initiative change logs, owed metric roll-ups, task states,
+//   milestone types, extract watcher, master-task reconciliation, owner names, action catalogue, folders.
 // The reconciliation and the owner-name rebuild are entries of the base controller's operations
 // (ReconciliationJob); the reconciliation starts the nightly task and returns at once.
 //
@@ -47,9 +47,17 @@ toolkit::Error RepairTaskStates(controllers::BaseController& base, const toolkit
 // inserted as {"_id": type}. Failed reads are printed and the job goes on with the rows it has; the
 // first failed insert ends the job and is its error.
 toolkit::Error CompleteMilestoneTypes(controllers::BaseController& base, const toolkit::M& config);
+// Job 0, first: the units of writes (IQuery::ExecUnit) a crash cut short on a MongoDB server without
+// transactions, finished or undone from their journal on both databases, so that the jobs after it
+// see whole saves only.
+toolkit::Error FinishCutStoreUnits(controllers::BaseController& base, const toolkit::M& config);
 // Job 0: the change logs of initiative saves a crash cut short, finished (or dropped for a save that
 // never reached the store) before any request is served (apps/shared/pending_audit.h).
 toolkit::Error FinishCutInitiativeSaves(controllers::BaseController& base, const toolkit::M& config);
+// Job 0 too: the region and GLOBAL roll-ups and the "na" mirroring that metric processings cut short
+// after storing their values still owed, made before any request is served
+// (controllers/metricupload/metric_process.h FinishOwedRollups).
+toolkit::Error FinishOwedMetricRollups(controllers::BaseController& base, const toolkit::M& config);
 // Job 7: the folders of DataExtractorPath, uploadPath, metricFilePath, templatePath, downloadPath,
 // iSourcePath and NonITOFilePath, in this order, made with their missing parents; failures ignored.
 toolkit::Error MakeStartupFolders(controllers::BaseController& base, const toolkit::M& config);

@@ -97,6 +97,13 @@ std::optional<uint64_t> Connection::TableStamp(const std::string& table) {
   return s->WriteStamp(info && !info->Database.empty() ? info->Database : s->Options().database, table);
 }
 
+std::pair<int, toolkit::Error> Connection::FinishCutUnits() {
+  auto s = Session();
+  if (!s || !s->IsOpen()) return {0, toolkit::Error("the connection is not open")};
+  auto [finished, err] = s->DB(DatabaseName()).FinishCutUnits();
+  return {finished, err.AsError()};
+}
+
 QueryPtr Connection::NewQuery() {
   auto q = std::make_shared<Query>();
   q->SetConnection(shared_from_this());

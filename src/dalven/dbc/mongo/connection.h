@@ -37,6 +37,8 @@ class Connection : public dalven::Connection {
   // The embedded store's stamp of the collection in the connection's database; none before Connect
   // and on a server.
   std::optional<uint64_t> TableStamp(const std::string& table) override;
+  // The units a crash cut short on a standalone server (::mongo::Database::FinishCutUnits).
+  std::pair<int, toolkit::Error> FinishCutUnits() override;
 
   // The session opened by Connect; null before.
   std::shared_ptr<::mongo::Session> Session();

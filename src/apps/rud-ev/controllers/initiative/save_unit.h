@@ -4,8 +4,10 @@
 // row sees the rows before it as if they were stored, and Commit hands every document to the store in
 // one IQuery::ExecUnit: the embedded store commits them as one transaction, a MongoDB replica set or
 // sharded cluster in one session transaction, so a save is stored whole or not at all. (A standalone
-// MongoDB server has none: there the initiative documents go first, so that a save's pending audit,
-// apps/shared/pending_audit.h, tells whether it reached the store.)
+// MongoDB server has none: there the writes go in order, each journaled with what it replaces, a
+// failure undone and a save a crash cut finished or undone at the next start, mongo/session.h; the
+// initiative documents go first, so that a save's pending audit, apps/shared/pending_audit.h, tells
+// whether it reached the store.)
 //
 // Every document is written as SaveRecord would leave it (apps/shared/declared_keys.h): keys the
 // record types do not declare stay on the stored documents.

@@ -21,6 +21,7 @@
 #include "apps/shared/avoid_panic.h"
 #include "apps/shared/metric_upload.h"
 #include "apps/shared/named_lock.h"
+#include "apps/shared/process_identity.h"
 #include "apps/shared/store_reads.h"
 #include "apps/shared/upload_cap.h"
 #include "dalven/filter.h"
@@ -28,6 +29,7 @@
 #include "toolkit/convert.h"
 #include "toolkit/json.h"
 #include "toolkit/m.h"
+#include "toolkit/object_id.h"
 #include "toolkit/print.h"
 #include "toolkit/text_case.h"
 #include "toolkit/time.h"
@@ -285,43 +287,124 @@ toolkit::Error MapNANumericData(MetricUploadController& c, const std::vector<std
         return err;
       std::map<std::string, const BusinessMetricsDataModel*> byKey;
       for (const auto& r : na) byKey[r.KeyId] = &r;
+      // The mirror of a metric and year is stored as one unit: a mirror cut short leaves none of its
+      // twins, so that the next run (the owed roll-ups at the next start) finds no constant or
+      // respective record and makes every twin, not only those a part-written run missed.
+      std::vector<dalven::UnitWrite> unit;
       for (auto& r : cr) {
         auto it = byKey.find(WithFxPart(r.KeyId, {"CONSTANT", "RESPECTIVE"}, "NA", true));
         const BusinessMetricsDataModel empty;
         TakeStagedValues(r, it == byKey.end() ? empty : *it->second);
         r.TableNameTemp();
-        if (auto err = c.Base->Ctx->Save(r)) return err;
+        unit.push_back({dalven::PartSave, kStagedTable, Value(&r), {}});
       }
-      if (!cr.empty()) continue;
-      for (const auto& r : na) {
-        for (const char* fx : {"constant", "respective"}) {
-          BusinessMetricsDataModel twin = NewBusinessMetricsDataModel();
-          twin.TableNameTemp();
-          twin.KeyId = WithFxPart(r.KeyId, {"NA"}, UpperText(fx), true);
-          twin.FX = fx;
-          twin.BMId = r.BMId;
-          twin.CountryCode = r.CountryCode;
-          twin.Year = r.Year;
-          twin.Month = r.Month;
-          twin.ShortPeriodString = r.ShortPeriodString;
-          twin.ShortPeriodNumber = r.ShortPeriodNumber;
-          twin.Actual = r.Actual;
-          twin.Budget = r.Budget;
-          twin.Forecast = r.Forecast;
-          twin.LatestYearMonth = r.LatestYearMonth;
-          twin.MajorRegion = r.MajorRegion;
-          twin.Region = r.Region;
-          twin.Country = r.Country;
-          twin.CreatedBy = r.CreatedBy;
-          twin.UpdatedBy = r.UpdatedBy;
-          twin.CreatedDate = r.CreatedDate;
-          twin.UpdatedDate = r.UpdatedDate;
-          if (auto err = c.Base->Ctx->Save(twin)) return err;
+      std::vector<BusinessMetricsDataModel> twins;
+      if (cr.empty()) {
+        twins.reserve(na.size() * 2);
+        for (const auto& r : na) {
+          for (const char* fx : {"constant", "respective"}) {
+            BusinessMetricsDataModel twin = NewBusinessMetricsDataModel();
+            twin.TableNameTemp();
+            twin.KeyId = WithFxPart(r.KeyId, {"NA"}, UpperText(fx), true);
+            twin.FX = fx;
+            twin.BMId = r.BMId;
+            twin.CountryCode = r.CountryCode;
+            twin.Year = r.Year;
+            twin.Month = r.Month;
+            twin.ShortPeriodString = r.ShortPeriodString;
+            twin.ShortPeriodNumber = r.ShortPeriodNumber;
+            twin.Actual = r.Actual;
+            twin.Budget = r.Budget;
+            twin.Forecast = r.Forecast;
+            twin.LatestYearMonth = r.LatestYearMonth;
+            twin.MajorRegion = r.MajorRegion;
+            twin.Region = r.Region;
+            twin.Country = r.Country;
+            twin.CreatedBy = r.CreatedBy;
+            twin.UpdatedBy = r.UpdatedBy;
+            twin.CreatedDate = r.CreatedDate;
+            twin.UpdatedDate = r.UpdatedDate;
+            twins.push_back(std::move(twin));
+          }
         }
+        for (const BusinessMetricsDataModel& twin : twins) unit.push_back({dalven::PartSave, kStagedTable, Value(&twin), {}});
       }
+      if (unit.empty()) continue;
+      auto q = conn->NewQuery();
+      toolkit::Error err = q->ExecUnit(unit);
+      q->Close();
+      if (err) return err;
     }
   }
   return {};
+}
+
+M OwedRollupRecord(const toolkit::ObjectId& id, const toolkit::List& metrics, const toolkit::List& countries,
+                   const toolkit::List& years, const toolkit::List& fxs, const toolkit::List& region,
+                   const std::vector<std::string>& naMetrics, const std::string& user) {
+  toolkit::List na;
+  for (const std::string& m : naMetrics) na.push_back(Value(m));
+  M doc{{"_id", Value(id)},           {"metrics", Value(metrics)}, {"countries", Value(countries)},
+        {"years", Value(years)},      {"fxs", Value(fxs)},         {"region", Value(region)},
+        {"na", Value(na)},            {"user", Value(user)}};
+  const M writer = appshared::WriterKeys();
+  for (const auto& e : writer.Entries()) doc.Set(e.key, e.value);
+  return doc;
+}
+
+toolkit::Error RunOwedRollups(MetricUploadController& c, const M& owed) {
+  auto list = [&](const char* key) {
+    const Value v = owed.Get(key);
+    return v.IsList() ? v.Items() : toolkit::List();
+  };
+  const toolkit::List metrics = list("metrics"), countries = list("countries"), years = list("years"),
+                      fxs = list("fxs"), region = list("region");
+  std::vector<std::string> naMetrics;
+  for (const Value& v : list("na"))
+    if (v.IsString()) naMetrics.push_back(v.Str());
+  const std::string user = owed.GetString("user");
+  {
+    // The roll-ups of two uploads run one after the other, so that the totals of one never mix with
+    // the half-written total rows of the other.
+    std::shared_ptr<std::mutex> rollupLock = appshared::NamedMutex("rud-ev.metricupload", "rollup");
+    std::lock_guard<std::mutex> rolling(*rollupLock);
+    toolkit::Println(">>> Start Calculating - ", toolkit::Time::Now());
+    auto [result, rerr] = c.CalculateAfterUpload(metrics, countries, years, fxs, user);
+    if (rerr) return toolkit::Error("The region totals could not be calculated: " + rerr.Text());
+    toolkit::Println(">>> End Calculating - ", toolkit::Time::Now());
+    toolkit::Println(">>> Start Global Calculating - ", toolkit::Time::Now());
+    if (auto gerr = ProcessingCalculateTotalandGlobal(c, metrics, countries, years, fxs, region, user))
+      return toolkit::Error("The region totals could not be calculated: " + gerr.Text());
+    toolkit::Println(">>> End Global Calculating - ", toolkit::Time::Now());
+  }
+  if (!naMetrics.empty())
+    if (auto err = MapNANumericData(c, naMetrics, years))
+      return toolkit::Error("The na values could not be mirrored: " + err.Text());
+  auto [conn, cerr] = c.Base->PrepareConnection();
+  if (cerr || !conn) return toolkit::Error("The region totals are made, but their record could not be removed");
+  appshared::ConnectionCloser closer(conn);
+  auto q = conn->NewQuery()->From(kOwedRollupTable)->Where(dalven::Eq("_id", owed.Get("_id")))->Delete();
+  toolkit::Error err = q->Exec();
+  q->Close();
+  if (err) c.Base->WriteLog(Value("Metric processing, the owed roll-ups' record: " + err.Text()));
+  return {};
+}
+
+std::pair<int, toolkit::Error> FinishOwedRollups(MetricUploadController& c) {
+  auto [conn, cerr] = c.Base->PrepareConnection();
+  if (cerr || !conn) return {0, cerr ? cerr : toolkit::Error("No connection")};
+  appshared::ConnectionCloser closer(conn);
+  std::vector<M> owed;
+  if (auto err = appshared::ReadAll(conn->NewQuery()->From(kOwedRollupTable), &owed)) return {0, err};
+  // A writer of another host may still be at its roll-ups for an hour; after that it is taken as gone.
+  constexpr int64_t kForeignWriterSeconds = 3600;
+  int finished = 0;
+  for (const M& record : owed) {
+    if (!appshared::WriterAbandoned(record, kForeignWriterSeconds)) continue;
+    if (auto err = RunOwedRollups(c, record)) return {finished, err};
+    ++finished;
+  }
+  return {finished, {}};
 }
 
 toolkit::Value MetricUploadController::ProcessUploadedMetricData(wefta::WebContext& k) {
@@ -483,10 +566,14 @@ toolkit::Value MetricUploadController::ProcessUploadedMetricData(wefta::WebConte
     }
     // The changed records go to the store as one unit (one transaction on the embedded store, a session
     // transaction on a MongoDB replica set): a processing cut short stages none of its values, never a part.
-    if (!changed.empty()) {
+    // The unit also records the roll-ups it owes, so that a processing cut short after it has its totals
+    // made at the next start.
+    const M owed = OwedRollupRecord(toolkit::ObjectId::New(), metrics, countries, years, fxs, region, naMetrics, user);
+    {
       std::vector<dalven::UnitWrite> unit;
-      unit.reserve(changed.size());
+      unit.reserve(changed.size() + 1);
       for (const BusinessMetricsDataModel& r : changed) unit.push_back({dalven::PartSave, kStagedTable, Value(&r), {}});
+      unit.push_back({dalven::PartSave, kOwedRollupTable, Value(owed), {}});
       auto q = conn->NewQuery();
       toolkit::Error err = q->ExecUnit(unit);
       q->Close();
@@ -501,23 +588,7 @@ toolkit::Value MetricUploadController::ProcessUploadedMetricData(wefta::WebConte
     staging.unlock();
     toolkit::Println(">>> End Looping - ", toolkit::Time::Now());
 
-    {
-      // The roll-ups of two uploads run one after the other, so that the totals of one never mix with
-      // the half-written total rows of the other.
-      std::shared_ptr<std::mutex> rollupLock = appshared::NamedMutex("rud-ev.metricupload", "rollup");
-      std::lock_guard<std::mutex> rolling(*rollupLock);
-      toolkit::Println(">>> Start Calculating - ", toolkit::Time::Now());
-      auto [result, rerr] = CalculateAfterUpload(metrics, countries, years, fxs, user);
-      if (rerr) return Value(Base->ErrorResultInfo("The region totals could not be calculated: " + rerr.Text()));
-      toolkit::Println(">>> End Calculating - ", toolkit::Time::Now());
-      toolkit::Println(">>> Start Global Calculating - ", toolkit::Time::Now());
-      ProcessingCalculateTotalandGlobal(*this, metrics, countries, years, fxs, region, user);
-      toolkit::Println(">>> End Global Calculating - ", toolkit::Time::Now());
-    }
-    if (!naMetrics.empty()) {
-      if (auto err = MapNANumericData(*this, naMetrics, years))
-        return Value(Base->ErrorResultInfo("The na values could not be mirrored: " + err.Text()));
-    }
+    if (auto err = RunOwedRollups(*this, owed)) return Value(Base->ErrorResultInfo(err.Text()));
     toolkit::List notSummed;
     for (const std::string& name : MetricsWithoutRollup(*this, metrics)) notSummed.push_back(Value(name));
     const M counts{{"Staged", Value(handed - failed)}, {"NotStaged", Value(failed)}, {"NotSummed", Value(notSummed)}};

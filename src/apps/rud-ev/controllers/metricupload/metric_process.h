@@ -13,12 +13,14 @@
 #include <set>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "apps/rud-ev/models/scorecard.h"
 #include "apps/shared/string_lists.h"
 #include "toolkit/error.h"
 #include "toolkit/m.h"
+#include "toolkit/object_id.h"
 #include "toolkit/value.h"
 
 namespace rudev::controllers {
@@ -74,17 +76,41 @@ void ProcessingSaveUpload(MetricUploadController& c, const UploadJob& job, Stage
 std::vector<std::string> MetricsWithoutRollup(MetricUploadController& c, const toolkit::List& metrics);
 
 // The global roll-up: for every roll-up metric, year, FX and period with staged rows, the sums of the
-// rows of each major region into the seven region codes and "GLOBAL"; seven total rows saved unrounded.
-// Failures are printed.
-void ProcessingCalculateTotalandGlobal(MetricUploadController& c, const toolkit::List& metrics,
+// rows of each major region into the seven region codes and "GLOBAL"; seven total rows saved unrounded,
+// from one read of the staged rows, in units of a thousand rows. A unit that fails stores none of its
+// rows; failures are printed and the roll-up goes on; the first one is the answer.
+toolkit::Error ProcessingCalculateTotalandGlobal(MetricUploadController& c, const toolkit::List& metrics,
                                        const toolkit::List& countries, const toolkit::List& years,
                                        const toolkit::List& fxs, const toolkit::List& region,
                                        const std::string& sessionUsername);
 
+// The roll-ups a processing owes, kept across a crash. The processing's unit stores, beside its staged
+// values, one record of this table naming what the roll-ups need (metrics, countries, years, FX words,
+// regions, the numeric metrics to mirror and the user); the record goes once both roll-ups and the "na"
+// mirroring are done. A processing cut short after its unit (the process killed, a roll-up write
+// failed) leaves it, and the next start runs that record's roll-ups again (FinishOwedRollups): the
+// totals are sums of the staged country rows, so running them twice gives the same totals.
+inline constexpr const char* kOwedRollupTable = "BusinessMetricsRollupOwed";
+
+// The owed-roll-up record of a processing, with this process as its writer.
+toolkit::M OwedRollupRecord(const toolkit::ObjectId& id, const toolkit::List& metrics, const toolkit::List& countries,
+                            const toolkit::List& years, const toolkit::List& fxs, const toolkit::List& region,
+                            const std::vector<std::string>& naMetrics, const std::string& user);
+
+// Both roll-ups and the "na" mirroring of an owed-roll-up record, under the application's roll-up lock,
+// then the record removed. The error's text says which step failed ("The region totals could not be
+// calculated: ...", "The na values could not be mirrored: ..."); the record then stays.
+toolkit::Error RunOwedRollups(MetricUploadController& c, const toolkit::M& owed);
+
+// The start-up step: runs the roll-ups of every owed-roll-up record whose writer no longer runs (one of
+// another host once it is an hour old); gives the number finished. The first failure ends the step.
+std::pair<int, toolkit::Error> FinishOwedRollups(MetricUploadController& c);
+
 // The "na" values of the numeric metrics of the years copied into their "constant" and "respective"
 // records, or twins of the "na" records made when a metric has none of those in a year. Each year is a
 // text holding a decimal whole number; any other entry (a JSON number included) ends the mapping with
-// an error, the years before it mapped.
+// an error, the years before it mapped. The writes of one metric and year are one unit: a failure or a
+// kill leaves that metric's year as it was, and a second run gives what one whole run gives.
 toolkit::Error MapNANumericData(MetricUploadController& c, const std::vector<std::string>& metrics,
                                 const toolkit::List& years);
 

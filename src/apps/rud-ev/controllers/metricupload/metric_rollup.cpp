@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -73,6 +74,38 @@ std::string RollupPeriodLabel(const std::string& spn) {
   return ShortPeriodName(period) + "-" + year;
 }
 
+// The total rows of a roll-up are stored in units of this many rows: one commit each in place of one
+// a row, and on a MongoDB replica set transactions of a bounded size.
+constexpr size_t kRollupUnitRows = 1000;
+
+// Stores the rows in units of kRollupUnitRows, in order. A unit that fails stores none of its rows.
+// When `goOn` (the global roll-up) each row of a failed unit is printed ("error save calculate : ",
+// its metric, year, FX, short period number, code, key, sums and the error) and the next units are
+// still written; otherwise the first failure ends the saving. The first failure is the answer; the
+// owed-roll-up record of a processing makes the totals again at the next start.
+toolkit::Error SaveRollupRows(const dalven::ConnectionPtr& conn, const std::vector<BusinessMetricsDataModel>& rows,
+                              bool goOn) {
+  toolkit::Error first;
+  for (size_t from = 0; from < rows.size(); from += kRollupUnitRows) {
+    std::vector<dalven::UnitWrite> unit;
+    const size_t to = std::min(rows.size(), from + kRollupUnitRows);
+    unit.reserve(to - from);
+    for (size_t i = from; i < to; ++i) unit.push_back({dalven::PartSave, kRollupTable, Value(&rows[i]), {}});
+    auto q = conn->NewQuery();
+    toolkit::Error err = q->ExecUnit(unit);
+    q->Close();
+    if (!err) continue;
+    if (!first) first = err;
+    if (!goOn) break;
+    for (size_t i = from; i < to; ++i) {
+      const BusinessMetricsDataModel& r = rows[i];
+      toolkit::Println("error save calculate : ", r.BMId, r.Year, r.FX, r.ShortPeriodNumber, r.CountryCode, r.KeyId,
+                       r.Actual, r.Budget, r.Forecast, err.Text());
+    }
+  }
+  return first;
+}
+
 }  // namespace
 
 std::vector<std::string> MetricsWithoutRollup(MetricUploadController& c, const toolkit::List& metrics) {
@@ -93,19 +126,49 @@ std::vector<std::string> MetricsWithoutRollup(MetricUploadController& c, const t
   return out;
 }
 
-void ProcessingCalculateTotalandGlobal(MetricUploadController& c, const toolkit::List& metrics,
-                                       const toolkit::List& /*countries*/, const toolkit::List& years,
-                                       const toolkit::List& fxs, const toolkit::List& /*region*/,
-                                       const std::string& sessionUsername) {
+toolkit::Error ProcessingCalculateTotalandGlobal(MetricUploadController& c, const toolkit::List& metrics,
+                                                 const toolkit::List& /*countries*/, const toolkit::List& years,
+                                                 const toolkit::List& fxs, const toolkit::List& /*region*/,
+                                                 const std::string& sessionUsername) {
   std::map<std::string, bool> rollup;  // a later definition of an id replaces an earlier one
   for (const auto& [id, on] : RollupDefinitions(*c.Base)) rollup[id] = on;
   auto [conn, cerr] = c.Base->PrepareConnection();
   if (cerr || !conn) {
     toolkit::Println("error");
-    return;
+    return cerr ? cerr : toolkit::Error("No connection");
   }
+  toolkit::Error first;
   appshared::ConnectionCloser closer(conn);
   const auto& codes = RollupRegionCodes();
+
+  // The staged rows of every roll-up metric, year and FX word in one read, grouped by metric, year, FX
+  // and short period number, each group in read order (the order a read of the group alone gives).
+  toolkit::List metricIds, yearNumbers, fxWords;
+  for (const Value& metricEntry : metrics) {
+    auto def = rollup.find(EntryText(metricEntry));
+    if (def != rollup.end() && def->second) metricIds.push_back(Value(def->first));
+  }
+  for (const Value& yearEntry : years)
+    yearNumbers.push_back(Value(toolkit::ToInt(Value(EntryText(yearEntry)), toolkit::RoundAuto)));
+  for (const Value& fxEntry : fxs) fxWords.push_back(Value(UploadFxWord(EntryText(fxEntry))));
+  using GroupKey = std::tuple<std::string, int64_t, std::string, int64_t>;  // metric, year, FX, short period
+  std::map<GroupKey, std::vector<BusinessMetricsDataModel>> groups;
+  if (!metricIds.empty() && !yearNumbers.empty() && !fxWords.empty()) {
+    std::vector<BusinessMetricsDataModel> all;
+    if (auto err = appshared::ReadAll(conn->NewQuery()->From(kRollupTable)->Where({dalven::And(
+                                          dalven::InList("bmid", metricIds), dalven::InList("year", yearNumbers),
+                                          dalven::InList("fx", fxWords))}),
+                                      &all)) {
+      toolkit::Println("error read calculate : ", err.Text());
+      return err;
+    }
+    for (BusinessMetricsDataModel& r : all) {
+      GroupKey key{r.BMId, r.Year, r.FX, r.ShortPeriodNumber};
+      groups[key].push_back(std::move(r));
+    }
+  }
+
+  std::vector<BusinessMetricsDataModel> totals;  // the total rows, stored once they are all made
   for (const Value& metricEntry : metrics) {
     const std::string bmId = EntryText(metricEntry);
     auto def = rollup.find(bmId);
@@ -119,16 +182,9 @@ void ProcessingCalculateTotalandGlobal(MetricUploadController& c, const toolkit:
           const int64_t period = ShortPeriodNumber(toolkit::LowerText(name));
           const std::string label = name + "-" + yearText;
           const int64_t spn = UploadShortPeriodNumber(yearText, period);
-          std::vector<BusinessMetricsDataModel> rows;
-          const toolkit::List stages{Value(M{{"$match", Value(M{{"bmid", Value(bmId)},
-                                                                  {"fx", Value(fxWord)},
-                                                                  {"year", Value(year)},
-                                                                  {"shortperiodnumber", Value(spn)}})}})};
-          if (auto err = appshared::ReadAll(conn->NewQuery()->From(kRollupTable)->Command("pipe", Value(stages)), &rows)) {
-            toolkit::Println("error read calculate : ", bmId, year, fxWord, spn, err.Text());
-            continue;
-          }
-          if (rows.empty()) continue;
+          auto group = groups.find(GroupKey{bmId, year, fxWord, spn});
+          if (group == groups.end() || group->second.empty()) continue;
+          const std::vector<BusinessMetricsDataModel>& rows = group->second;
           std::map<std::string, Sums> sums;
           std::map<std::string, const BusinessMetricsDataModel*> totalRow;
           for (const auto& r : rows) {
@@ -177,14 +233,14 @@ void ProcessingCalculateTotalandGlobal(MetricUploadController& c, const toolkit:
             row.Actual = s.Actual;
             row.Budget = s.Budget;
             row.Forecast = s.Forecast;
-            if (auto err = c.Base->Ctx ? c.Base->Ctx->Save(row) : toolkit::Error("No connection"))
-              toolkit::Println("error save calculate : ", bmId, year, fxWord, spn, code, key, s.Actual, s.Budget,
-                               s.Forecast, err.Text());
+            totals.push_back(std::move(row));
           }
         }
       }
     }
   }
+  if (auto err = SaveRollupRows(conn, totals, true); err && !first) first = err;
+  return first;
 }
 
 std::pair<toolkit::M, toolkit::Error> MetricUploadController::CalculateAfterUpload(const toolkit::List& metrics,
@@ -232,6 +288,7 @@ std::pair<toolkit::M, toolkit::Error> MetricUploadController::CalculateAfterUplo
   const std::vector<std::pair<const char*, double Sums::*>> parts = {
       {"ACTUAL", &Sums::Actual}, {"BUDGET", &Sums::Budget}, {"FORECAST", &Sums::Forecast}};
   const toolkit::Time now = toolkit::Time::Now();
+  std::vector<BusinessMetricsDataModel> totalRows;  // stored once they are all made
   for (auto& [fx, byMetric] : grouped)
     for (auto& [bmId, byPeriod] : byMetric)
       for (auto& [spn, group] : byPeriod) {
@@ -286,11 +343,12 @@ std::pair<toolkit::M, toolkit::Error> MetricUploadController::CalculateAfterUplo
           row.Budget = budget;
           row.Forecast = forecast;
           row.TableNameTemp();
-          if (auto err = Base->Ctx ? Base->Ctx->Save(row) : toolkit::Error("No connection")) return {M(), err};
+          totalRows.push_back(row);
           if (found) *found = row;
           else group.push_back(row);
         }
       }
+  if (auto err = SaveRollupRows(conn, totalRows, false)) return {M(), err};
 
   M result;
   result.Set("data", Value(rows));

@@ -114,7 +114,8 @@ class MetricUploadController : public AppController {
   // The region roll-up of the staged rows of the metrics, years and FX values over the major regions
   // of the countries: a total row per major region and "GLOBAL", rounded to 6 decimals. The result
   // {"data", "dataTotal", "businessMetricRollUp", "dataGrouped"} and the first failure of the
-  // connection, the main read or a save.
+  // connection, the main read or a save (the total rows are stored once all are made, in units of a
+  // thousand rows; the first unit that fails ends the roll-up).
   std::pair<toolkit::M, toolkit::Error> CalculateAfterUpload(const toolkit::List& metrics, const toolkit::List& countries,
                                                              const toolkit::List& years, const toolkit::List& fxs,
                                                              const std::string& username);
