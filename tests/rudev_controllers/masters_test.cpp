@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "apps/rud-ev/controllers/m/m_controller.h"
 #include "dalven/filter.h"
 #include "failing_store/failing_store.h"
 #include "rudev_controllers/fixture.h"
@@ -214,6 +215,41 @@ TEST_F(MastersTest, TheDriverListPagesAndSortsOnStoredKeysOnly) {
   const std::vector<int64_t> sneaky = seqs(list(R"({"Sort": [{"Field": "$where", "Dir": "desc"}]})").first);
   EXPECT_EQ(sneaky.size(), 25u);
   EXPECT_TRUE(std::is_sorted(sneaky.begin(), sneaky.end())) << "a field that is no stored key orders nothing";
+}
+
+TEST_F(MastersTest, TheDriverListRefusesWhatIsNoListRequestAndAnswersAtMostItsMost) {
+  Browser b = Login("mae");
+  const int64_t stored = rudev::controllers::kMaxDriversListed + 5;
+  toolkit::List docs;
+  for (int64_t i = 1; i <= stored; ++i)
+    docs.emplace_back(M{{"_id", Value(toolkit::ObjectId::New())}, {"Id", "BD" + std::to_string(i)}, {"Seq", Value(i)}});
+  auto q = base_->Ctx->Connection->NewQuery()->From("MasterBusinessDriver")->Insert();
+  ASSERT_FALSE(q->Exec(M{{"data", Value(std::move(docs))}}));
+  q->Close();
+  {
+    failing_store::FailOperations watch([](const std::string& kind, const std::string& table) {
+      if (table == "MasterBusinessDriver") ADD_FAILURE() << kind << " " << table << " read";
+      return false;
+    });
+    for (const char* body : {"", "this is not JSON", "[]", "[{\"Take\": 5}]", R"({"Take": "5"})", R"({"Skip": [1]})",
+                             R"({"Sort": {"Field": "Seq"}})", R"({"Sort": ["Seq"]})", R"({"$where": "1"})",
+                             R"({"Sort": [{"Field": "Seq", "$natural": 1}]})", R"({"Take": 1.5})"}) {
+      Answer a = Call(b, "m/getbusinessdriverlist", body);
+      EXPECT_TRUE(IsFailure(a)) << body << ": " << a.body.substr(0, 200);
+      EXPECT_NE(Message(a), "") << body;
+    }
+  }
+  // The pickers' whole list (Take 0), no Take and a Take past the most: the most, counted against all.
+  for (const char* body : {R"({"Skip": 0, "Take": 0, "Sort": [{"Field": "Seq", "Dir": "asc"}]})", "{}", R"({"Take": 1000000})"}) {
+    Answer a = Call(b, "m/getbusinessdriverlist", body);
+    ASSERT_TRUE(a.json.IsMap()) << body;
+    EXPECT_EQ(int64_t(a.json.AsM().Get("Data").Len()), rudev::controllers::kMaxDriversListed) << body;
+    EXPECT_EQ(a.json.AsM().GetInt("Total"), stored) << body;
+  }
+  // A page past the most's start still comes.
+  Answer last = Call(b, "m/getbusinessdriverlist", R"({"Skip": 1000, "Take": 10})");
+  ASSERT_TRUE(last.json.IsMap()) << last.body.substr(0, 200);
+  EXPECT_EQ(last.json.AsM().Get("Data").Len(), 5u);
 }
 
 TEST_F(MastersTest, ADriverIsSavedReadAndRemoved) {
