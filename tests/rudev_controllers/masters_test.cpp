@@ -403,11 +403,12 @@ TEST_F(AgendaTest, AMalformedAgendaIsRefusedUnreadAndSeveralItemsOfADriverAreKep
       {R"({"SharedAgendaList": {"Name": "x"}})", "SharedAgendaList"},
       {R"({"SharedAgendaList": [1]})", "SharedAgendaList"},
       {R"({"SharedAgendaList": [{"Name": "x", "$where": "1"}]})", "$where"},
-      {R"({"SharedAgendaList": [{"Name": 5, "SCId": "SC1", "BDId": "BD1"}]})", "Payload Decode Error"},
-      {R"({"SharedAgendaList": [{"Name": "x", "Leads": "Ann", "SCId": "SC1", "BDId": "BD1"}]})", "Payload Decode Error"},
+      {R"({"SharedAgendaList": [{"Name": 5, "SCId": "SC1", "BDId": "BD1"}]})", "\"Name\" must be a text"},
+      {R"({"SharedAgendaList": [{"Name": "x", "Leads": "Ann", "SCId": "SC1", "BDId": "BD1"}]})", "\"Leads\" must be a list"},
       {R"({"SharedAgendaList": [{"Name": "x", "Leads": [1], "SCId": "SC1", "BDId": "BD1"}]})", "Payload Decode Error"},
-      {R"({"SharedAgendaList": [{"Name": "x", "RAG": {"a": 1}, "SCId": "SC1", "BDId": "BD1"}]})", "Payload Decode Error"},
-      {R"({"SharedAgendaList": [{"Name": "x", "SCId": "SC1", "BDId": ["BD1"]}]})", "Payload Decode Error"},
+      {R"({"SharedAgendaList": [{"Name": "x", "RAG": {"a": 1}, "SCId": "SC1", "BDId": "BD1"}]})", "\"RAG\" must be a text"},
+      {R"({"SharedAgendaList": [{"Name": "x", "SCId": "SC1", "BDId": ["BD1"]}]})", "\"BDId\" must be a text"},
+      {R"({"SharedAgendaList": [{"Name": "x", "SCId": "SC1"}]})", "Item 1 of \"SharedAgendaList\": the field \"BDId\" is missing"},
   };
   std::atomic<int> touched{0};
   for (const auto& [body, named] : cases) {
