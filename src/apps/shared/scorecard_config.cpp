@@ -23,14 +23,18 @@ std::string PostedListFault(const wefta::JsonBodyTree& body, const std::vector<B
 
 }  // namespace
 
-std::string KeyMetricsSaveFault(const wefta::JsonBodyTree& body) {
-  static const std::vector<BodyKey> kBody = {
-      {"Id", BodyType::Number}, {"SCYear", BodyType::Number}, {"BusinessMetric", BodyType::ObjectList}};
+const std::vector<BodyKey>& PostedKeyMetricKeys() {
   static const std::vector<BodyKey> kMetric = {
       {"DataPoint", BodyType::Text},          {"Description", BodyType::Text, false},
       {"MetricType", BodyType::Text, false},  {"DecimalFormat", BodyType::Text, false},
       {"ValueType", BodyType::Number, false}, {"OrderIndex", BodyType::Number, false}};
-  return PostedListFault(body, kBody, "BusinessMetric", kMetric);
+  return kMetric;
+}
+
+std::string KeyMetricsSaveFault(const wefta::JsonBodyTree& body) {
+  static const std::vector<BodyKey> kBody = {
+      {"Id", BodyType::Number}, {"SCYear", BodyType::Number}, {"BusinessMetric", BodyType::ObjectList}};
+  return PostedListFault(body, kBody, "BusinessMetric", PostedKeyMetricKeys());
 }
 
 std::string MetricOrderSaveFault(const wefta::JsonBodyTree& body) {

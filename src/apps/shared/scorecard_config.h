@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "apps/shared/scorecard_rules.h"
+#include "apps/shared/write_body.h"
 #include "toolkit/date_format.h"
 #include "toolkit/error.h"
 #include "toolkit/time.h"
@@ -38,6 +39,10 @@ inline constexpr size_t kMaxKeyMetricsPosted = 1000;
 // "DataPoint" and the other fields the page edits of their kinds. A body that is no JSON text is left
 // to the payload's decoding, whose error the routes answer; the empty text when it may.
 std::string KeyMetricsSaveFault(const wefta::JsonBodyTree& body);
+
+// What each posted key metric must hold: its heading "DataPoint" and the other fields the pages edit of
+// their kinds (rud-ev's save, whose body differs, checks its items with these too).
+const std::vector<BodyKey>& PostedKeyMetricKeys();
 
 // The same for a posted key-metric order (`NewOrder`): at most kMaxKeyMetricsPosted entries, each with
 // its "SectionIndex", "DataPoint" and "OrderIndex".
