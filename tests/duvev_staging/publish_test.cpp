@@ -179,6 +179,25 @@ TEST_F(StagingPublish, SaveExcelStagingSetsTheTwoValuesWithTheEditorsStamp) {
   EXPECT_TRUE(LiveIDs().empty());
 }
 
+TEST_F(StagingPublish, ThePickedIdsAreCheckedWholeBeforeAnythingIsPublished) {
+  Stage("A1", "LC1", "1");
+  std::vector<std::string> many(100001, "UNKNOWN");
+  many[0] = "A1";
+  const std::pair<std::string, const char*> cases[] = {
+      {Ids(many), "The list \"Id\" holds more than 100000 items"},
+      {R"("Id": ["A1", 5])", "Item 2 of \"Id\": it is no text"},
+      {R"("Id": "A1")", "\"Id\" must be a list of texts"},
+  };
+  for (const auto& [rest, refusal] : cases) {
+    auto a = Send("pubeditor", "publishtoinitiative", rest);
+    ASSERT_TRUE(a.json.IsMap()) << a.body.substr(0, 300);
+    EXPECT_TRUE(a.json.AsM().Get("IsError").Bool()) << a.body.substr(0, 300);
+    EXPECT_NE(a.json.AsM().GetString("Message").find(refusal), std::string::npos) << a.json.AsM().GetString("Message");
+  }
+  EXPECT_EQ(StagedIDs(), (std::vector<std::string>{"A1"}));
+  EXPECT_TRUE(LiveIDs().empty());
+}
+
 TEST_F(StagingPublish, PublishMovesTheFinishedRecordsAndCountsTheOthers) {
   Stage("A1", "LC1", "1", M{{"ProjectManager", "Pat"}, {"Sponsor", "staged sponsor"}});
   Stage("A2", "LC1", "", M());

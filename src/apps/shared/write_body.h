@@ -40,4 +40,9 @@ std::string WriteBodyFault(const wefta::JsonBodyTree& body, const std::vector<Bo
 std::string ListItemsFault(const toolkit::Value& list, const std::string& name, size_t cap,
                            const std::vector<BodyKey>& keys);
 
+// Why the posted list `name` of texts (ids, say) may not be written, checked whole: no list ("\"Id\"
+// must be a list of texts"), more than `cap` items, or an item that is no text ("Item 2 of \"Id\": it
+// is no text"); the empty text when it may.
+std::string TextListFault(const toolkit::Value& list, const std::string& name, size_t cap);
+
 }  // namespace appshared

@@ -1,6 +1,7 @@
 // A user's saved dashboard filter sets: records of the application's "Filters" collection whose
 // "updated_by" is the session's user name. Every read and removal is narrowed to those records, so a
 // user reaches only the own sets; no rights gate beyond the session.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,9 +10,11 @@
 #include "apps/duv-ev/controllers/dashboard/dashboard_controller.h"
 #include "apps/duv-ev/controllers/base/store_reads.h"
 #include "apps/duv-ev/models/dashboard.h"
+#include "apps/shared/write_body.h"
 #include "dalven/query.h"
 #include "toolkit/object_id.h"
 #include "toolkit/record.h"
+#include "toolkit/text_case.h"
 #include "wefta/output_type.h"
 #include "wefta/web_context.h"
 
@@ -33,6 +36,9 @@ struct FiltersSavePayload {
   std::string Key;
 };
 PXQ_RECORD(controllers, FiltersSavePayload, (Data)(Key))
+
+// The most filter sets one removal names.
+constexpr size_t kMaxFilterSetsRemoved = 1000;
 
 struct FiltersRemovePayload {
   std::string Key;
@@ -164,6 +170,12 @@ Value DashboardController::RemoveFilters(wefta::WebContext& k) {
   return AvoidPanic([&]() -> Value {
     FiltersRemovePayload parm;
     if (auto answer = FiltersOpen(*Base, k, &parm)) return *answer;
+    // The sets to remove: the page removes the one chosen; a user keeps far fewer than kMaxFilterSetsRemoved.
+    if (const auto& body = k.JsonBody(); !body.Err && body.Tree.IsMap())
+      for (const auto& e : body.Tree.AsM().Entries())
+        if (toolkit::LowerText(e.key) == "id" && !e.value.IsNil())
+          if (std::string fault = appshared::TextListFault(e.value, "ID", kMaxFilterSetsRemoved); !fault.empty())
+            return Value(Base->ErrorResultInfo(fault));
     std::vector<toolkit::ObjectId> ids;
     for (const auto& text : parm.ID) {
       toolkit::ObjectId id;

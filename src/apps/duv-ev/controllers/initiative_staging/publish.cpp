@@ -19,6 +19,7 @@
 #include "apps/duv-ev/controllers/initiative_staging/initiativestaging_controller.h"
 #include "apps/duv-ev/controllers/base/store_reads.h"
 #include "apps/shared/create_result.h"
+#include "apps/shared/upload_cap.h"
 #include "apps/shared/write_body.h"
 #include "apps/duv-ev/models/initiative.h"
 #include "dalven/filter.h"
@@ -264,6 +265,12 @@ toolkit::Value InitiativestagingController::PublishToInitiative(wefta::WebContex
   return AvoidPanic([&]() -> toolkit::Value {
     std::string key;
     if (auto answer = StagingWriteOpen(*this, *Base, k, &key)) return *answer;
+    // The ids picked on the page: at most the rows an import can stage, each a text.
+    if (const auto& body = k.JsonBody(); !body.Err && body.Tree.IsMap())
+      for (const auto& e : body.Tree.AsM().Entries())
+        if (toolkit::LowerText(e.key) == "id" && !e.value.IsNil())
+          if (std::string fault = appshared::TextListFault(e.value, "Id", appshared::kDefaultUploadMaxRows); !fault.empty())
+            return toolkit::Value(Base->ErrorResultInfo(fault));
     StagingPublishRequest req;
     if (auto err = k.GetPayload(&req)) return toolkit::Value(Base->ErrorResultInfo(err.Text()));
     std::string staging, live;
