@@ -100,6 +100,13 @@ std::string TextListFault(const Value& list, const std::string& name, size_t cap
   return {};
 }
 
+const Value* PostedMember(const wefta::JsonBodyTree& body, const std::string& key) {
+  if (body.Err || !body.Tree.IsMap()) return nullptr;
+  const Value* v = Member(body.Tree.AsM(), key);
+  if (!v || (v->IsNil() && !v->IsList() && !v->IsMap())) return nullptr;  // an empty list stays a list
+  return v;
+}
+
 std::string WriteBodyFault(const wefta::JsonBodyTree& body, const std::vector<BodyKey>& keys) {
   if (body.Err || !body.Tree.IsMap()) return "The request body is no JSON object";
   if (std::string key = DollarKey(body.Tree, "", 0); !key.empty())

@@ -45,4 +45,8 @@ std::string ListItemsFault(const toolkit::Value& list, const std::string& name, 
 // is no text"); the empty text when it may.
 std::string TextListFault(const toolkit::Value& list, const std::string& name, size_t cap);
 
+// The member `key` of the posted body, compared in any letter case as the record decoder compares;
+// null when the body is no JSON object, lacks the key or holds null there.
+const toolkit::Value* PostedMember(const wefta::JsonBodyTree& body, const std::string& key);
+
 }  // namespace appshared

@@ -14,7 +14,6 @@
 #include "dalven/query.h"
 #include "toolkit/object_id.h"
 #include "toolkit/record.h"
-#include "toolkit/text_case.h"
 #include "wefta/output_type.h"
 #include "wefta/web_context.h"
 
@@ -46,6 +45,13 @@ struct FiltersRemovePayload {
 };
 PXQ_RECORD(controllers, FiltersRemovePayload, (Key)(ID))
 
+// The sets one removal names, checked whole before the payload is decoded: the page removes the one
+// chosen; a user keeps far fewer than kMaxFilterSetsRemoved.
+std::string RemovedSetsFault(const wefta::JsonBodyTree& body) {
+  const Value* ids = appshared::PostedMember(body, "ID");
+  return ids ? appshared::TextListFault(*ids, "ID", kMaxFilterSetsRemoved) : std::string();
+}
+
 std::string FiltersOwner(wefta::WebContext& k) {
   Value v = k.Session("username");
   return v.IsString() ? v.Str() : std::string();
@@ -53,13 +59,17 @@ std::string FiltersOwner(wefta::WebContext& k) {
 
 dalven::FilterPtr FiltersOwned(const std::string& user) { return dalven::Eq("updated_by", Value(user)); }
 
-// The opening of every filter set route: the request guard, answers in JSON and the posted payload.
-// Empty when the route may go on; the answer to give at once otherwise.
+// The opening of every filter set route: the request guard, answers in JSON, the route's own check of the
+// posted body (a refusal text, empty when it may go on) and the posted payload. Empty when the route may
+// go on; the answer to give at once otherwise.
 template <class Payload>
-std::optional<Value> FiltersOpen(BaseController& base, wefta::WebContext& k, Payload* parm) {
+std::optional<Value> FiltersOpen(BaseController& base, wefta::WebContext& k, Payload* parm,
+                                 std::string (*body_fault)(const wefta::JsonBodyTree&) = nullptr) {
   auto guard = base.LoadBase(k);
   if (!guard) return guard.Answer;
   k.Config.OutputType = wefta::OutputJson;
+  if (body_fault)
+    if (std::string fault = body_fault(k.JsonBody()); !fault.empty()) return Value(base.ErrorResultInfo(fault));
   if (toolkit::Error err = k.GetPayload(parm)) return Value(base.ErrorResultInfo(err.Text()));
   return std::nullopt;
 }
@@ -169,13 +179,7 @@ Value DashboardController::GetFilters(wefta::WebContext& k) {
 Value DashboardController::RemoveFilters(wefta::WebContext& k) {
   return AvoidPanic([&]() -> Value {
     FiltersRemovePayload parm;
-    if (auto answer = FiltersOpen(*Base, k, &parm)) return *answer;
-    // The sets to remove: the page removes the one chosen; a user keeps far fewer than kMaxFilterSetsRemoved.
-    if (const auto& body = k.JsonBody(); !body.Err && body.Tree.IsMap())
-      for (const auto& e : body.Tree.AsM().Entries())
-        if (toolkit::LowerText(e.key) == "id" && !e.value.IsNil())
-          if (std::string fault = appshared::TextListFault(e.value, "ID", kMaxFilterSetsRemoved); !fault.empty())
-            return Value(Base->ErrorResultInfo(fault));
+    if (auto answer = FiltersOpen(*Base, k, &parm, &RemovedSetsFault)) return *answer;
     std::vector<toolkit::ObjectId> ids;
     for (const auto& text : parm.ID) {
       toolkit::ObjectId id;

@@ -18,8 +18,8 @@
 #include "apps/duv-ev/controllers/base/avoid_panic.h"
 #include "apps/duv-ev/controllers/initiative_staging/initiativestaging_controller.h"
 #include "apps/duv-ev/controllers/base/store_reads.h"
+#include "apps/duv-ev/helper/upload.h"
 #include "apps/shared/create_result.h"
-#include "apps/shared/upload_cap.h"
 #include "apps/shared/write_body.h"
 #include "apps/duv-ev/models/initiative.h"
 #include "dalven/filter.h"
@@ -266,11 +266,9 @@ toolkit::Value InitiativestagingController::PublishToInitiative(wefta::WebContex
     std::string key;
     if (auto answer = StagingWriteOpen(*this, *Base, k, &key)) return *answer;
     // The ids picked on the page: at most the rows an import can stage, each a text.
-    if (const auto& body = k.JsonBody(); !body.Err && body.Tree.IsMap())
-      for (const auto& e : body.Tree.AsM().Entries())
-        if (toolkit::LowerText(e.key) == "id" && !e.value.IsNil())
-          if (std::string fault = appshared::TextListFault(e.value, "Id", appshared::kDefaultUploadMaxRows); !fault.empty())
-            return toolkit::Value(Base->ErrorResultInfo(fault));
+    if (const toolkit::Value* ids = appshared::PostedMember(k.JsonBody(), "Id"))
+      if (std::string fault = appshared::TextListFault(*ids, "Id", duvev::helper::UploadMaxRows()); !fault.empty())
+        return toolkit::Value(Base->ErrorResultInfo(fault));
     StagingPublishRequest req;
     if (auto err = k.GetPayload(&req)) return toolkit::Value(Base->ErrorResultInfo(err.Text()));
     std::string staging, live;
