@@ -498,6 +498,29 @@ TEST_F(MastersTest, ATaskSaveOtherThanAnEditNeverRemovesAndABadCellWritesNothing
   EXPECT_TRUE(IsFailure(bad)) << bad.body;
   EXPECT_EQ(AppRows("Task").size(), 3u);
   EXPECT_TRUE(AclRows("acl_log").empty());
+
+  // Lists past what the page can make are refused whole: nothing stored, nothing audited.
+  std::string cells = R"("Map": [)", places;
+  for (int i = 0; i < 1001; ++i) {
+    cells += std::string(i ? "," : "") + R"({"LifeCycle": "LC1", "BusinessDriver": "BD1", "SCCategory": "SC1"})";
+    places += std::string(i ? "," : "") + "\"PE\"";
+  }
+  cells += "]";
+  const std::string oneCell = R"("Map": [{"LifeCycle": "LC1", "BusinessDriver": "BD1", "SCCategory": "SC1"}])";
+  const std::pair<std::string, std::string> tooLong[] = {
+      {TaskBody("", "", cells), "The list \"Map\" holds more than 1000 items"},
+      {R"({"Mode": "", "Name": "Plan", "Region": [)" + places + "], " + oneCell + "}",
+       "The list \"Region\" holds more than 1000 items"},
+      {R"({"Mode": "", "Name": "Plan", "Country": [)" + places + "], " + oneCell + "}",
+       "The list \"Country\" holds more than 1000 items"},
+  };
+  for (const auto& [body, message] : tooLong) {
+    Answer refused = Call(b, "task/save", body);
+    EXPECT_TRUE(IsFailure(refused)) << refused.body.substr(0, 300);
+    EXPECT_EQ(refused.json.AsM().GetString("Message"), message);
+  }
+  EXPECT_EQ(AppRows("Task").size(), 3u);
+  EXPECT_TRUE(AclRows("acl_log").empty());
 }
 
 TEST_F(MastersTest, AMoveStoresThePostedTaskUnderANewIdAndAFailedMoveKeepsTheOld) {
