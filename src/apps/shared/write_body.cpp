@@ -100,11 +100,15 @@ std::string TextListFault(const Value& list, const std::string& name, size_t cap
   return {};
 }
 
-const Value* PostedMember(const wefta::JsonBodyTree& body, const std::string& key) {
-  if (body.Err || !body.Tree.IsMap()) return nullptr;
-  const Value* v = Member(body.Tree.AsM(), key);
+const Value* PostedField(const Value& object, const std::string& key) {
+  if (!object.IsMap()) return nullptr;
+  const Value* v = Member(object.AsM(), key);
   if (!v || (v->IsNil() && !v->IsList() && !v->IsMap())) return nullptr;  // an empty list stays a list
   return v;
+}
+
+const Value* PostedMember(const wefta::JsonBodyTree& body, const std::string& key) {
+  return body.Err ? nullptr : PostedField(body.Tree, key);
 }
 
 std::string WriteBodyFault(const wefta::JsonBodyTree& body, const std::vector<BodyKey>& keys) {

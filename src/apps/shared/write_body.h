@@ -48,5 +48,8 @@ std::string TextListFault(const toolkit::Value& list, const std::string& name, s
 // The member `key` of the posted body, compared in any letter case as the record decoder compares;
 // null when the body is no JSON object, lacks the key or holds null there.
 const toolkit::Value* PostedMember(const wefta::JsonBodyTree& body, const std::string& key);
+// The same for a key of a posted object (an item of a list, a nested object); null when `object` is no
+// object.
+const toolkit::Value* PostedField(const toolkit::Value& object, const std::string& key);
 
 }  // namespace appshared

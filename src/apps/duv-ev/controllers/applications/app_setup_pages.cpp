@@ -23,7 +23,6 @@
 #include "toolkit/json.h"
 #include "toolkit/m.h"
 #include "toolkit/result.h"
-#include "toolkit/text_case.h"
 #include "wefta/output_type.h"
 #include "wefta/web_context.h"
 
@@ -60,10 +59,7 @@ std::string PageListFault(const wefta::JsonBodyTree& body) {
   if (std::string fault = appshared::WriteBodyFault(body, {{"ID", BodyType::Text}, {"Data", BodyType::Object}});
       !fault.empty())
     return fault;
-  const Value* data = appshared::PostedMember(body, "Data");
-  const Value* pages = nullptr;
-  for (const auto& e : data->AsM().Entries())
-    if (toolkit::LowerText(e.key) == "pagelist" && !(e.value.IsNil() && !e.value.IsList())) pages = &e.value;
+  const Value* pages = appshared::PostedField(*appshared::PostedMember(body, "Data"), "PageList");
   if (!pages) return {};
   if (std::string fault = appshared::ListItemsFault(*pages, "PageList", kMaxPagesPosted,
                                                     {{"Name", BodyType::Text},
@@ -76,12 +72,11 @@ std::string PageListFault(const wefta::JsonBodyTree& body) {
   size_t n = 0;
   for (const Value& page : pages->Items()) {
     ++n;
-    for (const auto& e : page.AsM().Entries())
-      if (toolkit::LowerText(e.key) == "modules" && e.value.IsList())
-        if (std::string fault = appshared::ListItemsFault(e.value, "Modules", kMaxPageModulesPosted,
-                                                          {{"ID", BodyType::Text}, {"Name", BodyType::Text, false}});
-            !fault.empty())
-          return "Item " + std::to_string(n) + " of \"PageList\": " + fault;
+    if (const Value* modules = appshared::PostedField(page, "Modules"))
+      if (std::string fault = appshared::ListItemsFault(*modules, "Modules", kMaxPageModulesPosted,
+                                                        {{"ID", BodyType::Text}, {"Name", BodyType::Text, false}});
+          !fault.empty())
+        return "Item " + std::to_string(n) + " of \"PageList\": " + fault;
   }
   return {};
 }

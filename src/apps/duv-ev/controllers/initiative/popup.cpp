@@ -23,7 +23,6 @@
 #include "toolkit/object_id.h"
 #include "toolkit/convert.h"
 #include "toolkit/record.h"
-#include "toolkit/text_case.h"
 #include "wefta/output_type.h"
 #include "wefta/web_context.h"
 
@@ -71,9 +70,7 @@ std::string PopUpRecordsFault(const wefta::JsonBodyTree& body) {
   std::string first;
   size_t n = 0;
   for (const toolkit::Value& item : data->Items()) {
-    std::string id;
-    for (const auto& e : item.AsM().Entries())
-      if (toolkit::LowerText(e.key) == "initiativeid") id = e.value.Str();
+    const std::string id = appshared::PostedField(item, "InitiativeID")->Str();
     if (++n == 1) first = id;
     else if (id != first)
       return "Item " + std::to_string(n) + " of \"Data\": the field \"InitiativeID\" names another initiative than item 1";

@@ -90,12 +90,10 @@ std::string StagedBlocksFault(const wefta::JsonBodyTree& body) {
   size_t n = 0;
   for (const Value& block : data->Items()) {
     ++n;
-    for (const auto& e : block.AsM().Entries())
-      if (toolkit::LowerText(e.key) == "datalist")
-        if (std::string fault = appshared::ListItemsFault(e.value, "DataList", kMaxGridRowsPosted,
-                                                          {{"CountryCode", BodyType::Text}});
-            !fault.empty())
-          return "Item " + std::to_string(n) + " of \"Data\": " + fault;
+    if (std::string fault = appshared::ListItemsFault(*appshared::PostedField(block, "DataList"), "DataList",
+                                                      kMaxGridRowsPosted, {{"CountryCode", BodyType::Text}});
+        !fault.empty())
+      return "Item " + std::to_string(n) + " of \"Data\": " + fault;
   }
   return {};
 }
