@@ -55,6 +55,19 @@ TEST(RoleRows, NothingPostedIsNoRows) {
   EXPECT_TRUE(RowAccessIDs(rows).empty());
 }
 
+TEST(RoleRows, MoreRowsThanARoleHoldsAreRefusedWhole) {
+  std::string posted = "[";
+  for (size_t i = 0; i <= kMaxRoleRowsPosted; ++i) posted += std::string(i ? "," : "") + R"({"AccessID":"A"})";
+  std::vector<RoleRightsRow> rows;
+  toolkit::Error err = DecodeRoleRows(Posted(posted + "]"), kWebcbRightsRowWord, &rows);
+  EXPECT_EQ(err.Text(), "The list \"Accessibility\" holds more than 1000 items");
+  EXPECT_TRUE(rows.empty());
+  posted = "[";
+  for (size_t i = 0; i < kMaxRoleRowsPosted; ++i) posted += std::string(i ? "," : "") + R"({"AccessID":"A"})";
+  EXPECT_FALSE(DecodeRoleRows(Posted(posted + "]"), kWebcbRightsRowWord, &rows));
+  EXPECT_EQ(rows.size(), kMaxRoleRowsPosted);
+}
+
 TEST(RoleRows, RefusalsInEachApplicationsWordsAndNothingDecoded) {
   struct Case {
     const char* posted;
@@ -66,6 +79,10 @@ TEST(RoleRows, RefusalsInEachApplicationsWordsAndNothingDecoded) {
       {R"([{"AccessID":"A"}, 5])", kWebcbRightsRowWord, "Payload Decode Error: a rights row is not an object"},
       {R"([{"AccessID":"A"}, "x"])", kDuvevRightsRowWord, "Payload Decode Error: a right row is not an object"},
       {R"([{"AccessID":"A"}, {"AllowStatus":"yes"}])", kWebcbRightsRowWord, "Payload Decode Error: "},
+      {R"([{"AccessID":"A"}, {"Title":"no item"}])", kWebcbRightsRowWord,
+       "Item 2 of \"Accessibility\": the field \"AccessID\" is missing"},
+      {R"([{"AccessID":"A"}, {"AccessID":null}])", kDuvevRightsRowWord,
+       "Item 2 of \"Accessibility\": the field \"AccessID\" is missing"},
   };
   for (const Case& c : cases) {
     std::vector<RoleRightsRow> rows;

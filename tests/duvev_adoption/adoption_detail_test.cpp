@@ -379,6 +379,8 @@ TEST_F(AdoptionDetail, RefusedRequestsChangeNothing) {
   notObject.Set("DetailData", Value(List{Value(PostedRow("S-SAFE", "Kenya", 2024)), Value(std::string("row"))}));
   std::vector<M> tooMany(1001, Metric("m-1", "A", {PostedRow("S-SAFE", "Kenya", 2024)}));
   List changes(10001, Value(M{{"Whatchanged", "Jan"}, {"OldValue", "1"}, {"NewValue", "2"}}));
+  const std::vector<M> halfOfTheRows(5000, PostedRow("S-SAFE", "Kenya", 2024));
+  M half = Metric("m-1", "A", halfOfTheRows), more = Metric("m-2", "B", {PostedRow("S-SAFE", "Kenya", 2024)});
   struct Case {
     const char* what;
     std::string body;
@@ -388,6 +390,8 @@ TEST_F(AdoptionDetail, RefusedRequestsChangeNothing) {
        "\"MetricData\" holds more than 1000 metrics"},
       {"more changes than its cells make", SaveBody("S-SAFE", 2024, {}, changes).ToBytes("json"),
        "\"Report\" holds more than 10000 changes"},
+      {"more rows than the metrics' countries make", SaveBody("S-SAFE", 2024, {half, half, more}).ToBytes("json"),
+       "The metrics hold more than 10000 rows"},
       {"a row without NAMar", SaveBody("S-SAFE", 2024, {Metric("m-1", "A", {missing})}).ToBytes("json"), "NAMar"},
       {"a row that is no object", SaveBody("S-SAFE", 2024, {notObject}).ToBytes("json"), "row 2"},
       {"a metric without rows", SaveBody("S-SAFE", 2024, {emptyRows}).ToBytes("json"), "DetailData"},

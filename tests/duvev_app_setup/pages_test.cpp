@@ -308,6 +308,38 @@ TEST_F(Pages, SavePageListWithAMissingItemPrintsItAndRetitlesTheOthers) {
   EXPECT_EQ(StoredPages().PageList.size(), 2u);
 }
 
+TEST_F(Pages, APageListIsCheckedWholeBeforeAnyPageIsStoredOrRetitled) {
+  ASSERT_FALSE(Seed(Selected()));
+  Browser admin = Login("vera");
+  std::vector<std::pair<std::string, std::string>> many(1001, {"overview", "Mine"});
+  std::string modules;
+  for (int i = 0; i < 1001; ++i) modules += std::string(i ? "," : "") + R"({"ID":"m)" + std::to_string(i) + R"("})";
+  auto withPage = [&](const std::string& page) {
+    return R"({"ID":")" + appID_ + R"(","Data":{"_id":")" + appID_ + R"(","PageList":[{"Name":"Home","Path":"dashboard"},)" +
+           page + "]}}";
+  };
+  const std::pair<std::string, std::string> cases[] = {
+      {PageListBody(appID_, many), "The list \"PageList\" holds more than 1000 items"},
+      {withPage(R"({"Name":"Mine"})"), "Item 2 of \"PageList\": the field \"Path\" is missing"},
+      {withPage(R"({"Name":"Mine","Path":7})"), "Item 2 of \"PageList\": the field \"Path\" must be a text"},
+      {withPage(R"({"Name":"Mine","Path":"overview","Modules":[)" + modules + "]}"),
+       "Item 2 of \"PageList\": The list \"Modules\" holds more than 1000 items"},
+      {withPage(R"({"Name":"Mine","Path":"overview","Modules":[{"Name":"chart"}]})"),
+       "Item 2 of \"PageList\": Item 1 of \"Modules\": the field \"ID\" is missing"},
+      {R"({"Data":{"PageList":[]}})", "The field \"ID\" is missing"},
+      {R"({"ID":")" + appID_ + R"(","Data":[]})", "The field \"Data\" must be an object"},
+  };
+  for (const auto& [body, message] : cases) {
+    auto a = Post(admin, "/duv-ev/application/savepagelist", body);
+    ASSERT_TRUE(a.json.IsMap()) << a.body.substr(0, 300);
+    EXPECT_TRUE(a.json.AsM().Get("IsError").Bool()) << a.body.substr(0, 300);
+    EXPECT_EQ(a.json.AsM().GetString("Message"), message);
+  }
+  EXPECT_EQ(StoredPages().PageList.size(), 5u);
+  EXPECT_EQ(AccessItems(appID_)[Item("OVERVIEW")].GetString("title"), "Overview");
+  EXPECT_EQ(AccessItems(appID_)[Item("DASHBOARD")].GetString("title"), "Dashboard");
+}
+
 TEST_F(Pages, GetPageListAnswersTheStoredListOrNok) {
   Browser admin = Login("vera");
   auto none = Post(admin, "/duv-ev/application/getpagelist", R"({"ID":")" + appID_ + R"(","Mode":""})");

@@ -213,6 +213,37 @@ TEST_F(Save, OnlyAnAdministratorSaves) {
   EXPECT_EQ(Rows(acl_, "applications").size(), registrations);
 }
 
+TEST_F(Save, ADefinitionsListsAreCheckedWholeBeforeAnySetUpStep) {
+  const size_t apps = Rows(app_, "ss_application").size();
+  const size_t registrations = Rows(acl_, "applications").size();
+  ApplicationModel a = Definition("Checked");
+  duvev::GeographyModel g = a.Geography.front();
+  ApplicationModel manyCountries = a;
+  for (int i = 0; i < 1000; ++i) manyCountries.Geography.push_back(g);
+  auto withData = [&](const std::string& key, const std::string& list) {
+    M data = toolkit::ParseJson(toolkit::JsonString(Value(a))).first.AsM();
+    data.Set(key, toolkit::ParseJson(list).first);
+    return R"({"Data":)" + toolkit::JsonString(Value(data)) + R"(,"ID":"","Mode":"create"})";
+  };
+  const std::pair<std::string, std::string> cases[] = {
+      {SaveBody(manyCountries, "create", ""), "The list \"Geography\" holds more than 1000 items"},
+      {withData("Geography", R"([{"Country":"Kenya"},{"Enable":true}])"),
+       "Item 2 of \"Geography\": the field \"Country\" is missing"},
+      {withData("Modules", R"([{"_id":"M001"},{"Name":"Overview"}])"), "Item 2 of \"Modules\": the field \"_id\" is missing"},
+      {withData("LifeCycle", R"(["LC1"])"), "Item 1 of \"LifeCycle\": it is no object"},
+      {withData("AdditionalTabs", R"(["tab",3])"), "Item 2 of \"AdditionalTabs\": it is no text"},
+      {R"({"Data":[],"Mode":"create"})", "The field \"Data\" must be an object"},
+  };
+  for (const auto& [body, message] : cases) {
+    Answer r = PostJson(admin_, "/duv-ev/application/save", body);
+    ASSERT_TRUE(r.json.IsMap()) << r.body.substr(0, 300);
+    EXPECT_TRUE(r.json.AsM().Get("IsError").Bool()) << r.body.substr(0, 300);
+    EXPECT_EQ(r.json.AsM().GetString("Message"), message);
+  }
+  EXPECT_EQ(Rows(app_, "ss_application").size(), apps);
+  EXPECT_EQ(Rows(acl_, "applications").size(), registrations);
+}
+
 // ---- logos ----
 
 class Logo : public Save {

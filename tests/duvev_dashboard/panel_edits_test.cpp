@@ -215,6 +215,19 @@ TEST_F(PanelEditsTest, CommentSaves) {
   EXPECT_EQ(unknown.body, "[]");
   EXPECT_EQ(Audits("CM-none").size(), 1u);
 
+  // A list past what one initiative holds, or a comment without its text: refused, nothing written.
+  List many(1001, Value(M{{"DateInput", "01-01-2020"}, {"Comment", "many"}}));
+  for (const auto& [comments, message] :
+       {std::pair<List, std::string>{many, "The list \"CommentList\" holds more than 1000 items"},
+        {List{Value(M{{"DateInput", "01-01-2020"}})}, "Item 1 of \"CommentList\": the field \"Comment\" is missing"}}) {
+    Answer refused = Call(b, "commentsave", M{{"Data", Value(M{{"Id", one.Hex()}, {"InitiativeID", "CM1"}, {"CommentList", Value(comments)}})},
+                                              {"Action", "Insert"}, {"Comment", "many"}});
+    ASSERT_TRUE(refused.json.IsMap()) << refused.body.substr(0, 300);
+    EXPECT_EQ(refused.json.AsM().GetString("Message"), message);
+  }
+  EXPECT_EQ(Stored(two).Get("CommentList").Len(), 0u);
+  EXPECT_EQ(Audits("CM1").size(), 2u);
+
   // A failing read writes nothing; no Update right: refused.
   {
     failing_store::FailOperations fail(failing_store::FailEvery("READ", kEditInitiatives));

@@ -136,6 +136,16 @@ TEST_F(SavedFiltersTest, OnlyTheUsersOwnSetsAreReadOrRemoved) {
   Answer abc = Call(b, "removefilters", M{{"ID", Value(List{Value(mine), Value("abc")})}});
   EXPECT_TRUE(abc.json.AsM().Get("IsError").Bool()) << abc.body;
   EXPECT_EQ(Stored().size(), 2u);  // nothing removed, not even the valid id before it
+  // More ids than sets a user keeps, or an id that is no text: refused, nothing removed.
+  List many(1001, Value(theirs));
+  many[0] = Value(mine);
+  for (const auto& [ids, refusal] : {std::pair<List, std::string>{many, "The list \"ID\" holds more than 1000 items"},
+                                     {List{Value(mine), Value(int64_t{5})}, "Item 2 of \"ID\": it is no text"}}) {
+    Answer refused = Call(b, "removefilters", M{{"ID", Value(ids)}});
+    EXPECT_TRUE(refused.json.AsM().Get("IsError").Bool()) << refused.body.substr(0, 300);
+    EXPECT_NE(refused.json.AsM().GetString("Message").find(refusal), std::string::npos) << refused.body.substr(0, 300);
+  }
+  EXPECT_EQ(Stored().size(), 2u);
   Answer removed = Call(b, "removefilters", M{{"ID", Value(List{Value(mine), Value(theirs)})}});
   EXPECT_FALSE(removed.json.AsM().Get("IsError").Bool()) << removed.body;
   EXPECT_EQ(toolkit::Jsonify(removed.json.AsM().Get("Data").AsM().Get("ID")), "[\"" + mine + "\",\"" + theirs + "\"]");

@@ -95,6 +95,32 @@ TEST_F(InitiativePopUp, SaveExcelReplacesTheGroupCarryingTheStoredFields) {
   EXPECT_TRUE(Call(b, "saveexcel", M{{"Data", "x"}}).json.AsM().Get("IsError").Bool());
 }
 
+TEST_F(InitiativePopUp, TheRecordsOfASaveAreCheckedWholeBeforeAnyIsWritten) {
+  Browser b = Login("dora");
+  Store("PX7");
+  Store("PX8");
+  const Value px7(M{{"InitiativeID", "PX7"}, {"ProjectManager", "Posted"}});
+  const std::pair<List, std::string> cases[] = {
+      {List(101, px7), "The list \"Data\" holds more than 100 items"},
+      {List{px7, Value(M{{"ProjectManager", "Posted"}})}, "Item 2 of \"Data\": the field \"InitiativeID\" is missing"},
+      {List{px7, Value(M{{"InitiativeID", int64_t{6}}})}, "Item 2 of \"Data\": the field \"InitiativeID\" must be a text"},
+      {List{px7, Value("PX7")}, "Item 2 of \"Data\": it is no object"},
+      {List{px7, Value(M{{"InitiativeID", "PX8"}})},
+       "Item 2 of \"Data\": the field \"InitiativeID\" names another initiative than item 1"},
+  };
+  for (const auto& [records, message] : cases) {
+    Answer a = Call(b, "saveexcel", M{{"Data", Value(records)}});
+    ASSERT_TRUE(a.json.IsMap()) << a.body.substr(0, 300);
+    EXPECT_TRUE(a.json.AsM().Get("IsError").Bool()) << a.body.substr(0, 300);
+    EXPECT_EQ(a.json.AsM().GetString("Message"), message);
+  }
+  for (const char* id : {"PX7", "PX8"}) {
+    std::vector<M> group = Group(id);
+    ASSERT_EQ(group.size(), 1u) << id;
+    EXPECT_NE(group[0].GetString("created_by"), "GENERATEEXCEL") << id;
+  }
+}
+
 TEST_F(InitiativePopUp, AFailedStoreLeavesTheOldRecords) {
   Browser b = Login("dora");
   std::vector<std::string> old = {Store("PX2"), Store("PX2")};

@@ -144,6 +144,32 @@ TEST_F(MasterSaves, InlineSaveSetsTheEditedFieldsAndAuditsTheChanges) {
   EXPECT_EQ(sx.GetString("Unshaped"), "kept");
 }
 
+TEST_F(MasterSaves, TheNotesOfASaveAreCheckedWholeBeforeAnythingIsWritten) {
+  toolkit::ObjectId id = Store("7");
+  const std::string before = toolkit::Jsonify(Value(Stored(id)));
+  Browser b = Login("edna");
+  List many;
+  for (int i = 0; i < 101; ++i) many.push_back(Log("Project Name", "a", "b"));
+  const struct {
+    List logs;
+    const char* refusal;  // a part of the message
+  } cases[] = {
+      {many, "The list \"Logs\" holds more than 100 items"},
+      {List{Log("Project Name", "a", "b"), Value(M{{"NewValue", "b"}})}, "Item 2 of \"Logs\": the field \"Whatchanged\" is missing"},
+      {List{Value(M{{"Whatchanged", List{}}})}, "the field \"Whatchanged\" must be a text"},
+  };
+  for (const char* route : {"initiativemastersave", "initiativemastersaveexcel"})
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(route) + " " + c.refusal);
+      Answer a = Send(b, route, Body(id, M{{"ProjectName", "New name"}, {"Type", "BANKWIDE"}}, c.logs));
+      ASSERT_TRUE(a.json.IsMap()) << a.body.substr(0, 300);
+      EXPECT_TRUE(a.json.AsM().Get("IsError").Bool()) << a.body.substr(0, 300);
+      EXPECT_NE(a.json.AsM().GetString("Message").find(c.refusal), std::string::npos) << a.json.AsM().GetString("Message");
+    }
+  EXPECT_EQ(toolkit::Jsonify(Value(Stored(id))), before);
+  EXPECT_TRUE(LogRows().empty());
+}
+
 TEST_F(MasterSaves, WhatIsRefusedWritesNothing) {
   toolkit::ObjectId id = Store("8");
   Browser b = Login("edna");

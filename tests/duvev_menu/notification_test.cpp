@@ -223,6 +223,14 @@ TEST_F(NotificationTest, AnotherUsersNotificationIsNeverSent) {
   EXPECT_TRUE(all.json.AsM().Get("IsError").Bool()) << all.body;
   EXPECT_NE(all.json.AsM().GetString("Message").find("otto-2"), std::string::npos) << all.body;
   EXPECT_EQ(Targets(), (std::vector<std::string>{kPath + "nina-1", kPath + "nina-2"}));
+  // More ids than the page ever lists: refused whole before anything is read or sent.
+  service_->ClearRequests();
+  std::string many = R"({"ID":["nina-1")";
+  for (int i = 0; i < 1000; ++i) many += R"(,"nina-2")";
+  Answer tooMany = Post(b, "/duv-ev/notification/markasallread", many + "]}");
+  EXPECT_TRUE(tooMany.json.AsM().Get("IsError").Bool()) << tooMany.body.substr(0, 300);
+  EXPECT_EQ(tooMany.json.AsM().GetString("Message"), "The list \"ID\" holds more than 1000 items");
+  EXPECT_TRUE(Targets().empty());
 }
 
 TEST_F(NotificationTest, ANotificationStoredUnderAnObjectIdIsListedAndMarkedByItsHex) {

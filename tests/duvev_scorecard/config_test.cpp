@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "apps/duv-ev/controllers/scorecard/scorecard_config.h"
+#include "apps/shared/scorecard_config.h"
 #include "dalven/cursor.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
@@ -289,6 +290,42 @@ TEST_F(ConfigTest, BadInputRightsAndSession) {
   }
   EXPECT_EQ(Audits().size(), 1u);
   EXPECT_EQ(StoredMetrics(1).size(), 1u);
+}
+
+TEST_F(ConfigTest, PostedListsAreCheckedItemByItemAndTheCategoryStays) {
+  SaveCategory(kCfgYear, Category(1, "BD1", 1, {Metric("BM1")}));
+  Browser admin = Login("dora");
+  List tooMany;
+  for (size_t i = 0; i <= appshared::kMaxKeyMetricsPosted; ++i) tooMany.push_back(Value(M{{"DataPoint", "x"}}));
+  const M entry{{"SectionIndex", 0}, {"DataPoint", "x"}, {"OrderIndex", 1}};
+  const M noIndex{{"SectionIndex", 0}, {"DataPoint", "x"}};
+  struct Case {
+    const char* route;
+    M body;
+    const char* refusal;  // a part of the message
+  };
+  const std::vector<Case> cases = {
+      {"savebusinessmetrics", M{{"Id", 1}, {"SCYear", kCfgYear}}, "\"BusinessMetric\" is missing"},
+      {"savebusinessmetrics", M{{"Id", 1}, {"SCYear", kCfgYear}, {"BusinessMetric", Value(tooMany)}},
+       "The list \"BusinessMetric\" holds more than 1000 items"},
+      {"savebusinessmetrics", M{{"Id", 1}, {"SCYear", kCfgYear}, {"BusinessMetric", Value(List{Value(M{{"Description", "d"}})})}},
+       "Item 1 of \"BusinessMetric\": the field \"DataPoint\" is missing"},
+      {"savebusinessmetrics", M{{"Id", 1}, {"SCYear", kCfgYear}, {"BusinessMetric", Value(List{Value("BM1")})}},
+       "must be a list of objects"},
+      {"saveorderdata", M{{"SCYear", kCfgYear}, {"NewOrder", Value(List{Value(entry), Value(noIndex)})}},
+       "Item 2 of \"NewOrder\": the field \"OrderIndex\" is missing"},
+      {"saveorderdata", M{{"SCYear", kCfgYear}}, "\"NewOrder\" is missing"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.route) + " " + c.refusal);
+    M body = c.body;
+    body.Set("Key", Key());
+    Answer a = Call(admin, c.route, Json(body));
+    ASSERT_TRUE(IsError(a)) << a.body.substr(0, 300);
+    EXPECT_NE(a.json.AsM().GetString("Message").find(c.refusal), std::string::npos) << a.json.AsM().GetString("Message");
+  }
+  EXPECT_EQ(StoredMetrics(1).size(), 1u);
+  for (const Audit& e : Audits()) EXPECT_EQ(e, (Audit{"Order Key Metrics", "-", "-", "-"}));
 }
 
 TEST_F(ConfigTest, OrderEntriesRenumberWithoutMoving) {

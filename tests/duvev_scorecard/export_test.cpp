@@ -13,6 +13,7 @@
 
 #include "apps/duv-ev/controllers/staging_area/staging_values.h"
 #include "apps/duv-ev/models/agenda.h"
+#include "apps/shared/agenda_audit.h"
 #include "dalven/cursor.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
@@ -481,6 +482,44 @@ TEST_F(AgendaTest, ListedByCategoryAndAFailedSaveKeepsTheAgenda) {
   Answer empty = Post(b, "/duv-ev/sharedagenda/getdata", Json(M{{"Key", Key()}}));
   ASSERT_FALSE(Failed(empty)) << empty.body;
   EXPECT_TRUE(empty.json.AsM().Get("Data").Items().empty());
+}
+
+TEST_F(AgendaTest, ABodyWithoutTheListOrWithABadItemIsRefusedAndTheAgendaStays) {
+  Browser b = Login("dora");
+  ASSERT_FALSE(Failed(SaveAgenda(b, List{Value(Item("D1", "One", {"A"}, "green"))})));
+  const size_t audits = Audits().size();
+  List tooMany;
+  for (size_t i = 0; i <= appshared::kMaxAgendaItems; ++i) tooMany.push_back(Value(Item("D1", "One", {}, "")));
+  M noDriver = Item("D1", "Two", {}, "red");
+  noDriver.Unset("BDId");
+  M numberName = Item("D1", "Two", {}, "red");
+  numberName.Set("Name", Value(int64_t{2}));
+  M textLeads = Item("D1", "Two", {}, "red");
+  textLeads.Set("Leads", "A, B");
+  struct Case {
+    M body;
+    const char* refusal;  // a part of the message
+  };
+  const std::vector<Case> cases = {
+      {M{{"Key", Key()}}, "\"SharedAgendaList\" is missing"},
+      {M{{"Key", Key()}, {"SharedAgendaList", Value()}}, "\"SharedAgendaList\" is missing"},
+      {M{{"Key", Key()}, {"SharedAgendaList", "all"}}, "\"SharedAgendaList\" must be a list of objects"},
+      {M{{"Key", Key()}, {"SharedAgendaList", Value(tooMany)}}, "The list \"SharedAgendaList\" holds more than 1000 items"},
+      {M{{"Key", Key()}, {"SharedAgendaList", Value(List{Value(Item("D2", "Kept?", {}, "")), Value(noDriver)})}},
+       "Item 2 of \"SharedAgendaList\": the field \"BDId\" is missing"},
+      {M{{"Key", Key()}, {"SharedAgendaList", Value(List{Value(numberName)})}}, "the field \"Name\" must be a text"},
+      {M{{"Key", Key()}, {"SharedAgendaList", Value(List{Value(textLeads)})}}, "the field \"Leads\" must be a list"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.refusal);
+    Answer a = Post(b, "/duv-ev/sharedagenda/save", Json(c.body));
+    ASSERT_TRUE(Failed(a)) << a.body.substr(0, 300);
+    EXPECT_NE(a.json.AsM().GetString("Message").find(c.refusal), std::string::npos) << a.json.AsM().GetString("Message");
+    const auto stored = Stored();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].Name, "One");
+    EXPECT_EQ(Audits().size(), audits);
+  }
 }
 
 TEST_F(AgendaTest, SaveNeedsASessionAndTheRight) {

@@ -304,14 +304,14 @@ TEST_F(StagingPublishTest, BadBodiesAndRights) {
   Answer bad = Post(b, "/duv-ev/stagingarea/publish?key=" + wefta::PathEscape(Key()), "{oops");
   EXPECT_TRUE(Failed(bad)) << bad.body;
   EXPECT_FALSE(bad.json.AsM().GetString("Message").empty());
-  EXPECT_EQ(AuditRows(), before + 1);
+  EXPECT_EQ(AuditRows(), before);  // refused before the publish is recorded
   Browser none;
   EXPECT_EQ(Publish(none, List{Entry("BM1")}).status, 307);
   Browser ann = Login("ann");
   Answer denied = Publish(ann, List{Entry("BM1")});
   EXPECT_TRUE(Failed(denied));
   EXPECT_EQ(denied.json.AsM().GetString("Message"), "Access denied");
-  EXPECT_EQ(AuditRows(), before + 1);
+  EXPECT_EQ(AuditRows(), before);
   EXPECT_TRUE(Published().empty());
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "apps/duv-ev/models/metric_data.h"
+#include "apps/shared/validation_request.h"
 #include "dalven/cursor.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
@@ -423,6 +424,59 @@ TEST_F(StagingSaveTest, NewMonthChecks) {
   EXPECT_TRUE(Failed(f)) << f.body;
   EXPECT_FALSE(f.json.AsM().GetString("Message").empty());
   EXPECT_FALSE(Find(Staged("BM1"), "GLOBAL", jan));
+}
+
+TEST_F(StagingSaveTest, PostedListsAreCheckedItemByItemBeforeAnythingIsWrittenOrAudited) {
+  Browser b = Login("dora");
+  const List logs{Value(M{{"NewValue", "1"}, {"OldValue", "2"}, {"Whatchanged", "x"}})};
+  List tooMany, tooManyLogs;
+  for (size_t i = 0; i <= appshared::kMaxStagedMetrics; ++i) tooMany.push_back(Value(Entry("BM1", List{})));
+  for (size_t i = 0; i <= appshared::kMaxLoggedChanges; ++i) tooManyLogs.push_back(logs.front());
+  M noId = Entry("BM1", List{});
+  noId.Unset("BMId");
+  M numberId = Entry("BM1", List{});
+  numberId.Set("BMId", Value(int64_t{7}));
+  M textGrid = Entry("BM1", List{});
+  textGrid.Set("DataList", "rows");
+  M noGrid = Entry("BM1", List{});
+  noGrid.Unset("DataList");
+  M rowsOfTexts = Entry("BM1", List{Value("AA")});
+  struct Case {
+    const char* route;
+    List metrics;
+    List logs;
+    const char* refusal;  // a part of the message
+  };
+  const std::vector<Case> cases = {
+      {"save", tooMany, logs, "The list \"BMList\" holds more than 1000 items"},
+      {"save", List{Value(Entry("BM1", List{})), Value(noId)}, logs, "Item 2 of \"BMList\": the field \"BMId\" is missing"},
+      {"save", List{Value(numberId)}, logs, "Item 1 of \"BMList\": the field \"BMId\" must be a text"},
+      {"save", List{Value(textGrid)}, logs, "the field \"DataList\" must be a list of objects"},
+      {"save", List{Value(noGrid)}, logs, "the field \"DataList\" is missing"},
+      {"save", List{Value(rowsOfTexts)}, logs, "the field \"DataList\" must be a list of objects"},
+      {"save", List{Value("BM1")}, logs, "must be a list of objects"},
+      {"save", List{Value(Entry("BM1", List{}))}, tooManyLogs, "The list \"LogAction\" holds more than 10000 items"},
+      {"publish", tooMany, {}, "The list \"BMList\" holds more than 1000 items"},
+      {"publish", List{Value(noId)}, {}, "Item 1 of \"BMList\": the field \"BMId\" is missing"},
+      {"publish", List{Value(numberId)}, {}, "the field \"BMId\" must be a text"},
+  };
+  const size_t saved = AuditRows("Save updated data on Metric Validation");
+  const size_t published = AuditRows("Publish to Scorecard");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.route) + " " + c.refusal);
+    Answer a = Route(b, c.route, M{{"SCYear", kSaveSY}, {"To", "201703"}, {"From", "201703"}, {"BMList", Value(c.metrics)},
+                                  {"LogAction", Value(c.logs)}});
+    ASSERT_TRUE(Failed(a)) << a.body.substr(0, 300);
+    EXPECT_NE(a.json.AsM().GetString("Message").find(c.refusal), std::string::npos) << a.json.AsM().GetString("Message");
+  }
+  EXPECT_TRUE(Staged("BM1").empty());
+  EXPECT_EQ(AuditRows("Save updated data on Metric Validation"), saved);
+  EXPECT_EQ(AuditRows("Publish to Scorecard"), published);
+  // The page's own body: one metric with its grid, and its changes.
+  Answer page = Save(b, List{Value(Entry("BM1", Grid(b, "BM1", "201703", "201703")))}, "201703", "201703", logs);
+  ASSERT_FALSE(Failed(page)) << page.body.substr(0, 300);
+  EXPECT_FALSE(Staged("BM1").empty());
+  EXPECT_EQ(AuditRows("Save updated data on Metric Validation"), saved + 1);
 }
 
 TEST_F(StagingSaveTest, BadBodiesAndRights) {

@@ -508,6 +508,27 @@ TEST_F(ProcessTest, EmptyDataAnswersThePrefixAlone) {
   EXPECT_EQ(AclLog(acl_, "Process Metrics Data").size(), 2u);
 }
 
+TEST_F(ProcessTest, TheResultsToStageAreCheckedItemByItemBeforeAnythingIsRecorded) {
+  Browser b = Login("dora");
+  List tooMany;
+  for (int i = 0; i < 1001; ++i) tooMany.push_back(Value(M{{"MetricsID", "BM1"}, {"FileName", "x.xlsx"}}));
+  const struct {
+    List items;
+    const char* refusal;  // a part of the message
+  } cases[] = {
+      {tooMany, "The list \"Data\" holds more than 1000 items"},
+      {List{Value(M{{"MetricsID", "BM1"}})}, "Item 1 of \"Data\": the field \"FileName\" is missing"},
+      {List{Value(M{{"MetricsID", List{}}, {"FileName", "x.xlsx"}})}, "the field \"MetricsID\" must be a text"},
+  };
+  for (const auto& c : cases) {
+    Answer a = Process(b, c.items, "owner");
+    ASSERT_TRUE(IsError(a)) << a.body.substr(0, 300);
+    EXPECT_NE(a.json.AsM().GetString("Message").find(c.refusal), std::string::npos) << a.json.AsM().GetString("Message");
+  }
+  EXPECT_TRUE(AclLog(acl_, "Process Metrics Data").empty());
+  EXPECT_TRUE(Rows(Table("BusinessMetricsDataTemp")).empty());
+}
+
 TEST_F(ProcessTest, OwnerRowsMergeWithStagedRowsFromTheStoredWorkbook) {
   Staged("ASA", 3, 40, "red");
   Staged("ASA", 3, 41, "red");  // two staged rows of one month: both replaced

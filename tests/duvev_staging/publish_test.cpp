@@ -179,6 +179,25 @@ TEST_F(StagingPublish, SaveExcelStagingSetsTheTwoValuesWithTheEditorsStamp) {
   EXPECT_TRUE(LiveIDs().empty());
 }
 
+TEST_F(StagingPublish, ThePickedIdsAreCheckedWholeBeforeAnythingIsPublished) {
+  Stage("A1", "LC1", "1");
+  std::vector<std::string> many(100001, "UNKNOWN");
+  many[0] = "A1";
+  const std::pair<std::string, const char*> cases[] = {
+      {Ids(many), "The list \"Id\" holds more than 100000 items"},
+      {R"("Id": ["A1", 5])", "Item 2 of \"Id\": it is no text"},
+      {R"("Id": "A1")", "\"Id\" must be a list of texts"},
+  };
+  for (const auto& [rest, refusal] : cases) {
+    auto a = Send("pubeditor", "publishtoinitiative", rest);
+    ASSERT_TRUE(a.json.IsMap()) << a.body.substr(0, 300);
+    EXPECT_TRUE(a.json.AsM().Get("IsError").Bool()) << a.body.substr(0, 300);
+    EXPECT_NE(a.json.AsM().GetString("Message").find(refusal), std::string::npos) << a.json.AsM().GetString("Message");
+  }
+  EXPECT_EQ(StagedIDs(), (std::vector<std::string>{"A1"}));
+  EXPECT_TRUE(LiveIDs().empty());
+}
+
 TEST_F(StagingPublish, PublishMovesTheFinishedRecordsAndCountsTheOthers) {
   Stage("A1", "LC1", "1", M{{"ProjectManager", "Pat"}, {"Sponsor", "staged sponsor"}});
   Stage("A2", "LC1", "", M());
@@ -269,6 +288,44 @@ TEST_F(StagingPublish, TwoPublishesOfOneInitiativeAtOnceLeaveOneLiveRecord) {
     EXPECT_EQ(LiveIDs(), (std::vector<std::string>{"C1"})) << "round " << round;
     EXPECT_TRUE(StagedIDs().empty());
   }
+}
+
+TEST_F(StagingPublish, PostedRecordsAreCheckedItemByItemAndCappedBeforeAnythingIsWritten) {
+  Stage("E1", "LC1", "1");
+  const std::string staged = toolkit::Jsonify(Value(Rows(StagingTable(kPubApp))));
+  const auto copies = [](size_t n, const std::string& item) {
+    std::string out = "[";
+    for (size_t i = 0; i < n; ++i) out += (i ? "," : "") + item;
+    return out + "]";
+  };
+  const std::string live = R"({"InitiativeID": "E1", "ProjectName": "Edited"})";
+  struct Case {
+    const char* route;
+    std::string rest;
+    const char* refusal;  // a part of the message
+  };
+  const std::vector<Case> cases = {
+      {"saveexcelstaging", "\"Data\": " + copies(101, R"({"Id": "E1", "LifeCycleId": "LC7"})"),
+       "The list \"Data\" holds more than 100 items"},
+      {"saveexcelstaging", R"("Data": [{"LifeCycleId": "LC7"}])", "Item 1 of \"Data\": the field \"Id\" is missing"},
+      {"saveexcelstaging", R"("Data": [{"Id": 5}])", "the field \"Id\" must be a text"},
+      {"saveexcelstaging", R"("Data": {"Id": "E1"})", "\"Data\" must be a list of objects"},
+      {"saveandpublishexcel", "\"Data\": " + copies(101, live) + R"(, "Log": [])", "The list \"Data\" holds more than 100 items"},
+      {"saveandpublishexcel", R"("Data": [)" + live + R"(, {"ProjectName": "x"}], "Log": [])",
+       "Item 2 of \"Data\": the field \"InitiativeID\" is missing"},
+      {"saveandpublishexcel", R"("Data": [)" + live + R"(], "Log": )" + copies(10001, R"({"SCCategory": "Growth"})"),
+       "The list \"Log\" holds more than 10000 items"},
+      {"saveandpublishexcel", R"("Data": [)" + live + R"(], "Log": ["changed"])", "\"Log\" must be a list of objects"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.refusal);
+    auto a = Send("pubeditor", c.route, c.rest);
+    ASSERT_TRUE(a.json.IsMap()) << a.body.substr(0, 300);
+    EXPECT_TRUE(a.json.AsM().Get("IsError").Bool()) << a.body.substr(0, 300);
+    EXPECT_NE(a.json.AsM().GetString("Message").find(c.refusal), std::string::npos) << a.json.AsM().GetString("Message");
+  }
+  EXPECT_TRUE(LiveIDs().empty());
+  EXPECT_EQ(toolkit::Jsonify(Value(Rows(StagingTable(kPubApp)))), staged);
 }
 
 TEST_F(StagingPublish, SaveAndPublishExcelSavesAsSentWithTheServersStampAndAuditRows) {

@@ -594,6 +594,21 @@ TEST_F(AclReports, ABatchIsStoredInOrderAndStopsAtItsFirstFailedSave) {
       M bad = Envelope(Post(ann, route, body));
       EXPECT_TRUE(bad.Get("IsError").Bool()) << route << " " << body;
     }
+  // A batch is checked whole before its first action is stored: its length, then each action.
+  std::string many = R"({"LogAction":[)";
+  for (int i = 0; i < 101; ++i) many += std::string(i ? "," : "") + R"({"Do":"step"})";
+  const std::pair<std::string, const char*> refused[] = {
+      {many + "]}", "The list \"LogAction\" holds more than 100 items"},
+      {R"({"LogAction":[{"Do":"first"},{"Whatchanged":"w"}]})", "Item 2 of \"LogAction\": the field \"Do\" is missing"},
+      {R"({"LogAction":[{"Do":"first"},{"Do":"second","NewValue":{"a":1}}]})",
+       "Item 2 of \"LogAction\": the field \"NewValue\" must be a text"},
+      {R"({"LogAction":[{"Do":"first"},"second"]})", "Item 2 of \"LogAction\": it is no object"},
+  };
+  for (const auto& [body, message] : refused) {
+    M bad = Envelope(Post(ann, "/rud-ev/acl/savelogarray", body));
+    EXPECT_TRUE(bad.Get("IsError").Bool()) << body.substr(0, 200);
+    EXPECT_EQ(bad.GetString("Message"), message) << body.substr(0, 200);
+  }
   EXPECT_TRUE(ReportedOf("ann").empty());
 }
 

@@ -202,6 +202,20 @@ TEST_F(AclUser, ACreateOrRenameOverAnotherApplicationsLoginIDIsRefusedAndStoresN
   EXPECT_EQ(Row("t-paul").GetString("loginid"), "t-paul");
 }
 
+TEST_F(AclUser, AnAccountWithMoreGroupsThanAPersonHoldsIsRefusedAndStoresNothing) {
+  Store("t-quin", "t-quin", {"RB_USER"});
+  Browser b = Login("ada");
+  std::vector<std::string> many(101, "RB_USER");
+  for (const std::string& mode : {std::string("create"), std::string("update")}) {
+    const std::string before = AclSnapshot();
+    M got = Save(b, mode, Data(mode == "create" ? "" : "t-quin", mode == "create" ? "t-quinn" : "t-quin", many));
+    EXPECT_TRUE(got.Get("IsError").Bool()) << mode;
+    EXPECT_EQ(got.GetString("Message"), "The list \"Groups\" holds more than 100 items") << mode;
+    EXPECT_EQ(AclSnapshot(), before) << mode;
+  }
+  EXPECT_TRUE(OfLogin("t-quinn").empty());
+}
+
 TEST_F(AclUser, AnUpdateKeepingTheLoginIDStoresWhatTheHolderMergeTakes) {
   Store("t-olga", "t-olga", {"RB_USER"});
   Browser b = Login("ada");

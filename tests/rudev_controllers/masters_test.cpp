@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "apps/rud-ev/controllers/m/m_controller.h"
 #include "dalven/filter.h"
 #include "failing_store/failing_store.h"
 #include "rudev_controllers/fixture.h"
@@ -216,6 +217,41 @@ TEST_F(MastersTest, TheDriverListPagesAndSortsOnStoredKeysOnly) {
   EXPECT_TRUE(std::is_sorted(sneaky.begin(), sneaky.end())) << "a field that is no stored key orders nothing";
 }
 
+TEST_F(MastersTest, TheDriverListRefusesWhatIsNoListRequestAndAnswersAtMostItsMost) {
+  Browser b = Login("mae");
+  const int64_t stored = rudev::controllers::kMaxDriversListed + 5;
+  toolkit::List docs;
+  for (int64_t i = 1; i <= stored; ++i)
+    docs.emplace_back(M{{"_id", Value(toolkit::ObjectId::New())}, {"Id", "BD" + std::to_string(i)}, {"Seq", Value(i)}});
+  auto q = base_->Ctx->Connection->NewQuery()->From("MasterBusinessDriver")->Insert();
+  ASSERT_FALSE(q->Exec(M{{"data", Value(std::move(docs))}}));
+  q->Close();
+  {
+    failing_store::FailOperations watch([](const std::string& kind, const std::string& table) {
+      if (table == "MasterBusinessDriver") ADD_FAILURE() << kind << " " << table << " read";
+      return false;
+    });
+    for (const char* body : {"", "this is not JSON", "[]", "[{\"Take\": 5}]", R"({"Take": "5"})", R"({"Skip": [1]})",
+                             R"({"Sort": {"Field": "Seq"}})", R"({"Sort": ["Seq"]})", R"({"$where": "1"})",
+                             R"({"Sort": [{"Field": "Seq", "$natural": 1}]})", R"({"Take": 1.5})"}) {
+      Answer a = Call(b, "m/getbusinessdriverlist", body);
+      EXPECT_TRUE(IsFailure(a)) << body << ": " << a.body.substr(0, 200);
+      EXPECT_NE(Message(a), "") << body;
+    }
+  }
+  // The pickers' whole list (Take 0), no Take and a Take past the most: the most, counted against all.
+  for (const char* body : {R"({"Skip": 0, "Take": 0, "Sort": [{"Field": "Seq", "Dir": "asc"}]})", "{}", R"({"Take": 1000000})"}) {
+    Answer a = Call(b, "m/getbusinessdriverlist", body);
+    ASSERT_TRUE(a.json.IsMap()) << body;
+    EXPECT_EQ(int64_t(a.json.AsM().Get("Data").Len()), rudev::controllers::kMaxDriversListed) << body;
+    EXPECT_EQ(a.json.AsM().GetInt("Total"), stored) << body;
+  }
+  // A page past the most's start still comes.
+  Answer last = Call(b, "m/getbusinessdriverlist", R"({"Skip": 1000, "Take": 10})");
+  ASSERT_TRUE(last.json.IsMap()) << last.body.substr(0, 200);
+  EXPECT_EQ(last.json.AsM().Get("Data").Len(), 5u);
+}
+
 TEST_F(MastersTest, ADriverIsSavedReadAndRemoved) {
   Browser b = Login("mae");
   EXPECT_TRUE(IsEmptyText(Call(b, "m/savebusinessdriver", R"({"Id": "", "BusinessDriverId": "BD1", "Name": "Grow", "Seq": 2, "Type": "Core"})")));
@@ -367,11 +403,12 @@ TEST_F(AgendaTest, AMalformedAgendaIsRefusedUnreadAndSeveralItemsOfADriverAreKep
       {R"({"SharedAgendaList": {"Name": "x"}})", "SharedAgendaList"},
       {R"({"SharedAgendaList": [1]})", "SharedAgendaList"},
       {R"({"SharedAgendaList": [{"Name": "x", "$where": "1"}]})", "$where"},
-      {R"({"SharedAgendaList": [{"Name": 5, "SCId": "SC1", "BDId": "BD1"}]})", "Payload Decode Error"},
-      {R"({"SharedAgendaList": [{"Name": "x", "Leads": "Ann", "SCId": "SC1", "BDId": "BD1"}]})", "Payload Decode Error"},
+      {R"({"SharedAgendaList": [{"Name": 5, "SCId": "SC1", "BDId": "BD1"}]})", "\"Name\" must be a text"},
+      {R"({"SharedAgendaList": [{"Name": "x", "Leads": "Ann", "SCId": "SC1", "BDId": "BD1"}]})", "\"Leads\" must be a list"},
       {R"({"SharedAgendaList": [{"Name": "x", "Leads": [1], "SCId": "SC1", "BDId": "BD1"}]})", "Payload Decode Error"},
-      {R"({"SharedAgendaList": [{"Name": "x", "RAG": {"a": 1}, "SCId": "SC1", "BDId": "BD1"}]})", "Payload Decode Error"},
-      {R"({"SharedAgendaList": [{"Name": "x", "SCId": "SC1", "BDId": ["BD1"]}]})", "Payload Decode Error"},
+      {R"({"SharedAgendaList": [{"Name": "x", "RAG": {"a": 1}, "SCId": "SC1", "BDId": "BD1"}]})", "\"RAG\" must be a text"},
+      {R"({"SharedAgendaList": [{"Name": "x", "SCId": "SC1", "BDId": ["BD1"]}]})", "\"BDId\" must be a text"},
+      {R"({"SharedAgendaList": [{"Name": "x", "SCId": "SC1"}]})", "Item 1 of \"SharedAgendaList\": the field \"BDId\" is missing"},
   };
   std::atomic<int> touched{0};
   for (const auto& [body, named] : cases) {
@@ -459,6 +496,29 @@ TEST_F(MastersTest, ATaskSaveOtherThanAnEditNeverRemovesAndABadCellWritesNothing
                                              R"("Map": [{"LifeCycle": "LC1", "BusinessDriver": "BD1", "SCCategory": "SC1"},
                                                         {"LifeCycle": "LC1", "BusinessDriver": "BD1"}])"));
   EXPECT_TRUE(IsFailure(bad)) << bad.body;
+  EXPECT_EQ(AppRows("Task").size(), 3u);
+  EXPECT_TRUE(AclRows("acl_log").empty());
+
+  // Lists past what the page can make are refused whole: nothing stored, nothing audited.
+  std::string cells = R"("Map": [)", places;
+  for (int i = 0; i < 1001; ++i) {
+    cells += std::string(i ? "," : "") + R"({"LifeCycle": "LC1", "BusinessDriver": "BD1", "SCCategory": "SC1"})";
+    places += std::string(i ? "," : "") + "\"PE\"";
+  }
+  cells += "]";
+  const std::string oneCell = R"("Map": [{"LifeCycle": "LC1", "BusinessDriver": "BD1", "SCCategory": "SC1"}])";
+  const std::pair<std::string, std::string> tooLong[] = {
+      {TaskBody("", "", cells), "The list \"Map\" holds more than 1000 items"},
+      {R"({"Mode": "", "Name": "Plan", "Region": [)" + places + "], " + oneCell + "}",
+       "The list \"Region\" holds more than 1000 items"},
+      {R"({"Mode": "", "Name": "Plan", "Country": [)" + places + "], " + oneCell + "}",
+       "The list \"Country\" holds more than 1000 items"},
+  };
+  for (const auto& [body, message] : tooLong) {
+    Answer refused = Call(b, "task/save", body);
+    EXPECT_TRUE(IsFailure(refused)) << refused.body.substr(0, 300);
+    EXPECT_EQ(refused.json.AsM().GetString("Message"), message);
+  }
   EXPECT_EQ(AppRows("Task").size(), 3u);
   EXPECT_TRUE(AclRows("acl_log").empty());
 }

@@ -129,6 +129,12 @@ TEST_F(NotificationTest, BodiesThatCannotBeReadAreRefusedBeforeAnythingIsSent) {
     EXPECT_TRUE(IsError(Post(b, "/rud-ev/notification/markasread", body))) << body;
   }
   EXPECT_TRUE(IsError(Post(b, "/rud-ev/notification/markasallread", R"({"ID":"nora-1","Host":")" + Host() + "\"}")));
+  // More ids than the page ever lists: refused whole, even when each is the user's own.
+  std::string many = R"({"Host":")" + Host() + R"(","ID":["nora-1")";
+  for (int i = 0; i < 1000; ++i) many += R"(,"nora-2")";
+  Answer tooMany = Post(b, "/rud-ev/notification/markasallread", many + "]}");
+  EXPECT_TRUE(IsError(tooMany)) << tooMany.body.substr(0, 300);
+  EXPECT_EQ(Message(tooMany), "The list \"ID\" holds more than 1000 items");
   EXPECT_TRUE(Targets().empty());
 }
 

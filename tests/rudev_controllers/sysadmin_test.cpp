@@ -683,6 +683,21 @@ TEST_F(GroupRoutes, ARoleManagerReachesOnlyRudevsRolesAndItems) {
   for (const char* id : {"CB_FINADMIN", "SS_ADMIN2", "SS_APP_7_ADMIN", "portalgrp"}) EXPECT_TRUE(Row("acl_groups", id).IsNil()) << id;
 }
 
+TEST_F(GroupRoutes, TheGrantsOfASaveAreCheckedWholeBeforeAnythingIsRead) {
+  Browser b = Login("max");
+  const Value grant(M{{"AccessID", "RBDASH"}, {"AccessValue", int64_t{15}}});
+  const std::pair<toolkit::List, std::string> cases[] = {
+      {toolkit::List(1001, grant), "The list \"Grants\" holds more than 1000 items"},
+      {toolkit::List{grant, Value(M{{"AccessValue", int64_t{15}}})}, "Item 2 of \"Grants\": the field \"AccessID\" is missing"},
+      {toolkit::List{grant, Value(M{{"AccessID", "RBNEW"}, {"AccessValue", "all"}})},
+       "Item 2 of \"Grants\": the field \"AccessValue\" must be a number"},
+  };
+  for (const auto& [grants, message] : cases)
+    ExpectStatus(Group(b, "savegroup", Value(M{{"_id", "RB_CAT"}, {"Title", "Changed"}, {"Grants", Value(grants)}})), "NOK",
+                 message, message);
+  EXPECT_EQ(Row("acl_groups", "RB_CAT").GetString("title"), "Retail cat");
+}
+
 TEST_F(GroupRoutes, AFailedSaveAnswersNokWithTheAccessControlsText) {
   Browser b = Login("max");
   Answer a;

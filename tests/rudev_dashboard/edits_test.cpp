@@ -202,6 +202,24 @@ TEST_F(DashboardWrites, CommentSaveWritesTheListAndOneAuditRowPerComment) {
   EXPECT_EQ(Audits("Save Comment").size(), audits + 5);
 }
 
+TEST_F(DashboardWrites, ACommentListIsCheckedWholeBeforeAnyCommentIsStoredOrAudited) {
+  const auto id = toolkit::ObjectId::New();
+  Insert("Initiative", InitiativeDoc(id, "I-CL", "LC1"));
+  const size_t audits = Audits("Save Comment").size();
+  const Value good(M{{"Username", "ann"}, {"DateInput", "d0"}, {"Comment", "kept"}});
+  const std::pair<List, std::string> cases[] = {
+      {List(1001, good), "The list \"CommentList\" holds more than 1000 items"},
+      {List{good, Value(M{{"Username", "ann"}, {"DateInput", "d1"}})}, "Item 2 of \"CommentList\": the field \"Comment\" is missing"},
+      {List{good, Value(M{{"Comment", Value(M{{"text", "x"}})}})}, "Item 2 of \"CommentList\": the field \"Comment\" must be a text"},
+      {List{good, Value(M{{"Comment", "c"}, {"DateInput", int64_t{20260615}}})},
+       "Item 2 of \"CommentList\": the field \"DateInput\" must be a text"},
+  };
+  for (const auto& [comments, message] : cases)
+    EXPECT_EQ(Failure(Call("dwriter", "commentsave", M{{"Id", id.Hex()}, {"CommentList", Value(comments)}})), message);
+  EXPECT_EQ(Where("Initiative", "InitiativeID", "I-CL")[0].Get("CommentList").Len(), 0u);
+  EXPECT_EQ(Audits("Save Comment").size(), audits);
+}
+
 TEST_F(DashboardWrites, TheCommentLogAddsRowsAndFindsThemByAuthorAndDateText) {
   const auto initiative = toolkit::ObjectId::New();
   const std::string posted = toolkit::ObjectId::New().Hex();

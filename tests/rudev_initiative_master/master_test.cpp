@@ -58,20 +58,20 @@ TEST_F(GridTest, EachKindOfRightsAnswersItsInitiatives) {
   for (const Case& c : cases) {
     Browser b = Login(c.login);
     if (c.country) SetSession(b, "country", c.country);
-    Answer a = Post(b, kGrid, "");
+    Answer a = Post(b, kGrid, "{}");
     ASSERT_EQ(a.status, 200) << a.body;
     EXPECT_EQ(a.json.AsM().GetString("Status"), "OK") << c.login << " " << a.body;
-    ASSERT_TRUE(a.json.AsM().Get("Data").IsList()) << a.body;
-    EXPECT_EQ(Ids(a.json.AsM().Get("Data")), c.ids) << c.login << " country " << (c.country ? c.country : "none");
+    ASSERT_TRUE(a.json.AsM().Get("Data").AsM().Get("Rows").IsList()) << a.body;
+    EXPECT_EQ(Ids(a.json.AsM().Get("Data").AsM().Get("Rows")), c.ids) << c.login << " country " << (c.country ? c.country : "none");
   }
 }
 
 TEST_F(GridTest, RowsCarryTheSelectedKeysOnly) {
   Browser b = Login("coa");
   SetSession(b, "country", "SG");
-  Answer a = Post(b, kGrid, "");
-  ASSERT_EQ(a.json.AsM().Get("Data").Len(), 1u) << a.body;
-  const M row = a.json.AsM().Get("Data").Items().front().AsM();
+  Answer a = Post(b, kGrid, "{}");
+  ASSERT_EQ(a.json.AsM().Get("Data").AsM().Get("Rows").Len(), 1u) << a.body;
+  const M row = a.json.AsM().Get("Data").AsM().Get("Rows").Items().front().AsM();
   EXPECT_EQ(row.GetString("ProgramName"), "Owned in SG");
   EXPECT_EQ(row.GetString("Type"), "CBLED");
   EXPECT_EQ(row.GetString("Updated_By"), "ann");
@@ -110,10 +110,64 @@ TEST_F(GridTest, APageComesSortedWithTheTotalOfTheScope) {
   EXPECT_EQ(bad.json.AsM().GetString("Status"), "NOK") << bad.body;
 }
 
+TEST_F(GridTest, ABodyThatIsNoGridRequestIsRefusedBeforeAnyRead) {
+  Browser g = Login("gra");
+  failing_store::FailOperations watch([](const std::string& kind, const std::string& table) {
+    if (table == "Initiative") ADD_FAILURE() << kind << " " << table << " read";
+    return false;
+  });
+  struct Case {
+    const char* body;
+    const char* refusal;  // a part of the message
+  };
+  const std::vector<Case> cases = {
+      {"", "no JSON object"},
+      {"{", "no JSON object"},
+      {"[]", "no JSON object"},
+      {"[{\"Page\": 1}]", "no JSON object"},
+      {"\"Page\"", "no JSON object"},
+      {R"({"Page": "2"})", "\"Page\" must be a number"},
+      {R"({"PageSize": [50]})", "\"PageSize\" must be a number"},
+      {R"({"Page": 1, "Desc": 1})", "\"Desc\" must be true or false"},
+      {R"({"Page": 1, "Sort": ["ProgramName"]})", "\"Sort\" must be a text"},
+      {R"({"Page": 1, "Filter": {"$ne": ""}})", "\"Filter.$ne\" is not allowed"},
+      {R"({"$where": "1", "Page": 1})", "\"$where\" is not allowed"},
+      {R"({"Page": -1})", "cannot be negative"},
+  };
+  for (const Case& c : cases) {
+    Answer a = Post(g, kGrid, c.body);
+    ASSERT_TRUE(a.json.IsMap()) << c.body << ": " << a.body;
+    EXPECT_EQ(a.json.AsM().GetString("Status"), "NOK") << c.body << ": " << a.body;
+    EXPECT_NE(a.json.AsM().GetString("Message").find(c.refusal), std::string::npos) << c.body << ": " << a.body;
+  }
+}
+
+TEST_F(GridTest, ARequestWithoutAPageGetsTheFirstPageOnly) {
+  for (int i = 0; i < 55; ++i) {
+    const std::string n = (i < 10 ? "0" : "") + std::to_string(i);
+    Insert("Initiative", Initiative("I-X" + n, "Extra " + n, {}));
+  }
+  Browser g = Login("gra");
+  for (const char* body : {"{}", R"({"Page": 0, "Filter": ""})", R"({"Sort": "ProgramName"})"}) {
+    Answer a = Post(g, kGrid, body);
+    ASSERT_EQ(a.json.AsM().GetString("Status"), "OK") << body << ": " << a.body;
+    const Value data = a.json.AsM().Get("Data");
+    ASSERT_TRUE(data.IsMap()) << body << ": a page, not the whole list";
+    EXPECT_EQ(data.AsM().GetInt("Total"), 60) << body;
+    EXPECT_EQ(data.AsM().GetInt("Page"), 1) << body;
+    EXPECT_EQ(data.AsM().GetInt("PageSize"), 50) << body;
+    EXPECT_EQ(data.AsM().Get("Rows").Len(), 50u) << body;
+  }
+  // The page size asked for holds up to the grid's most.
+  Answer big = Post(g, kGrid, R"({"PageSize": 100000})");
+  EXPECT_EQ(big.json.AsM().Get("Data").AsM().Get("Rows").Len(), 60u) << big.body;
+  EXPECT_EQ(big.json.AsM().Get("Data").AsM().GetInt("PageSize"), 500) << big.body;
+}
+
 TEST_F(GridTest, AStoreFailureAnswersNok) {
   Browser g = Login("gra");
   failing_store::FailOperations fail(failing_store::FailEvery("READ", "Initiative"));
-  Answer a = Post(g, kGrid, "");
+  Answer a = Post(g, kGrid, "{}");
   EXPECT_EQ(a.json.AsM().GetString("Status"), "NOK") << a.body;
   Answer p = Post(g, kGrid, R"({"Page": 1})");
   EXPECT_EQ(p.json.AsM().GetString("Status"), "NOK") << p.body;
@@ -191,8 +245,8 @@ TEST_F(SaveTest, ASaveWritesTheMasterFieldsOntoTheFirstRecordOnly) {
 TEST_F(SaveTest, ASaveThatChangesNothingStillWritesEighteenEqualRows) {
   Insert("Initiative", Initiative("I-2", "Same", {}));
   Browser ed = Login("eda");
-  Answer grid = Post(ed, kGrid, "");
-  const Value row = grid.json.AsM().Get("Data").Items().front();
+  Answer grid = Post(ed, kGrid, "{}");
+  const Value row = grid.json.AsM().Get("Data").AsM().Get("Rows").Items().front();
   Answer a = Post(ed, kSave, toolkit::Jsonify(row));
   EXPECT_EQ(a.body.substr(0, 4), "true") << a.body;
   const std::vector<M> log = Audit("Update Initiative Master");

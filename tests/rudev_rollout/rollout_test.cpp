@@ -578,6 +578,62 @@ TEST_F(Rollout, AMalformedFormKeyIsRefusedBeforeAnythingIsRead) {
                             "{\"Page\": 1, \"Sort\": \"TaskName\"}", "{\"Page\": 1.5}"});
 }
 
+TEST_F(Rollout, ABodyThatIsNoObjectOfTheFormsTypesIsRefusedBeforeAnythingIsRead) {
+  GrantOwned("");
+  Browser ann = Login("ann");
+  ExpectRefusedUnread(ann, {"", "[]", "[{\"Page\": 1}]", "\"Lists\"", "{\"$where\": \"1\"}",
+                            "{\"Country\": [{\"$ne\": \"\"}]}", "{\"Status\": {\"$gt\": \"\"}}", "{\"Status\": 3}",
+                            "{\"Country\": \"Nepal\"}", "{\"ProgramId\": {\"a\": 1}}", "{\"Page\": 1, \"Filter\": [\"x\"]}",
+                            "{\"Page\": 1, \"Desc\": \"yes\"}", "{\"Rows\": 1, \"Page\": 1}"});
+}
+
+TEST_F(Rollout, WithoutAPageTheWholeRowsComeUpToTheirMostAndMoreAreRefused) {
+  GrantOwned("");
+  Browser ann = Login("ann");
+  const auto conn = base_->Ctx->Connection;
+  // Go-lives of one more programme, each its own row, removed when the test ends.
+  struct Remove {
+    dalven::ConnectionPtr conn;
+    ~Remove() {
+      auto q = conn->NewQuery()->From("MasterTask")->Where({dalven::Eq("ProgramName", Value(std::string("Alpha Z")))})->Delete();
+      EXPECT_FALSE(q->Exec());
+      q->Close();
+    }
+  } remove{conn};
+  const auto add = [&](int64_t from, int64_t to) {
+    List docs;
+    for (int64_t i = from; i < to; ++i) {
+      const std::string task = "Task Z" + std::to_string(i);
+      const std::string id = "z-" + std::to_string(i);
+      const Milestone m{"", "Z", task.c_str(), "Oman", "Not Started", "ITO", "", toolkit::Time::Date(2018, 1, 1)};
+      docs.emplace_back(MilestoneDoc(m, id.c_str()));
+    }
+    auto q = conn->NewQuery()->From("MasterTask")->Insert();
+    ASSERT_FALSE(q->Exec(M{{"data", Value(std::move(docs))}}));
+    q->Close();
+  };
+  const int64_t others = int64_t(kAllRows.size());
+  add(0, rudev::controllers::globalrollout::kRolloutWholeMost - others);
+  // Exactly the most: every row, with the totals of every row.
+  const M whole = Data(Post(ann, kData, "{\"Lists\": \"none\"}"), false);
+  EXPECT_EQ(int64_t(whole.Get("data").Len()), rudev::controllers::globalrollout::kRolloutWholeMost);
+  EXPECT_EQ(Totals(whole)["total"], rudev::controllers::globalrollout::kRolloutWholeMost + 1);  // the twin milestone
+  // One more: refused, naming the way out; a page of the same filters still comes.
+  add(rudev::controllers::globalrollout::kRolloutWholeMost - others, rudev::controllers::globalrollout::kRolloutWholeMost - others + 1);
+  for (const char* body : {"{\"Lists\": \"none\"}", "{}", "{\"Status\": \"Live\", \"Lists\": \"none\"}"}) {
+    Answer a = Post(ann, kData, body);
+    ASSERT_TRUE(a.json.IsMap()) << a.body;
+    EXPECT_TRUE(a.json.AsM().Get("IsError").Bool()) << body;
+    EXPECT_EQ(a.json.AsM().GetString("Message"), rudev::controllers::globalrollout::kRolloutWholeRefusal) << body;
+  }
+  const M page = Data(Post(ann, kData, "{\"Page\": 1, \"PageSize\": 3, \"Lists\": \"none\"}"), false);
+  EXPECT_EQ(page.Get("data").Len(), 3u);
+  EXPECT_EQ(page.GetInt("Total"), rudev::controllers::globalrollout::kRolloutWholeMost + 1);
+  // Narrower filters come whole again.
+  const M nepal = Data(Post(ann, kData, "{\"Country\": [\"Nepal\"], \"Lists\": \"none\"}"), false);
+  EXPECT_EQ(nepal.Get("data").Len(), 2u);
+}
+
 TEST_F(Rollout, ThePageFormsReadsFailAsTheOthersDo) {
   GrantOwned("");
   Browser b = Login("ann");

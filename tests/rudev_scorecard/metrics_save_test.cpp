@@ -141,10 +141,10 @@ TEST_F(MetricsSave, OnlyTheNewestRowIsUpdatedWithThreeRecords) {
 }
 
 TEST_F(MetricsSave, PeriodTextsAreEightDigitDaysAtMidnightUtc) {
-  const M r = Save("", "", R"({"Id":"BM4","CurrentPeriodStr":"20170331","TargetPeriodStr":"",
+  const M r = Save("", "", R"({"Id":"BM4","DataPoint":"H4","CurrentPeriodStr":"20170331","TargetPeriodStr":"",
       "TargetPeriod":"2016-05-05T00:00:00Z",
       "ActualData":[{"PeriodStr":"20170228","Value":1},{"PeriodStr":"","Value":2},{"PeriodStr":"2017-03-31","Value":3}]},
-      {"Id":"BM5","CurrentPeriod":"2015-01-02T00:00:00Z","CurrentPeriodStr":""})");
+      {"Id":"BM5","DataPoint":"H5","CurrentPeriod":"2015-01-02T00:00:00Z","CurrentPeriodStr":""})");
   ASSERT_FALSE(r.Get("IsError").Bool()) << toolkit::Jsonify(Value(r));
   const auto c = Stored(7);
   ASSERT_EQ(c.BusinessMetric.size(), 2u);
@@ -205,6 +205,36 @@ TEST_F(MetricsSave, AFailureInsideTheLoopLeavesTheListAndRunsNoReMapping) {
   const M r = Send("savebusinessmetrics", R"({"Id":99,"BusinessMetric":[]})");
   EXPECT_NE(r.GetString("Message").find("Not found"), std::string::npos) << r.GetString("Message");
   EXPECT_TRUE(Send("savebusinessmetrics", R"({"BusinessMetric":[]})").Get("IsError").Bool());
+}
+
+TEST_F(MetricsSave, PostedListsAreCheckedItemByItemAndCappedBeforeAnythingIsWritten) {
+  const std::string categories = toolkit::Jsonify(Value(AppRows("BusinessDriverL1")));
+  const auto copies = [](size_t n, const std::string& item) {
+    std::string out;
+    for (size_t i = 0; i < n; ++i) out += (i ? "," : "") + item;
+    return out;
+  };
+  const std::pair<std::string, std::string> cases[] = {
+      {"savebusinessmetrics", R"({"Id":7,"BusinessMetric":[)" + copies(1001, R"({"DataPoint":"x"})") + "]}"},
+      {"savebusinessmetrics", R"({"Id":7,"BusinessMetric":[{"Id":"BM4","DataPoint":"H"},{"Id":"BM5"}]})"},
+      {"savebusinessmetrics", R"({"Id":7,"BusinessMetric":[{"Id":"BM4","DataPoint":["H"]}]})"},
+      {"savebusinessmetrics", R"({"Id":7,"BusinessMetric":[{"DataPoint":"H","ValueType":"up"}]})"},
+      {"savescorecards", R"({"BusinessDrivers":[)" + copies(1001, R"({"Id":7})") + "]}"},
+      {"savescorecards", R"({"BusinessDrivers":[{"Id":7},{"Name":"no id"}]})"},
+  };
+  const char* const refusals[] = {"The list \"BusinessMetric\" holds more than 1000 items",
+                                  "Item 2 of \"BusinessMetric\": the field \"DataPoint\" is missing",
+                                  "the field \"DataPoint\" must be a text", "the field \"ValueType\" must be a number",
+                                  "The list \"BusinessDrivers\" holds more than 1000 items",
+                                  "Item 2 of \"BusinessDrivers\": the field \"Id\" is missing"};
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(refusals[i]);
+    const M r = Send(cases[i].first, cases[i].second);
+    EXPECT_TRUE(r.Get("IsError").Bool());
+    EXPECT_NE(r.GetString("Message").find(refusals[i]), std::string::npos) << r.GetString("Message");
+  }
+  EXPECT_EQ(toolkit::Jsonify(Value(AppRows("BusinessDriverL1"))), categories);
+  EXPECT_TRUE(NewAudits().empty());
 }
 
 TEST_F(MetricsSave, TheGridAnswersTheSavedDefinitionsAndCategoryZeroWorks) {

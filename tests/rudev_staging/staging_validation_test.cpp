@@ -552,5 +552,41 @@ TEST_F(Staging, ASaveNeedsTheUpdateRightAndAWholeBody) {
   EXPECT_DOUBLE_EQ(Staged()["BM3|SG|Jan-2018|CONSTANT"].GetFloat64("actual"), 8);
 }
 
+TEST_F(Staging, TheMetricBlocksAreCheckedWholeBeforeAnyCellIsSaved) {
+  Stage("BM3", "SG", 2018, 1, "constant", 8, 0, 0);
+  ClearAudit();
+  Browser b = Login("ann");
+  const Value good(M{{"BMId", "BM3"}, {"MetricType", "PERCENTAGE"},
+                     {"DataList", Value(List{Value(M{{"CountryCode", "SG"}, {"201801", 5.0}})})}});
+  auto withBlocks = [](List blocks) {
+    return M{{"Year", int64_t{2018}}, {"SelectedScenario", "Actuals"}, {"FX", "constant"}, {"Data", Value(std::move(blocks))}};
+  };
+  List manyRows(1001, Value(M{{"CountryCode", "SG"}, {"201802", 1.0}}));
+  const std::pair<M, std::string> cases[] = {
+      {withBlocks(List(1001, good)), "The list \"Data\" holds more than 1000 items"},
+      {withBlocks({good, Value(M{{"MetricType", "PERCENTAGE"}, {"DataList", Value(List())}})}),
+       "Item 2 of \"Data\": the field \"BMId\" is missing"},
+      {withBlocks({good, Value(M{{"BMId", "BM4"}, {"DataList", "rows"}})}),
+       "Item 2 of \"Data\": the field \"DataList\" must be a list"},
+      {withBlocks({good, Value(M{{"BMId", "BM4"}, {"DataList", Value(manyRows)}})}),
+       "Item 2 of \"Data\": The list \"DataList\" holds more than 1000 items"},
+      {withBlocks({good, Value(M{{"BMId", "BM4"}, {"DataList", Value(List{Value(M{{"201801", 2.0}})})}})}),
+       "Item 2 of \"Data\": Item 1 of \"DataList\": the field \"CountryCode\" is missing"},
+      {withBlocks({good, Value(M{{"BMId", "BM4"}, {"DataList", Value(List{Value("SG")})}})}),
+       "Item 2 of \"Data\": Item 1 of \"DataList\": it is no object"},
+  };
+  for (const auto& [body, message] : cases) {
+    const M answer = SaveGrid(b, body);
+    EXPECT_TRUE(answer.Get("IsError").Bool()) << message;
+    EXPECT_EQ(answer.GetString("Message"), message);
+  }
+  EXPECT_EQ(Staged().size(), 1u);
+  EXPECT_DOUBLE_EQ(Staged()["BM3|SG|Jan-2018|CONSTANT"].GetFloat64("actual"), 8);
+  EXPECT_TRUE(Audit().empty());
+  // The good block alone is saved.
+  EXPECT_FALSE(SaveGrid(b, withBlocks({good})).Get("IsError").Bool());
+  EXPECT_DOUBLE_EQ(Staged()["BM3|SG|Jan-2018|CONSTANT"].GetFloat64("actual"), 5);
+}
+
 }  // namespace
 }  // namespace rudev_controllers_test

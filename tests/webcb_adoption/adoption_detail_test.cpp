@@ -355,6 +355,8 @@ TEST_F(AdoptionDetail, RefusalsAndMalformedPostsChangeNothing) {
   noFlag.Unset("TotalValue");
   M badRow = DetailRow("I-OWN", "Kenya", 2024);
   badRow.Set("NAFeb", "yes");
+  List manyRows;
+  for (int i = 0; i < 10001; ++i) manyRows.push_back(Value(DetailRow("I-OWN", "Kenya", 2024)));
   struct Case {
     const char* route;
     M body;
@@ -364,6 +366,8 @@ TEST_F(AdoptionDetail, RefusalsAndMalformedPostsChangeNothing) {
       {"savedetail", SaveBody("I-OWN", 2024, List{Value(noFlag)}), "TotalValue"},
       {"savedetail", SaveBody("I-OWN", 2024, List{Value(Metric("m1", "Users", List{Value(badRow)}))}), "NAFeb"},
       {"savedetail", SaveBody("I-OWN", 2024, List{Value(Metric("m1", "Users", List{Value("row")}))}), "not an object"},
+      {"savedetail", SaveBody("I-OWN", 2024, List{Value(Metric("m1", "Users", manyRows))}),
+       "The metrics hold more than 10000 rows"},
       {"savedetailold", M{{"InitiativeId", "I-OWN"}, {"MetricData", Value(M{{"x", Value(good.Get("MetricData").Items()[0])}})}},
        "Data"},
   };

@@ -437,6 +437,32 @@ namespace {
 // (a duv-ev hosted application's, or one no application has) refuses the whole save with a message
 // naming them, and nothing is stored; the menu list the role page builds on holds web-cb's items only;
 // roles of other applications are neither shown nor removed here.
+TEST_F(AclRoles, TheRowsOfASaveAreCheckedWholeBeforeAnythingIsWritten) {
+  Browser admin = Login("roleadmin");
+  ASSERT_FALSE(Envelope(Save(admin, "create", M{{"_id", "rowcheck"}, {"Title", "Rows"}},
+                             List{Value(RightsRow("SCORECARD", "", "/x", {"Global.Read"}))}))
+                   .Get("IsError")
+                   .Bool());
+  const std::string before = Snapshot("CB_ROWCHECK");
+  const Value good = Value(RightsRow("SCORECARD", "", "/x", {"Global.Read", "Global.Update"}));
+  M noID = RightsRow("SCORECARD", "", "/y");
+  noID.Unset("AccessID");
+  M nullID = RightsRow("SCORECARD", "", "/y");
+  nullID.Set("AccessID", Value());
+  const std::pair<List, std::string> cases[] = {
+      {List(1001, good), "The list \"Accessibility\" holds more than 1000 items"},
+      {List{good, Value(noID)}, "Item 2 of \"Accessibility\": the field \"AccessID\" is missing"},
+      {List{good, Value(nullID)}, "Item 2 of \"Accessibility\": the field \"AccessID\" is missing"},
+  };
+  for (const auto& [rows, message] : cases) {
+    M answer = Envelope(Save(admin, "edit", M{{"_id", "rowcheck"}, {"Title", "Changed"}}, rows));
+    EXPECT_TRUE(answer.Get("IsError").Bool()) << message;
+    EXPECT_EQ(answer.GetString("Message"), message);
+  }
+  EXPECT_EQ(Snapshot("CB_ROWCHECK"), before);
+  EXPECT_FALSE(Envelope(Post(admin, "/web-cb/acl/removerole", Json(M{{"Id", "CB_ROWCHECK"}}))).Get("IsError").Bool());
+}
+
 TEST_F(AclRoles, RowsOfAnotherApplicationsItemsRefuseTheWholeSave) {
   Browser admin = Login("roleadmin");
   const std::string foreign = "SS_APP_6f08000000000000000000aa_INITIATIVE";

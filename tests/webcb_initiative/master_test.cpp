@@ -339,6 +339,33 @@ TEST_F(InitiativeMaster, AnInlineSaveWritesOneEntryPerNoteOnceStoredAndNoneForAG
   EXPECT_TRUE(StoredDoc(gone.Id).IsNil() || StoredDoc(gone.Id).Len() == 0);
 }
 
+TEST_F(InitiativeMaster, AnInlineSaveChecksItsNotesWholeBeforeAnythingIsWritten) {
+  InitiativeModel row = Store("7", "Old name");
+  const auto before = toolkit::Jsonify(Value(StoredDoc(row.Id)));
+  InitiativeModel edited = row;
+  edited.ProjectName = "New name";
+  List many;
+  for (int i = 0; i < 101; ++i) many.push_back(Note("Project Name", "a", "b"));
+  const struct {
+    List logs;
+    const char* refusal;  // a part of the message
+  } cases[] = {
+      {many, "The list \"Logs\" holds more than 100 items"},
+      {List{Note("Project Name", "a", "b"), Value(M{{"OldValue", "a"}})}, "Item 2 of \"Logs\": the field \"Whatchanged\" is missing"},
+      {List{Value(M{{"Whatchanged", Value(int64_t{5})}})}, "the field \"Whatchanged\" must be a text"},
+      {List{Value("Project Name")}, "\"Logs\" must be a list of objects"},
+  };
+  Browser mara = Login("gm-mara");
+  for (const auto& c : cases) {
+    Answer a = PostJson(mara, "initiativemastersave", Value(SaveBody(edited, c.logs)));
+    ASSERT_TRUE(a.json.IsMap()) << a.body.substr(0, 300);
+    EXPECT_TRUE(a.json.AsM().Get("IsError").Bool()) << a.body.substr(0, 300);
+    EXPECT_NE(a.json.AsM().GetString("Message").find(c.refusal), std::string::npos) << a.json.AsM().GetString("Message");
+  }
+  EXPECT_EQ(toolkit::Jsonify(Value(StoredDoc(row.Id))), before);
+  EXPECT_TRUE(MasterLog().empty());
+}
+
 TEST_F(InitiativeMaster, InlineSaveRefusalsWriteNothing) {
   InitiativeModel row = Store("7", "Old name", {"Olaf Berg"});
   InitiativeModel theirs = Store("8", "Theirs", {"Someone Else"});

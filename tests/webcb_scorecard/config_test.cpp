@@ -703,6 +703,51 @@ TEST_F(Config, PublishedRowIsCopiedIntoItsMetric) {
   EXPECT_TRUE(printed.rfind(line, 0) == 0 || printed.find("\n" + line) != std::string::npos) << printed;
 }
 
+TEST_F(Config, PostedKeyMetricListsAreCheckedItemByItemAndNothingChanges) {
+  SaveCategory(kCfgYear, Category(81, 1, {Metric("BM1")}));
+  const auto copies = [](size_t n, const std::string& item) {
+    std::string out = "[";
+    for (size_t i = 0; i < n; ++i) out += (i ? "," : "") + item;
+    return out + "]";
+  };
+  struct Case {
+    const char* route;
+    std::string body;
+    std::string refusal;  // a part of the message
+  };
+  const std::vector<Case> cases = {
+      {"savebusinessmetrics", R"({"Id":81,"SCYear":2160})", "\"BusinessMetric\" is missing"},
+      {"savebusinessmetrics", R"({"Id":81,"SCYear":2160,"BusinessMetric":null})", "\"BusinessMetric\" is missing"},
+      {"savebusinessmetrics", R"({"Id":"81","SCYear":2160,"BusinessMetric":[]})", "\"Id\" must be a number"},
+      {"savebusinessmetrics", R"({"Id":81,"SCYear":2160,"BusinessMetric":)" + copies(1001, R"({"DataPoint":"x"})") + "}",
+       "The list \"BusinessMetric\" holds more than 1000 items"},
+      {"savebusinessmetrics", R"({"Id":81,"SCYear":2160,"BusinessMetric":[{"DataPoint":"x"},{"Description":"no heading"}]})",
+       "Item 2 of \"BusinessMetric\": the field \"DataPoint\" is missing"},
+      {"savebusinessmetrics", R"({"Id":81,"SCYear":2160,"BusinessMetric":[{"DataPoint":7}]})", "\"DataPoint\" must be a text"},
+      {"savebusinessmetrics", R"({"Id":81,"SCYear":2160,"BusinessMetric":[{"DataPoint":"x","ValueType":"up"}]})",
+       "\"ValueType\" must be a number"},
+      {"saveorderdata", R"({"SCYear":2160})", "\"NewOrder\" is missing"},
+      {"saveorderdata", R"({"SCYear":2160,"NewOrder":)" + copies(1001, R"({"SectionIndex":0,"DataPoint":"Metric BM1","OrderIndex":3})") + "}",
+       "The list \"NewOrder\" holds more than 1000 items"},
+      {"saveorderdata", R"({"SCYear":2160,"NewOrder":[{"SectionIndex":0,"DataPoint":"Metric BM1"}]})",
+       "Item 1 of \"NewOrder\": the field \"OrderIndex\" is missing"},
+      {"saveorderdata", R"({"SCYear":2160,"NewOrder":[{"SectionIndex":"0","DataPoint":"Metric BM1","OrderIndex":3}]})",
+       "\"SectionIndex\" must be a number"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.route) + " " + c.refusal);
+    Answer a = Edit(c.route, c.body);
+    ExpectFailure(a, c.refusal);
+  }
+  const auto stored = Stored(kCfgCategories, 81);
+  ASSERT_EQ(stored.BusinessMetric.size(), 1u);
+  EXPECT_EQ(stored.BusinessMetric[0].OrderIndex, 0);
+  EXPECT_TRUE(stored.UpdatedDate.IsZero());
+  EXPECT_TRUE(Rows("BusinessMetricsDataTemp").empty());
+  // Only the order's own entry, written before its body is read.
+  for (const Entry& e : Audit()) EXPECT_EQ(e, (Entry{"Order Key Metrics", "", "", ""}));
+}
+
 TEST_F(Config, ReadersAndStrangersAreRefusedAndNothingChanges) {
   SaveCategory(kCfgYear, Category(71, 1, {Metric("BM1")}));
   SaveMaster(Category(71, 1, {Metric("BM1")}));

@@ -223,6 +223,29 @@ TEST_F(UploadAndStaging, UploadRefusalsAndEmptyAnswers) {
   EXPECT_TRUE(Rows("BusinessMetricsDataTemp").empty());
 }
 
+TEST_F(UploadAndStaging, TheResultsToStageAreCheckedItemByItemBeforeAnythingIsRecorded) {
+  List tooMany;
+  for (int i = 0; i < 1001; ++i) tooMany.push_back(Value(M{{"MetricsID", "BM1"}, {"FileName", "x.xlsx"}}));
+  const struct {
+    List items;
+    const char* refusal;  // a part of the message
+  } cases[] = {
+      {tooMany, "The list \"Data\" holds more than 1000 items"},
+      {List{Value(M{{"MetricsID", "BM1"}, {"FileName", "x.xlsx"}}), Value(M{{"FileName", "x.xlsx"}})},
+       "Item 2 of \"Data\": the field \"MetricsID\" is missing"},
+      {List{Value(M{{"MetricsID", "BM1"}, {"FileName", Value(int64_t{3})}})}, "the field \"FileName\" must be a text"},
+      {List{Value("BM1")}, "Item 1 of \"Data\": it is no object"},
+  };
+  const size_t audited = AuditCount("Process Metrics Data");
+  for (const auto& c : cases) {
+    Answer a = Stage(c.items);
+    EXPECT_TRUE(IsError(a)) << a.body.substr(0, 300);
+    EXPECT_NE(Message(a).find(c.refusal), std::string::npos) << Message(a);
+  }
+  EXPECT_EQ(AuditCount("Process Metrics Data"), audited);
+  EXPECT_TRUE(Rows("BusinessMetricsDataTemp").empty());
+}
+
 TEST_F(UploadAndStaging, AReadingThatStopsMakesNoEntryAfterIt) {
   // Deposits rows 2-7, Loans 8-13: the extraction of Deposits fails on the region master, so the upload
   // stops with Deposits' entry recorded and Loans never reached.

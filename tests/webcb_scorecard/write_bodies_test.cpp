@@ -112,6 +112,75 @@ TEST_F(WriteBodies, BodiesWithoutWhatTheyCarryAreRefusedAndChangeNothing) {
   }
 }
 
+TEST_F(WriteBodies, PostedListsAreCheckedItemByItemAndCappedBeforeAnythingIsWritten) {
+  // A list of `n` copies of `item`, and a list of `good` with `bad` second.
+  const auto copies = [](size_t n, const std::string& item) {
+    std::string out = "[";
+    for (size_t i = 0; i < n; ++i) out += (i ? "," : "") + item;
+    return out + "]";
+  };
+  const std::string agendaItem = R"({"Name":"one","RAG":"green","Leads":["ann"],"SCId":"C1","SCName":"Cat","BDId":"B1"})";
+  const std::string metric = R"({"BMId":"BM1","MetricType":"NUMERIC","DataList":[]})";
+  auto [details, derr] = appshared::FetchAll(Store()->NewQuery()->From("ScorecardDetail"));
+  ASSERT_FALSE(derr);
+  ASSERT_EQ(details.size(), 1u);
+  const std::string detail = R"({"_id":")" + details[0].Get("_id").AsObjectId().Hex() +
+                             R"(","Name":"n","SCId":"SC1","SCDetailCategoryId":"D1","ValueType":1})";
+  const std::string log = R"({"NewValue":"1","OldValue":"2","Whatchanged":"x"})";
+  struct Case {
+    const char* route;
+    std::string body;
+    std::string refusal;  // a part of the message
+  };
+  const std::vector<Case> cases = {
+      {"sharedagenda/save", R"({"SharedAgendaList":)" + copies(1001, agendaItem) + "}",
+       "The list \"SharedAgendaList\" holds more than 1000 items"},
+      {"sharedagenda/save", R"({"SharedAgendaList":[)" + agendaItem + R"(,{"Name":"two","RAG":"red"}]})",
+       "Item 2 of \"SharedAgendaList\": the field \"BDId\" is missing"},
+      {"sharedagenda/save", R"({"SharedAgendaList":[{"Name":"two","BDId":7}]})", "the field \"BDId\" must be a text"},
+      {"sharedagenda/save", R"({"SharedAgendaList":[{"Name":"two","BDId":"B1","Leads":"ann"}]})",
+       "the field \"Leads\" must be a list"},
+      {"stagingarea/save", R"({"SCYear":2018,"BMList":)" + copies(1001, metric) + "}",
+       "The list \"BMList\" holds more than 1000 items"},
+      {"stagingarea/save", R"({"SCYear":2018,"BMList":[)" + metric + R"(,{"DataList":[]}]})",
+       "Item 2 of \"BMList\": the field \"BMId\" is missing"},
+      {"stagingarea/save", R"({"SCYear":2018,"BMList":[{"BMId":"BM1"}],"LogAction":[)" + log + "]}",
+       "Item 1 of \"BMList\": the field \"DataList\" is missing"},
+      {"stagingarea/save", R"({"SCYear":2018,"BMList":[{"BMId":"BM1","DataList":["US"]}]})",
+       "the field \"DataList\" must be a list of objects"},
+      {"stagingarea/save", R"({"SCYear":2018,"BMList":[)" + metric + R"(],"LogAction":)" + copies(10001, log) + "}",
+       "The list \"LogAction\" holds more than 10000 items"},
+      {"stagingarea/publish", R"({"SCYear":2018,"BMList":)" + copies(1001, R"({"BMId":"BM1"})") + "}",
+       "The list \"BMList\" holds more than 1000 items"},
+      {"stagingarea/publish", R"({"SCYear":2018,"BMList":[{"BMId":["BM1"]}]})", "the field \"BMId\" must be a text"},
+      {"scorecarddetail/save", R"({"SCId":"SC1","DataList":)" + copies(101, detail) + "}",
+       "The list \"DataList\" holds more than 100 items"},
+      {"scorecarddetail/save", R"({"SCId":"SC1","DataList":[{"_id":"6b349377604a90eceefe205f","SCId":"SC1"}]})",
+       "Item 1 of \"DataList\": the field \"Name\" is missing"},
+      {"scorecarddetail/save", R"({"SCId":"SC1","DataList":[{"Name":"n","SCId":"SC1"}]})",
+       "Item 1 of \"DataList\": the field \"_id\" is missing"},
+      {"scorecarddetail/save",
+       R"({"SCId":"SC1","DataList":[{"_id":"6b349377604a90eceefe205f","Name":"n","SCId":"SC1","ValueType":"up"}]})",
+       "the field \"ValueType\" must be a number"},
+  };
+  Writer();
+  const auto before = Snapshot();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.route) + " " + c.refusal);
+    Answer a = Post(Writer(), std::string("/web-cb/") + c.route, c.body);
+    ASSERT_TRUE(a.json.IsMap()) << a.body.substr(0, 300);
+    EXPECT_TRUE(a.json.AsM().Get("IsError").Bool()) << a.body.substr(0, 300);
+    EXPECT_NE(a.json.AsM().GetString("Message").find(c.refusal), std::string::npos) << a.json.AsM().GetString("Message");
+    EXPECT_EQ(Snapshot(), before);
+  }
+  // The page's own body of a definition is stored (its save writes no audit row the other tests count).
+  Answer page = Post(Writer(), "/web-cb/scorecarddetail/save",
+                     R"({"Region":"","Country":"","SCId":"SC1","DataList":[)" + detail + "]}");
+  ASSERT_TRUE(page.json.IsMap()) << page.body;
+  EXPECT_FALSE(page.json.AsM().Get("IsError").Bool()) << page.body;
+  EXPECT_NE(Snapshot(), before);
+}
+
 TEST_F(WriteBodies, AnIntendedEmptyAgendaEmptiesItWithItsAudit) {
   Answer a = Post(Writer(), "/web-cb/sharedagenda/save", R"({"SharedAgendaList":[]})");
   ASSERT_TRUE(a.json.IsMap()) << a.body;

@@ -646,6 +646,13 @@ TEST_F(SysAdmin, SavesReadsAndDeletesGroups) {
   a = AsAdmin("deletegroup", Value(M{{"id", "SS_ELSEWHERE"}}));
   EXPECT_FALSE(Map(a).Get("success").Bool()) << a.body;
   EXPECT_EQ(toolkit::Jsonify(Value(AclRows("acl_groups"))), groups);
+
+  // More items than a role holds rows: refused before any item is looked up, nothing stored.
+  std::string many = "first";
+  for (int i = 0; i < 1001; ++i) many += ",Y";
+  ExpectResult(AsAdmin("savegroupuser", Value(M{{"Id", "CB_G-MANY"}, {"Name", "Many"}, {"listRole", many}, {"valueEnable", "true"}})),
+               false, "The list \"listRole\" holds more than 1000 items", "many grants");
+  EXPECT_TRUE(Row("acl_groups", "CB_G-MANY").IsNil());
 }
 
 TEST_F(SysAdmin, SendsTheResetMailOverStartTls) {

@@ -8,6 +8,8 @@
 // stateless.
 #pragma once
 
+#include <cstddef>
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -90,6 +92,17 @@ std::optional<toolkit::Value> ReadRoleForm(BaseT& base, const SaveRolePayload& p
   if (toolkit::Error err = DecodeRoleRows(p.Accessibility, kWebcbRightsRowWord, posted))
     return toolkit::Value(base.ErrorResultInfo(err.Text()));
   return std::nullopt;
+}
+
+// The most groups one posted account holds: a person holds a few roles of each application.
+inline constexpr size_t kMaxAccountGroups = 100;
+
+// Why the posted account's groups may not be saved, checked whole before anything is read or written:
+// "Data"'s "Groups" at most kMaxAccountGroups texts. The empty text when they may.
+inline std::string AccountGroupsFault(const wefta::JsonBodyTree& body) {
+  const toolkit::Value* data = PostedMember(body, "Data");
+  const toolkit::Value* groups = data ? PostedField(*data, "Groups") : nullptr;
+  return groups ? TextListFault(*groups, "Groups", kMaxAccountGroups) : std::string();
 }
 
 // The keys of an account save: {"Mode", "Data", "PreviousGroup" (optional)}.

@@ -46,6 +46,9 @@ bool IsTemporaryMetric(const std::string& id);
 // The most metrics one adoption save takes: an initiative's metrics, each a block of its page, are far
 // fewer.
 inline constexpr size_t kMaxPostedMetrics = 1000;
+// The most detail rows one save takes over all its metrics: a metric has a row per country of the
+// initiative's go-lives, a few dozen.
+inline constexpr size_t kMaxPostedRows = 10000;
 
 // The posted "MetricData", each metric named for the messages: a list of metrics, or with `old` an
 // object whose members are metrics; missing or null holds none. The error text when it has another
@@ -96,6 +99,7 @@ SavePlan<Row> ReadSavePlan(const std::vector<std::pair<std::string, toolkit::Val
   SavePlan<Row> plan;
   std::map<std::string, std::string> newIds;  // lower-cased temporary id -> new metric id
   const toolkit::Time now = toolkit::Time::NowUTC();
+  size_t postedRows = 0;
   for (const auto& [where, value] : posted) {
     if (!value.IsMap()) {
       plan.error = where + " is not an object";
@@ -128,6 +132,11 @@ SavePlan<Row> ReadSavePlan(const std::vector<std::pair<std::string, toolkit::Val
     const Value* rows = Member(x, rowsKey);
     if (!rows || !rows->IsList() || rows->Items().empty()) {
       plan.error = where + ": \"" + rowsKey + "\" must be a list of rows and not empty";
+      return plan;
+    }
+    postedRows += rows->Items().size();
+    if (postedRows > kMaxPostedRows) {
+      plan.error = "The metrics hold more than " + std::to_string(kMaxPostedRows) + " rows";
       return plan;
     }
     std::string metricId = metric.id;

@@ -1,6 +1,26 @@
 #include "apps/shared/agenda_audit.h"
 
+#include "apps/shared/write_body.h"
+#include "toolkit/m.h"
+#include "toolkit/text_case.h"
+#include "wefta/web_context.h"
+
 namespace appshared {
+
+std::string AgendaSaveFault(const wefta::JsonBodyTree& body) {
+  if (std::string fault = WriteBodyFault(body, {{"SharedAgendaList", BodyType::ObjectList}}); !fault.empty()) return fault;
+  static const std::vector<BodyKey> kItem = {
+      {"BDId", BodyType::Text},        {"Name", BodyType::Text},
+      {"RAG", BodyType::Text, false},  {"Leads", BodyType::List, false},
+      {"SCId", BodyType::Text, false}, {"SCName", BodyType::Text, false},
+      {"BusinessDriverName", BodyType::Text, false}, {"Seq", BodyType::Number, false},
+      {"IsDeleted", BodyType::Flag, false}};
+  for (const auto& e : body.Tree.AsM().Entries())
+    if (toolkit::LowerText(e.key) == "sharedagendalist")
+      if (std::string fault = ListItemsFault(e.value, "SharedAgendaList", kMaxAgendaItems, kItem); !fault.empty())
+        return fault;
+  return {};
+}
 
 std::string AgendaJoin(const std::vector<std::string>& texts) {
   std::string out;

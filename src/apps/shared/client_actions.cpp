@@ -1,6 +1,7 @@
 #include "apps/shared/client_actions.h"
 
 #include "apps/shared/session_values.h"
+#include "apps/shared/write_body.h"
 #include "wefta/http.h"
 #include "wefta/web_context.h"
 
@@ -68,6 +69,14 @@ ResultInfo TakeClientAction(wefta::WebContext& k, const ClientActionStore& store
 }
 
 ResultInfo TakeClientActionBatch(wefta::WebContext& k, const ClientActionStore& store) {
+  if (const toolkit::Value* list = PostedMember(k.JsonBody(), "LogAction"))
+    if (std::string fault = ListItemsFault(*list, "LogAction", kMaxClientActions,
+                                           {{"Do", BodyType::Text},
+                                            {"Whatchanged", BodyType::Text, false},
+                                            {"OldValue", BodyType::Text, false},
+                                            {"NewValue", BodyType::Text, false}});
+        !fault.empty())
+      return ClientActionFailure(fault);
   ClientActionBatch batch;
   if (toolkit::Error err = k.GetPayload(&batch)) return ClientActionFailure(err.Text());
   return StoreClientActions(k, batch.LogAction, store);

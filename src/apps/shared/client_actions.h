@@ -9,6 +9,7 @@
 // The walk belongs to one request; nothing is shared.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -36,7 +37,11 @@ struct ClientAction {
 };
 PXQ_RECORD(controllers, ClientAction, (NewValue)(OldValue)(Whatchanged)(Do))
 
-// The body of the batch route.
+// The most actions one batch carries: a page reports the few steps of one gesture at once.
+inline constexpr size_t kMaxClientActions = 100;
+
+// The body of the batch route: before anything is stored, "LogAction" is checked whole (at most
+// kMaxClientActions objects, each with its "Do" text and its other keys texts when present).
 struct ClientActionBatch {
   std::vector<ClientAction> LogAction;
 };

@@ -7,10 +7,12 @@
 // Stateless; safe from any thread.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
 #include "apps/shared/store_reads.h"
+#include "apps/shared/write_body.h"
 #include "dalven/connection.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
@@ -20,6 +22,20 @@
 #include "toolkit/value.h"
 
 namespace appshared {
+
+// The most comments one comment save posts: the list of one initiative's comments, far fewer.
+inline constexpr size_t kMaxCommentsPosted = 1000;
+
+// Why a posted comment list (null when the body holds none) may not be stored, checked whole before
+// anything is read or written: at most kMaxCommentsPosted objects, each with its "Comment" text and, when
+// present, its author ("Username") and input date ("DateInput") as texts. The empty text when it may.
+inline std::string CommentListFault(const toolkit::Value* list) {
+  if (!list) return {};
+  return ListItemsFault(*list, "CommentList", kMaxCommentsPosted,
+                        {{"Comment", BodyType::Text},
+                         {"Username", BodyType::Text, false},
+                         {"DateInput", BodyType::Text, false}});
+}
 
 // Stores the driver row whole: a row without an id gets a fresh one (written back into the row) and is
 // added, a row with an id replaces the stored row of that id (or is added when there is none). What the

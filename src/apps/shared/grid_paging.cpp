@@ -43,6 +43,22 @@ toolkit::Error ReadGridPageRequest(wefta::WebContext& k, const std::vector<std::
   return toolkit::Error();
 }
 
+toolkit::Error ReadCheckedGridPageRequest(wefta::WebContext& k, const std::vector<std::string>& sortable,
+                                          const std::vector<BodyKey>& more, GridWithoutPage without,
+                                          GridPageRequest* out) {
+  *out = GridPageRequest();
+  std::vector<BodyKey> keys = {{"Page", BodyType::Number, false},
+                               {"PageSize", BodyType::Number, false},
+                               {"Sort", BodyType::Text, false},
+                               {"Desc", BodyType::Flag, false},
+                               {"Filter", BodyType::Text, false}};
+  keys.insert(keys.end(), more.begin(), more.end());
+  if (std::string fault = WriteBodyFault(k.JsonBody(), keys); !fault.empty()) return toolkit::Error(fault);
+  if (auto err = ReadGridPageRequest(k, sortable, out)) return err;
+  if (out->Page <= 0 && without == GridWithoutPage::FirstPage) out->Page = 1;
+  return toolkit::Error();
+}
+
 GridPagePipelines PagePipelines(const GridPageRequest& req, const std::vector<std::string>& searched,
                                 const std::vector<std::string>& order) {
   GridPagePipelines p;

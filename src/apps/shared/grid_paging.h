@@ -1,6 +1,8 @@
 // A grid that pages on the server: the page a grid's script asks for (page, page size, sort, search
-// text) and the reads of that page with the number of rows the search selects. A request that names no
-// page asks for the whole collection, answered as before. Stateless; safe from any thread.
+// text) and the reads of that page with the number of rows the search selects. Under
+// ReadGridPageRequest a request that names no page asks for the whole collection; under
+// ReadCheckedGridPageRequest for the first page, or for a whole list the route bounds itself.
+// Stateless; safe from any thread.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "apps/shared/store_reads.h"
+#include "apps/shared/write_body.h"
 #include "dalven/connection.h"
 #include "dalven/query.h"
 #include "toolkit/error.h"
@@ -17,6 +20,7 @@
 
 namespace wefta {
 class WebContext;
+struct JsonBodyTree;
 }
 
 namespace appshared {
@@ -36,6 +40,21 @@ struct GridPageRequest {
 // The request of a grid route: an empty request for a request without a body; the decoding's error for
 // a body of another shape (a page that is no number, say), or for a sort field the grid does not sort by.
 toolkit::Error ReadGridPageRequest(wefta::WebContext& k, const std::vector<std::string>& sortable, GridPageRequest* out);
+
+// What a checked grid request that names no page (Page absent or 0) asks for.
+enum class GridWithoutPage {
+  FirstPage,  // the first page: the grid answers pages, never the whole collection
+  Whole,      // no page: the route answers its whole list, which it bounds itself
+};
+
+// The request of a grid route checked whole before anything is read: a body that is no JSON object (no
+// body at all included), a key beginning with "$" at any depth, a page key of the wrong kind (`Page` or
+// `PageSize` no number, `Sort` or `Filter` no text, `Desc` no flag) or a key of `more` (the route's own
+// keys) of the wrong kind is refused, the refusal naming the field; then ReadGridPageRequest's rules (no
+// negative page or size, a sort field of `sortable`). Without a page, `without` decides.
+toolkit::Error ReadCheckedGridPageRequest(wefta::WebContext& k, const std::vector<std::string>& sortable,
+                                          const std::vector<BodyKey>& more, GridWithoutPage without,
+                                          GridPageRequest* out);
 
 // The pipelines of one page: the search ($regex over the searched fields, the text taken literally),
 // the sort (the field, then "_id" so that pages never overlap), $skip and $limit; and the count's.

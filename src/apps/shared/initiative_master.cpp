@@ -5,7 +5,10 @@
 
 #include "apps/shared/rights.h"
 #include "apps/shared/store_reads.h"
+#include "apps/shared/write_body.h"
 #include "dalven/query.h"
+#include "toolkit/text_case.h"
+#include "wefta/web_context.h"
 
 namespace appshared::initiative {
 
@@ -39,6 +42,18 @@ std::pair<int64_t, toolkit::Error> SetStoredFields(const dalven::ConnectionPtr& 
   auto [matched, err] = q->ExecOut(toolkit::M{{"data", toolkit::Value(fields)}});
   q->Close();
   return {matched, err};
+}
+
+std::string MasterSaveFault(const wefta::JsonBodyTree& body) {
+  if (body.Err || !body.Tree.IsMap()) return {};
+  if (std::string fault = WriteBodyFault(
+          body, {{"InitiativeData", BodyType::Object, false}, {"Logs", BodyType::ObjectList, false}});
+      !fault.empty())
+    return fault;
+  for (const auto& e : body.Tree.AsM().Entries())
+    if (toolkit::LowerText(e.key) == "logs" && !e.value.IsNil())
+      return ListItemsFault(e.value, "Logs", kMaxMasterSaveNotes, {{"Whatchanged", BodyType::Text}});
+  return {};
 }
 
 }  // namespace appshared::initiative

@@ -3,6 +3,7 @@
 // Stateless; safe from any thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -15,7 +16,20 @@
 #include "toolkit/object_id.h"
 #include "toolkit/value.h"
 
+namespace wefta {
+struct JsonBodyTree;
+}
+
 namespace appshared::initiative {
+
+// The most change notes one master grid save carries: one per edited field of the row, a few dozen.
+inline constexpr size_t kMaxMasterSaveNotes = 100;
+
+// Why a master grid save's body may not be written, checked before anything is read or written: the
+// record "InitiativeData" an object, the change notes "Logs" at most kMaxMasterSaveNotes objects, each
+// naming its field ("Whatchanged") as a text. A body that is no JSON object is left to the payload's
+// decoding; the empty text when it may.
+std::string MasterSaveFault(const wefta::JsonBodyTree& body);
 
 // The condition "the stored owner list `field` names the user" of an application.
 using OwnerTest = std::function<dalven::FilterPtr(const std::string& field, const std::string& fullName)>;

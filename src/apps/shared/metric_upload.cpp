@@ -14,10 +14,12 @@
 #include "apps/shared/scorecard_rules.h"
 #include "apps/shared/store_reads.h"
 #include "apps/shared/upload.h"
+#include "apps/shared/write_body.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
 #include "toolkit/date_format.h"
 #include "toolkit/random.h"
+#include "toolkit/text_case.h"
 #include "toolkit/time.h"
 #include "wefta/multipart.h"
 #include "wefta/web_context.h"
@@ -273,6 +275,15 @@ std::string EarlierUploadQuestion(const toolkit::M& exist, const std::string& se
 }
 
 std::string ProcessedMetricsText(size_t items) { return "( " + std::to_string(items) + " ) Metrics"; }
+
+std::string ProcessedMetricsFault(const wefta::JsonBodyTree& body, size_t cap) {
+  if (body.Err || !body.Tree.IsMap()) return {};
+  for (const auto& e : body.Tree.AsM().Entries())
+    if (toolkit::LowerText(e.key) == "data" && !e.value.IsNil())
+      return ListItemsFault(e.value, "Data", cap,
+                            {{"MetricsID", BodyType::Text}, {"FileName", BodyType::Text}, {"DataPoint", BodyType::Text, false}});
+  return {};
+}
 
 std::string StagingAnswer(const std::vector<std::string>& metricIds) {
   std::string out = kStagingAnswerPrefix;

@@ -19,6 +19,7 @@
 
 namespace wefta {
 class WebContext;
+struct JsonBodyTree;
 }
 
 namespace xlsx {
@@ -123,6 +124,12 @@ inline constexpr const char* kAddKeyMetricsAction = "Add Key Metrics Data ";
 
 // "( n ) Metrics": what the staging's first audit entry records.
 std::string ProcessedMetricsText(size_t items);
+
+// Why the posted metrics to stage ("Data": the upload's results, each naming its key metric
+// "MetricsID" and its stored workbook "FileName" as texts) may not be staged, checked before anything
+// is read or written: more than `cap` of them, or one without those texts. A body that is no JSON
+// object, or one without "Data", is left to the payload's decoding; the empty text when they may.
+std::string ProcessedMetricsFault(const wefta::JsonBodyTree& body, size_t cap);
 // The staging's answer: the prefix, then each metric id followed by "s", all in lower case.
 std::string StagingAnswer(const std::vector<std::string>& metricIds);
 // A status colour as the audit entries write it: upper case.

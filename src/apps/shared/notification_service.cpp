@@ -99,6 +99,8 @@ toolkit::Error MarkNotificationRead(const AclConnectionOpener& open, const std::
 toolkit::Error MarkNotificationsRead(const AclConnectionOpener& open, const std::string& user,
                                      const std::string& base, const std::vector<std::string>& ids) {
   if (ids.empty()) return toolkit::Error();
+  if (ids.size() > kMaxNotificationsMarked)
+    return toolkit::Error("The list \"ID\" holds more than " + std::to_string(kMaxNotificationsMarked) + " items");
   auto [own, err] = OwnIds(open, user, ids);
   if (err) return err;
   toolkit::Error last;

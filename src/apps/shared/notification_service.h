@@ -10,6 +10,7 @@
 // Threads: free functions without state; any thread.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <utility>
@@ -36,8 +37,13 @@ void SplitDashboardReport(const std::string& report, std::string* url, std::stri
 toolkit::Error MarkNotificationRead(const AclConnectionOpener& open, const std::string& user,
                                     const std::string& base, const std::string& id);
 
+// The most ids one marking of several takes: the page marks the notifications it lists (the newest 20,
+// or all a user keeps), far fewer.
+inline constexpr size_t kMaxNotificationsMarked = 1000;
+
 // Marks each id in turn (without the printed line); an id that is not the user's, or whose request fails,
-// does not stop the others and makes the answer the last such failure. An empty list sends nothing.
+// does not stop the others and makes the answer the last such failure. An empty list sends nothing; a
+// list of more than kMaxNotificationsMarked ids is refused whole before anything is read or sent.
 toolkit::Error MarkNotificationsRead(const AclConnectionOpener& open, const std::string& user,
                                      const std::string& base, const std::vector<std::string>& ids);
 

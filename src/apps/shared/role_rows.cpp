@@ -13,4 +13,13 @@ toolkit::M PostedRowFields(const toolkit::M& item) {
   return clean;
 }
 
+std::string RowAccessIDFault(const toolkit::M& item) {
+  for (const auto& e : item.Entries())
+    if (wefta::EqualFold(e.key, "AccessID")) {
+      if (e.value.IsNil() && !e.value.IsList() && !e.value.IsMap()) break;  // null: no id
+      return e.value.IsString() ? std::string() : "the field \"AccessID\" must be a text";
+    }
+  return "the field \"AccessID\" is missing";
+}
+
 }  // namespace appshared

@@ -6,6 +6,7 @@
 // A template over the application's rights-row record; pure, safe from any thread.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,20 +26,36 @@ inline constexpr const char* kDuvevRightsRowWord = "right row";
 // case.
 toolkit::M PostedRowFields(const toolkit::M& item);
 
+// Why a posted row names no access item: its "AccessID" (in any letter case) missing or null ("the field
+// \"AccessID\" is missing") or no text;
+// the empty text when it names one.
+std::string RowAccessIDFault(const toolkit::M& item);
+
+// The most rights rows one role save carries: a row per access item of the application, a few hundred.
+inline constexpr size_t kMaxRoleRowsPosted = 1000;
+
 // The posted list, absent or null for none, into `out` in posted order. Failures, nothing decoded:
 // "Payload Decode Error: Accessibility is not a list", "Payload Decode Error: a <row word> is not an
-// object", or "Payload Decode Error: " and the decoder's text.
+// object", more than kMaxRoleRowsPosted rows ("The list \"Accessibility\" holds more than 1000
+// items"), "Payload Decode Error: " and the decoder's text, or a row without its "AccessID" text ("Item 2
+// of \"Accessibility\": the field \"AccessID\" is missing").
 template <class Row>
 toolkit::Error DecodeRoleRows(const toolkit::Value& posted, const std::string& rowWord, std::vector<Row>* out) {
   if (!posted.IsAbsent() && !posted.IsNil() && !posted.IsList())
     return toolkit::Error("Payload Decode Error: Accessibility is not a list");
+  if (posted.IsList() && posted.Items().size() > kMaxRoleRowsPosted)
+    return toolkit::Error("The list \"Accessibility\" holds more than " + std::to_string(kMaxRoleRowsPosted) + " items");
   std::vector<Row> rows;
+  size_t n = 0;
   for (const toolkit::Value& item : posted.Items()) {
+    ++n;
     if (!item.IsMap()) return toolkit::Error("Payload Decode Error: a " + rowWord + " is not an object");
     Row row;
     if (toolkit::Error err =
             toolkit::DecodeValue(toolkit::Value(PostedRowFields(item.AsM())), toolkit::TypeOf<Row>(), &row))
       return toolkit::Error("Payload Decode Error: " + err.Text());
+    if (std::string fault = RowAccessIDFault(item.AsM()); !fault.empty())
+      return toolkit::Error("Item " + std::to_string(n) + " of \"Accessibility\": " + fault);
     rows.push_back(std::move(row));
   }
   *out = std::move(rows);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -17,11 +18,35 @@
 #include <vector>
 
 #include "apps/shared/scorecard_rules.h"
+#include "apps/shared/write_body.h"
 #include "toolkit/date_format.h"
 #include "toolkit/error.h"
 #include "toolkit/time.h"
 
+namespace wefta {
+struct JsonBodyTree;
+}
+
 namespace appshared {
+
+// The most key metrics one category save or one order save carries: every key metric of a scorecard
+// year, a few hundred at most, with room.
+inline constexpr size_t kMaxKeyMetricsPosted = 1000;
+
+// Why a posted key-metric list may not replace a category's (`BusinessMetric`, checked whole before
+// anything is read or written): the category's "Id" and "SCYear" numbers, the list present (an empty
+// list is an intended empty category) and at most kMaxKeyMetricsPosted objects, each with its heading
+// "DataPoint" and the other fields the page edits of their kinds. A body that is no JSON text is left
+// to the payload's decoding, whose error the routes answer; the empty text when it may.
+std::string KeyMetricsSaveFault(const wefta::JsonBodyTree& body);
+
+// What each posted key metric must hold: its heading "DataPoint" and the other fields the pages edit of
+// their kinds (rud-ev's save, whose body differs, checks its items with these too).
+const std::vector<BodyKey>& PostedKeyMetricKeys();
+
+// The same for a posted key-metric order (`NewOrder`): at most kMaxKeyMetricsPosted entries, each with
+// its "SectionIndex", "DataPoint" and "OrderIndex".
+std::string MetricOrderSaveFault(const wefta::JsonBodyTree& body);
 
 // The layout of the period texts of key metrics: year, month and day as eight digits.
 inline constexpr const char* kCompactDateFormat = "YYYYMMdd";

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "apps/shared/literal_form.h"
 #include "apps/shared/menu_items.h"
 #include "apps/shared/result_info.h"
+#include "apps/shared/role_rows.h"
 #include "apps/shared/role_application.h"
 #include "apps/shared/sysadmin_routes.h"
 #include "dalven/connection.h"
@@ -234,6 +236,14 @@ toolkit::Error DeleteMenuOf(Application app, const MenuReach<typename Acl::Acces
   item = typename Acl::Access{};
   item.ID = id;
   return Acl::Delete(item);
+}
+
+// The refusal of a group save granting more menu items ("listRole", comma-separated) than a role holds
+// rights rows (kMaxRoleRowsPosted), given before the items are looked up; nothing when it grants fewer.
+inline std::optional<toolkit::Value> TooManyGrants(const std::vector<std::string>& granted) {
+  if (granted.size() <= kMaxRoleRowsPosted) return std::nullopt;
+  return toolkit::Value(CreateResult(
+      false, toolkit::Value(), "The list \"listRole\" holds more than " + std::to_string(kMaxRoleRowsPosted) + " items"));
 }
 
 // The group save's record: the stored group of the id (its owner, type, configurations, applications and

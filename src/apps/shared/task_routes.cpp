@@ -9,6 +9,8 @@ namespace appshared::tasks {
 toolkit::Error ReadTaskCells(const toolkit::Value& map, std::vector<TaskCell>* cells) {
   if (map.IsAbsent() || map.IsNil()) return toolkit::Error();
   if (!map.IsList()) return toolkit::Error("\"Map\" must be a list of grid cells.");
+  if (map.Items().size() > kMaxTaskCells)
+    return toolkit::Error("The list \"Map\" holds more than " + std::to_string(kMaxTaskCells) + " items");
   size_t n = 0;
   for (const auto& item : map.Items()) {
     ++n;

@@ -21,6 +21,7 @@
 // Threads: the routes hold no state of their own; the site's functions are called from request threads.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -87,8 +88,14 @@ struct TaskCell {
   std::string LifeCycle, BusinessDriver, SCCategory;
 };
 
+// The most grid cells one save stores a task for (a life cycle, a business driver and a category
+// each: the page's grid holds far fewer), and the most regions and countries one task names.
+inline constexpr size_t kMaxTaskCells = 1000;
+inline constexpr size_t kMaxTaskPlaces = 1000;
+
 // The cells of "Map" (absent or null: none). The error names the first cell that is not a record of
-// the three non-empty texts, and which of them it lacks.
+// the three non-empty texts, and which of them it lacks; a list of more than kMaxTaskCells cells is
+// refused whole.
 toolkit::Error ReadTaskCells(const toolkit::Value& map, std::vector<TaskCell>* cells);
 
 // "SupportingEnablers" when the driver is exactly "BD6", otherwise "KeyEnablers".
@@ -266,6 +273,10 @@ toolkit::Value SaveTasks(const TaskSite<Task>& site, wefta::WebContext& k) {
   const toolkit::Value noData(std::string{});
   TaskSaveRequest req;
   if (auto err = k.GetPayload(&req)) return toolkit::Value(site.Failure(err.Text(), noData));
+  for (const auto& [name, places] : {std::pair{"Region", &req.Region}, std::pair{"Country", &req.Country}})
+    if (places->size() > kMaxTaskPlaces)
+      return toolkit::Value(site.Failure(
+          "The list \"" + std::string(name) + "\" holds more than " + std::to_string(kMaxTaskPlaces) + " items", noData));
   const bool edit = req.Mode == "edit";
   if (auto refused = site.Gate(k, edit ? Right::Update : Right::Create)) return *refused;
   std::vector<TaskCell> cells;

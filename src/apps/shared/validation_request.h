@@ -2,6 +2,7 @@
 // page's data routes (list, grid, save, publish, export) and of the opening of a notice.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -10,6 +11,10 @@
 #include "toolkit/m.h"
 #include "toolkit/record.h"
 #include "toolkit/value.h"
+
+namespace wefta {
+struct JsonBodyTree;
+}
 
 namespace appshared {
 
@@ -50,6 +55,18 @@ inline std::vector<BodyKey> StagingWriteKeys(bool save) {
   if (save) keys.push_back({"LogAction", BodyType::ObjectList, false});
   return keys;
 }
+
+// The most key metrics one save or publish carries (the page saves one and publishes the metrics picked
+// from the scorecard year's list, a few hundred at most) and the most changes one save reports (each
+// edited cell of the opened grid once).
+inline constexpr size_t kMaxStagedMetrics = 1000;
+inline constexpr size_t kMaxLoggedChanges = 10000;
+
+// Why the save's (`save`) or the publish's body may not be written, checked whole before anything is
+// read or written: StagingWriteKeys, then "BMList" at most kMaxStagedMetrics objects, each with its
+// "BMId" text and, for a save, its grid "DataList" (a list of objects), and "LogAction" at most
+// kMaxLoggedChanges objects. The empty text when it may.
+std::string StagingWriteFault(const wefta::JsonBodyTree& body, bool save);
 
 // The body of UpdateNotification.
 struct NotificationParam {

@@ -91,6 +91,26 @@ std::string ListItemsFault(const Value& list, const std::string& name, size_t ca
   return {};
 }
 
+std::string TextListFault(const Value& list, const std::string& name, size_t cap) {
+  if (!list.IsList()) return "\"" + name + "\" must be a list of texts";
+  const auto& items = list.Items();
+  if (items.size() > cap) return "The list \"" + name + "\" holds more than " + std::to_string(cap) + " items";
+  for (size_t i = 0; i < items.size(); ++i)
+    if (!items[i].IsString()) return "Item " + std::to_string(i + 1) + " of \"" + name + "\": it is no text";
+  return {};
+}
+
+const Value* PostedField(const Value& object, const std::string& key) {
+  if (!object.IsMap()) return nullptr;
+  const Value* v = Member(object.AsM(), key);
+  if (!v || (v->IsNil() && !v->IsList() && !v->IsMap())) return nullptr;  // an empty list stays a list
+  return v;
+}
+
+const Value* PostedMember(const wefta::JsonBodyTree& body, const std::string& key) {
+  return body.Err ? nullptr : PostedField(body.Tree, key);
+}
+
 std::string WriteBodyFault(const wefta::JsonBodyTree& body, const std::vector<BodyKey>& keys) {
   if (body.Err || !body.Tree.IsMap()) return "The request body is no JSON object";
   if (std::string key = DollarKey(body.Tree, "", 0); !key.empty())

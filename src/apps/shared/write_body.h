@@ -40,4 +40,16 @@ std::string WriteBodyFault(const wefta::JsonBodyTree& body, const std::vector<Bo
 std::string ListItemsFault(const toolkit::Value& list, const std::string& name, size_t cap,
                            const std::vector<BodyKey>& keys);
 
+// Why the posted list `name` of texts (ids, say) may not be written, checked whole: no list ("\"Id\"
+// must be a list of texts"), more than `cap` items, or an item that is no text ("Item 2 of \"Id\": it
+// is no text"); the empty text when it may.
+std::string TextListFault(const toolkit::Value& list, const std::string& name, size_t cap);
+
+// The member `key` of the posted body, compared in any letter case as the record decoder compares;
+// null when the body is no JSON object, lacks the key or holds null there.
+const toolkit::Value* PostedMember(const wefta::JsonBodyTree& body, const std::string& key);
+// The same for a key of a posted object (an item of a list, a nested object); null when `object` is no
+// object.
+const toolkit::Value* PostedField(const toolkit::Value& object, const std::string& key);
+
 }  // namespace appshared

@@ -11,6 +11,7 @@
 #include "apps/duv-ev/controllers/base/store_reads.h"
 #include "apps/duv-ev/models/payload.h"
 #include "apps/shared/account_reach.h"
+#include "apps/shared/admin_save_open.h"
 #include "dalven/query.h"
 #include "toolkit/random.h"
 #include "wefta/output_type.h"
@@ -194,6 +195,8 @@ Value AclUserHandlers::SaveUser(wefta::WebContext& k) {
 
     auto gate = Base->RequireRight(k, "USERMANAGEMENT", create ? Right::Create : Right::Update);
     if (!gate) return gate.Answer;
+    if (std::string fault = appshared::AccountGroupsFault(k.JsonBody()); !fault.empty())
+      return Value(Base->ErrorResultInfo(fault));
 
     // Refusals that write nothing.
     std::string appID;

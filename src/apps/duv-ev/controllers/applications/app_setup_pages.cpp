@@ -1,6 +1,7 @@
 // The page list and access items of a hosted application (preparingBaseConfigurationForApps) and the
 // editor's page-list routes of ApplicationController.
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -15,6 +16,7 @@
 #include "apps/duv-ev/controllers/base/store_reads.h"
 #include "apps/duv-ev/helper/folders.h"
 #include "apps/duv-ev/models/modules.h"
+#include "apps/shared/write_body.h"
 #include "dalven/cursor.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
@@ -41,6 +43,42 @@ std::pair<std::vector<ModulesModel>, Error> ReadModules(const dalven::Connection
   std::vector<ModulesModel> out;
   Error err = ReadAll(conn->NewQuery()->From("ss_modules")->Where(filters), &out);
   return {out, err};
+}
+
+// The most pages one application's list holds and the most modules one page shows: an administrator
+// makes a few dozen of each.
+constexpr size_t kMaxPagesPosted = 1000;
+constexpr size_t kMaxPageModulesPosted = 1000;
+
+// Why a posted page list may not be saved, checked whole before anything is read or written: the
+// application's "ID" and "Data" object, its "PageList" at most kMaxPagesPosted pages, each with its
+// "Name" and "Path" texts, and each page's "Modules" at most kMaxPageModulesPosted modules naming their
+// "ID". The empty text when it may.
+std::string PageListFault(const wefta::JsonBodyTree& body) {
+  using appshared::BodyType;
+  if (std::string fault = appshared::WriteBodyFault(body, {{"ID", BodyType::Text}, {"Data", BodyType::Object}});
+      !fault.empty())
+    return fault;
+  const Value* pages = appshared::PostedField(*appshared::PostedMember(body, "Data"), "PageList");
+  if (!pages) return {};
+  if (std::string fault = appshared::ListItemsFault(*pages, "PageList", kMaxPagesPosted,
+                                                    {{"Name", BodyType::Text},
+                                                     {"Path", BodyType::Text},
+                                                     {"Icon", BodyType::Text, false},
+                                                     {"Is_Custom", BodyType::Flag, false},
+                                                     {"Modules", BodyType::List, false}});
+      !fault.empty())
+    return fault;
+  size_t n = 0;
+  for (const Value& page : pages->Items()) {
+    ++n;
+    if (const Value* modules = appshared::PostedField(page, "Modules"))
+      if (std::string fault = appshared::ListItemsFault(*modules, "Modules", kMaxPageModulesPosted,
+                                                        {{"ID", BodyType::Text}, {"Name", BodyType::Text, false}});
+          !fault.empty())
+        return "Item " + std::to_string(n) + " of \"PageList\": " + fault;
+  }
+  return {};
 }
 
 bool Has(const std::vector<std::string>& list, const std::string& v) {
@@ -282,6 +320,7 @@ Value ApplicationController::SavePageList(wefta::WebContext& k) {
     if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
     if (!Base->IsRoot(k)) return NotAdministrator(*Base);
+    if (std::string fault = PageListFault(k.JsonBody()); !fault.empty()) return Value(Base->ErrorResultInfo(fault));
     PageListRequest body;
     if (auto err = k.GetPayload(&body)) return Value(Base->ErrorResultInfo(err.Text()));
     toolkit::Result res;

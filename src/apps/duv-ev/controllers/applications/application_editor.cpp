@@ -3,10 +3,12 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "acl/v2/acl.h"
@@ -16,6 +18,7 @@
 #include "apps/duv-ev/controllers/base/store_reads.h"
 #include "apps/duv-ev/models/masters.h"
 #include "apps/duv-ev/models/modules.h"
+#include "apps/shared/write_body.h"
 #include "toolkit/m.h"
 #include "toolkit/object_id.h"
 #include "wefta/output_type.h"
@@ -73,6 +76,45 @@ std::string Extension(const std::string& name) {
   std::string last = appsetup::LastElement(name);
   size_t dot = last.find_last_of('.');
   return dot == std::string::npos ? std::string() : last.substr(dot);
+}
+
+// The most entries each list of an application's definition holds: an administrator picks a few dozen
+// modules, countries, life cycles or categories.
+constexpr size_t kMaxDefinitionEntries = 1000;
+
+// Why a posted definition may not be saved, checked whole before any set-up step reads or writes: a
+// "Data" object whose lists each hold at most kMaxDefinitionEntries entries, objects (texts for
+// "AdditionalTabs"), the modules each naming their "_id" and the countries their "Country". The empty
+// text when it may.
+std::string DefinitionListsFault(const wefta::JsonBodyTree& body) {
+  using appshared::BodyType;
+  if (std::string fault = appshared::WriteBodyFault(body, {{"Data", BodyType::Object}, {"Mode", BodyType::Text, false},
+                                                           {"ID", BodyType::Text, false}});
+      !fault.empty())
+    return fault;
+  const Value& data = *appshared::PostedMember(body, "Data");
+  static const std::pair<const char*, std::vector<appshared::BodyKey>> kLists[] = {
+      {"Modules", {{"_id", BodyType::Text}}},
+      {"Geography", {{"Country", BodyType::Text}}},
+      {"LifeCycle", {}},
+      {"Scorecard", {}},
+      {"InitiativeTags", {}},
+      {"ConfigFilters", {}},
+      {"ConfigSummaryFields", {}},
+      {"ConfigScorecard", {}},
+      {"Segment", {}},
+      {"ProductAssignment", {}},
+      {"ConductTheme", {}},
+      {"InitiativeCategory", {}},
+      {"PrincipleRisk", {}},
+  };
+  for (const auto& [name, keys] : kLists)
+    if (const Value* list = appshared::PostedField(data, name))
+      if (std::string fault = appshared::ListItemsFault(*list, name, kMaxDefinitionEntries, keys); !fault.empty())
+        return fault;
+  if (const Value* tabs = appshared::PostedField(data, "AdditionalTabs"))
+    return appshared::TextListFault(*tabs, "AdditionalTabs", kMaxDefinitionEntries);
+  return {};
 }
 
 }  // namespace
@@ -136,6 +178,8 @@ Value ApplicationController::Save(wefta::WebContext& k) {
     if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
     if (!Base->IsRoot(k)) return Value(Base->ErrorResultInfo("Only an administrator may change hosted applications"));
+    if (std::string fault = DefinitionListsFault(k.JsonBody()); !fault.empty())
+      return Value(Base->ErrorResultInfo(fault));
     ApplicationSaveRequest req;
     if (auto err = k.GetPayload(&req)) return Value(Base->ErrorResultInfo(err.Text()));
 

@@ -109,6 +109,9 @@ Value CommentSaveRoute(BaseController& base, wefta::WebContext& k, bool joined) 
   k.Config.OutputType = wefta::OutputJson;
   auto gate = base.RequireRight(k, "INITIATIVE", Right::Update);
   if (!gate) return gate.Answer;
+  if (const Value* data = appshared::PostedMember(k.JsonBody(), "Data"))
+    if (std::string fault = appshared::CommentListFault(appshared::PostedField(*data, "CommentList")); !fault.empty())
+      return Value(base.ErrorResultInfo(fault));
   CommentSavePayload parm;
   if (toolkit::Error err = k.GetPayload(&parm)) {
     std::cout << err.Text() << std::endl;

@@ -1,6 +1,7 @@
 // A user's saved dashboard filter sets: records of the application's "Filters" collection whose
 // "updated_by" is the session's user name. Every read and removal is narrowed to those records, so a
 // user reaches only the own sets; no rights gate beyond the session.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "apps/duv-ev/controllers/dashboard/dashboard_controller.h"
 #include "apps/duv-ev/controllers/base/store_reads.h"
 #include "apps/duv-ev/models/dashboard.h"
+#include "apps/shared/write_body.h"
 #include "dalven/query.h"
 #include "toolkit/object_id.h"
 #include "toolkit/record.h"
@@ -34,11 +36,21 @@ struct FiltersSavePayload {
 };
 PXQ_RECORD(controllers, FiltersSavePayload, (Data)(Key))
 
+// The most filter sets one removal names.
+constexpr size_t kMaxFilterSetsRemoved = 1000;
+
 struct FiltersRemovePayload {
   std::string Key;
   std::vector<std::string> ID;
 };
 PXQ_RECORD(controllers, FiltersRemovePayload, (Key)(ID))
+
+// The sets one removal names, checked whole before the payload is decoded: the page removes the one
+// chosen; a user keeps far fewer than kMaxFilterSetsRemoved.
+std::string RemovedSetsFault(const wefta::JsonBodyTree& body) {
+  const Value* ids = appshared::PostedMember(body, "ID");
+  return ids ? appshared::TextListFault(*ids, "ID", kMaxFilterSetsRemoved) : std::string();
+}
 
 std::string FiltersOwner(wefta::WebContext& k) {
   Value v = k.Session("username");
@@ -47,13 +59,17 @@ std::string FiltersOwner(wefta::WebContext& k) {
 
 dalven::FilterPtr FiltersOwned(const std::string& user) { return dalven::Eq("updated_by", Value(user)); }
 
-// The opening of every filter set route: the request guard, answers in JSON and the posted payload.
-// Empty when the route may go on; the answer to give at once otherwise.
+// The opening of every filter set route: the request guard, answers in JSON, the route's own check of the
+// posted body (a refusal text, empty when it may go on) and the posted payload. Empty when the route may
+// go on; the answer to give at once otherwise.
 template <class Payload>
-std::optional<Value> FiltersOpen(BaseController& base, wefta::WebContext& k, Payload* parm) {
+std::optional<Value> FiltersOpen(BaseController& base, wefta::WebContext& k, Payload* parm,
+                                 std::string (*body_fault)(const wefta::JsonBodyTree&) = nullptr) {
   auto guard = base.LoadBase(k);
   if (!guard) return guard.Answer;
   k.Config.OutputType = wefta::OutputJson;
+  if (body_fault)
+    if (std::string fault = body_fault(k.JsonBody()); !fault.empty()) return Value(base.ErrorResultInfo(fault));
   if (toolkit::Error err = k.GetPayload(parm)) return Value(base.ErrorResultInfo(err.Text()));
   return std::nullopt;
 }
@@ -163,7 +179,7 @@ Value DashboardController::GetFilters(wefta::WebContext& k) {
 Value DashboardController::RemoveFilters(wefta::WebContext& k) {
   return AvoidPanic([&]() -> Value {
     FiltersRemovePayload parm;
-    if (auto answer = FiltersOpen(*Base, k, &parm)) return *answer;
+    if (auto answer = FiltersOpen(*Base, k, &parm, &RemovedSetsFault)) return *answer;
     std::vector<toolkit::ObjectId> ids;
     for (const auto& text : parm.ID) {
       toolkit::ObjectId id;

@@ -2,6 +2,7 @@
 // records marked "GENERATEEXCEL", and its attachment upload, removal and description change. Every
 // write holds the initiative's lock; the attachment handlers set only `Attachments` on each record.
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <system_error>
 
@@ -16,6 +17,7 @@
 #include "apps/duv-ev/models/initiative.h"
 #include "apps/duv-ev/models/initiative_save.h"
 #include "apps/shared/upload.h"
+#include "apps/shared/write_body.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
 #include "toolkit/object_id.h"
@@ -51,6 +53,30 @@ struct PopUpAttachmentRequest {
 PXQ_RECORD(controllers, PopUpAttachmentRequest, (Attachment)(InitiativeID)(Initiative_id)(Key)(Description)(OldDescription))
 
 namespace {
+
+// The most records one pop-up save carries: the classification rows of one initiative, far fewer.
+constexpr size_t kMaxPopUpRecords = 100;
+
+// Why the posted records may not be saved, checked whole before anything is read or written: "Data"
+// at most kMaxPopUpRecords objects, each naming by its "InitiativeID" the initiative of the first (the
+// save replaces that one initiative's records under its lock). A missing "Data" is left to the route.
+std::string PopUpRecordsFault(const wefta::JsonBodyTree& body) {
+  const toolkit::Value* data = appshared::PostedMember(body, "Data");
+  if (!data) return {};
+  if (std::string fault = appshared::ListItemsFault(*data, "Data", kMaxPopUpRecords,
+                                                    {{"InitiativeID", appshared::BodyType::Text}});
+      !fault.empty())
+    return fault;
+  std::string first;
+  size_t n = 0;
+  for (const toolkit::Value& item : data->Items()) {
+    const std::string id = appshared::PostedField(item, "InitiativeID")->Str();
+    if (++n == 1) first = id;
+    else if (id != first)
+      return "Item " + std::to_string(n) + " of \"Data\": the field \"InitiativeID\" names another initiative than item 1";
+  }
+  return {};
+}
 
 // Sets `Attachments` on the record of the id only.
 toolkit::Error SetAttachments(const dalven::ConnectionPtr& conn, const std::string& table, const toolkit::ObjectId& id,
@@ -141,6 +167,8 @@ toolkit::Value InitiativeController::SaveExcel(wefta::WebContext& k) {
     k.Config.OutputType = wefta::OutputJson;
     auto gate = Base->RequireRight(k, "INITIATIVE", Right::Update);
     if (!gate) return gate.Answer;
+    if (std::string fault = PopUpRecordsFault(k.JsonBody()); !fault.empty())
+      return toolkit::Value(Base->ErrorResultInfo(fault));
     PopUpSaveRequest req;
     if (auto err = k.GetPayload(&req)) return toolkit::Value(Base->ErrorResultInfo(err.Text()));
     if (req.Data.empty()) return toolkit::Value("error");

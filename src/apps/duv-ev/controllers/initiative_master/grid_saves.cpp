@@ -111,6 +111,8 @@ toolkit::Value SavesInline(BaseController& base, wefta::WebContext& k, bool with
   const std::string key = base.PageKey(k).value_or("");
   auto [table, terr] = base.AppTableNameForWrite(key, "Initiative");
   if (terr) return toolkit::Value(base.ErrorResultInfo(terr.Text()));
+  if (std::string fault = appshared::initiative::MasterSaveFault(k.JsonBody()); !fault.empty())
+    return toolkit::Value(base.ErrorResultInfo(fault));
   Request req;
   if (auto err = k.GetPayload(&req)) return toolkit::Value(base.ErrorResultInfo(err.Text()));
   auto [conn, cerr] = base.PrepareConnection();

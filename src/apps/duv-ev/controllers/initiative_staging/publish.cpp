@@ -6,6 +6,7 @@
 // one application run one at a time in this process, so one staged initiative never becomes two live
 // records through two publishes at once.
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -17,13 +18,16 @@
 #include "apps/duv-ev/controllers/base/avoid_panic.h"
 #include "apps/duv-ev/controllers/initiative_staging/initiativestaging_controller.h"
 #include "apps/duv-ev/controllers/base/store_reads.h"
+#include "apps/duv-ev/helper/upload.h"
 #include "apps/shared/create_result.h"
+#include "apps/shared/write_body.h"
 #include "apps/duv-ev/models/initiative.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
 #include "toolkit/json.h"
 #include "toolkit/object_id.h"
 #include "toolkit/record.h"
+#include "toolkit/text_case.h"
 #include "wefta/output_type.h"
 #include "wefta/web_context.h"
 
@@ -52,6 +56,32 @@ struct StagingLiveSaveRequest {
 PXQ_RECORD(controllers, StagingLiveSaveRequest, (Data)(Key)(Log))
 
 namespace {
+
+// The most records one staging edit or live save carries (the page posts the rows of one initiative)
+// and the most change rows one live save reports.
+constexpr size_t kMaxStagingRecordsPosted = 100;
+constexpr size_t kMaxStagingLogRows = 10000;
+
+// Why the posted records ("Data", each with the keys of `item`) and change rows ("Log") may not be
+// written, checked whole before anything is read or written; a body that is no JSON object is left to
+// the payload's decoding, and a body without "Data" to the route (it answers "error").
+std::string PostedStagingFault(const wefta::JsonBodyTree& body, const std::vector<appshared::BodyKey>& item) {
+  using appshared::BodyType;
+  if (body.Err || !body.Tree.IsMap()) return {};
+  if (std::string fault = appshared::WriteBodyFault(
+          body, {{"Data", BodyType::ObjectList, false}, {"Log", BodyType::ObjectList, false}, {"Key", BodyType::Text, false}});
+      !fault.empty())
+    return fault;
+  for (const auto& e : body.Tree.AsM().Entries()) {
+    if (e.value.IsNil()) continue;
+    const std::string name = toolkit::LowerText(e.key);
+    std::string fault;
+    if (name == "data") fault = appshared::ListItemsFault(e.value, "Data", kMaxStagingRecordsPosted, item);
+    if (name == "log") fault = appshared::ListItemsFault(e.value, "Log", kMaxStagingLogRows, {});
+    if (!fault.empty()) return fault;
+  }
+  return {};
+}
 
 // One lock per application id: the writes of the staging routes of one application, one at a time.
 std::unique_lock<std::mutex> StagingWriteLock(const std::string& appID) {
@@ -191,6 +221,12 @@ toolkit::Value InitiativestagingController::SaveExcelStaging(wefta::WebContext& 
   return AvoidPanic([&]() -> toolkit::Value {
     std::string key;
     if (auto answer = StagingWriteOpen(*this, *Base, k, &key)) return *answer;
+    using appshared::BodyType;
+    if (std::string fault = PostedStagingFault(k.JsonBody(), {{"Id", BodyType::Text},
+                                                              {"LifeCycleId", BodyType::Text, false},
+                                                              {"SCCategory", BodyType::Text, false}});
+        !fault.empty())
+      return toolkit::Value(Base->ErrorResultInfo(fault));
     StagingEditRequest req;
     if (auto err = k.GetPayload(&req)) return toolkit::Value(Base->ErrorResultInfo(err.Text()));
     auto [table, terr] = Base->AppTableNameForWrite(key, "Initiative_STAGING");
@@ -229,6 +265,10 @@ toolkit::Value InitiativestagingController::PublishToInitiative(wefta::WebContex
   return AvoidPanic([&]() -> toolkit::Value {
     std::string key;
     if (auto answer = StagingWriteOpen(*this, *Base, k, &key)) return *answer;
+    // The ids picked on the page: at most the rows an import can stage, each a text.
+    if (const toolkit::Value* ids = appshared::PostedMember(k.JsonBody(), "Id"))
+      if (std::string fault = appshared::TextListFault(*ids, "Id", duvev::helper::UploadMaxRows()); !fault.empty())
+        return toolkit::Value(Base->ErrorResultInfo(fault));
     StagingPublishRequest req;
     if (auto err = k.GetPayload(&req)) return toolkit::Value(Base->ErrorResultInfo(err.Text()));
     std::string staging, live;
@@ -299,6 +339,11 @@ toolkit::Value InitiativestagingController::SaveAndPublishExcel(wefta::WebContex
   return AvoidPanic([&]() -> toolkit::Value {
     std::string key;
     if (auto answer = StagingWriteOpen(*this, *Base, k, &key)) return *answer;
+    using appshared::BodyType;
+    if (std::string fault = PostedStagingFault(k.JsonBody(), {{"InitiativeID", BodyType::Text},
+                                                              {"ProjectName", BodyType::Text, false}});
+        !fault.empty())
+      return toolkit::Value(Base->ErrorResultInfo(fault));
     StagingLiveSaveRequest req;
     if (auto err = k.GetPayload(&req)) return toolkit::Value(Base->ErrorResultInfo(err.Text()));
     std::string staging, live;

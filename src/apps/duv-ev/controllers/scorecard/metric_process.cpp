@@ -20,6 +20,7 @@
 #include "apps/shared/metric_staging.h"
 #include "apps/shared/metric_templates.h"
 #include "apps/shared/metric_upload.h"
+#include "apps/shared/scorecard_config.h"
 #include "apps/shared/stop_point.h"
 #include "apps/duv-ev/models/metric_data.h"
 #include "dalven/dbc/mongo/codec.h"
@@ -120,6 +121,9 @@ toolkit::Value ScorecardController::ProcessBMData(wefta::WebContext& k) {
     if (!gate) return gate.Answer;
     const std::string key = Base->PageKey(k).value_or("");
     if (Base->Open(key).first.empty()) return Value(Base->ErrorResultInfo("Invalid page key"));
+    // The posted results are checked whole before the staging is recorded or anything is read.
+    if (std::string fault = appshared::ProcessedMetricsFault(k.JsonBody(), appshared::kMaxKeyMetricsPosted); !fault.empty())
+      return Value(Base->ErrorResultInfo(fault));
     ProcessRequest req;
     toolkit::Error derr = k.GetPayload(&req);
     Base->Action(k, "Scorecard", appshared::kProcessMetricsAction, appshared::ProcessedMetricsText(derr ? 0 : req.Data.size()),

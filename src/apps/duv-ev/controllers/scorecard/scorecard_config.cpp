@@ -169,6 +169,8 @@ toolkit::Value ScorecardController::SaveBusinessMetrics(wefta::WebContext& k) {
     k.Config.OutputType = wefta::OutputJson;
     auto gate = Base->RequireRight(k, "SCORECARD", Right::Update);
     if (!gate) return gate.Answer;
+    if (std::string fault = appshared::KeyMetricsSaveFault(k.JsonBody()); !fault.empty())
+      return Value(Base->ErrorResultInfo(fault));
     KeyMetricsSave req;
     if (auto err = k.GetPayload(&req)) return Value(Base->ErrorResultInfo(err.Text()));
     const std::string key = Base->PageKey(k).value_or("");
@@ -233,6 +235,8 @@ toolkit::Value ScorecardController::SaveOrderData(wefta::WebContext& k) {
     const std::string key = Base->PageKey(k).value_or("");
     if (Base->Open(key).first.empty()) return Value(Base->ErrorResultInfo("Invalid page key"));
     Base->Action(k, kModule, "Order Key Metrics", "-", "-", "-", "", "");
+    if (std::string fault = appshared::MetricOrderSaveFault(k.JsonBody()); !fault.empty())
+      return Value(Base->ErrorResultInfo(fault));
     OrderSave req;
     if (auto err = k.GetPayload(&req)) return Value(Base->ErrorResultInfo(err.Text()));
     auto [table, terr] = Base->SCTableNameForWrite(req.SCYear, key, kCategories);

@@ -95,6 +95,9 @@ toolkit::Value SharedAgendaController::Save(wefta::WebContext& k) {
     k.Config.OutputType = wefta::OutputJson;
     auto gate = Base->RequireRight(k, "SHAREDAGENDA", Right::Update);
     if (!gate) return gate.Answer;
+    // The whole agenda is replaced by the posted list, checked whole first: a body without it empties nothing.
+    if (std::string fault = appshared::AgendaSaveFault(k.JsonBody()); !fault.empty())
+      return Value(Base->ErrorResultInfo(fault));
     AgendaSaveRequest req;
     if (auto derr = k.GetPayload(&req)) return Value(Base->ErrorResultInfo(derr.Text()));
     const std::string key = Base->PageKey(k).value_or("");

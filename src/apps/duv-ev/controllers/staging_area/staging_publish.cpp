@@ -12,6 +12,7 @@
 #include "apps/duv-ev/models/metric_data.h"
 #include "apps/shared/staging_publish.h"
 #include "apps/shared/stop_point.h"
+#include "apps/shared/validation_request.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
 #include "toolkit/m.h"
@@ -47,6 +48,9 @@ toolkit::Value StagingAreaController::Publish(wefta::WebContext& k) {
     k.Config.OutputType = wefta::OutputJson;
     auto gate = Base->RequireRight(k, "METRICVALIDATION", Right::Update);
     if (!gate) return gate.Answer;
+    // The body and every posted metric are checked before anything is read or written.
+    if (std::string fault = appshared::StagingWriteFault(k.JsonBody(), false); !fault.empty())
+      return Value(Base->SetResultInfo(true, fault, Value()));
     Base->Action(k, "Metric Validation", "Publish to Scorecard", "-", "-", "-", "", "");
     staging::StagingAreaParam req;
     if (auto derr = k.GetPayload(&req)) return Value(Base->SetResultInfo(true, derr.Text(), Value()));

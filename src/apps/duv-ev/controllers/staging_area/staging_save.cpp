@@ -17,6 +17,7 @@
 #include "apps/duv-ev/models/metric_data.h"
 #include "apps/duv-ev/models/scorecard.h"
 #include "apps/shared/staged_row.h"
+#include "apps/shared/validation_request.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
 #include "toolkit/convert.h"
@@ -189,6 +190,9 @@ toolkit::Value StagingAreaController::Save(wefta::WebContext& k) {
     k.Config.OutputType = wefta::OutputJson;
     auto gate = Base->RequireRight(k, "METRICVALIDATION", Right::Update);
     if (!gate) return gate.Answer;
+    // The body and every posted metric are checked before anything is read or written.
+    if (std::string fault = appshared::StagingWriteFault(k.JsonBody(), true); !fault.empty())
+      return Value(Base->SetResultInfo(true, fault, Value()));
     staging::StagingAreaParam req;
     if (auto derr = k.GetPayload(&req)) return Value(Base->SetResultInfo(true, derr.Text(), Value()));
     const std::string key = Base->PageKey(k).value_or("");

@@ -8,6 +8,7 @@
 #include "apps/shared/account_admin.h"
 #include "apps/shared/own_access_items.h"
 #include "apps/shared/role_application.h"
+#include "apps/shared/role_rows.h"
 #include "apps/shared/store_reads.h"
 #include "apps/shared/write_body.h"
 #include "dalven/filter.h"
@@ -103,6 +104,13 @@ Value AclGroupController::SaveGroup(wefta::WebContext& k) {
                                                                       {"Grants", appshared::BodyType::ObjectList, false}});
         !fault.empty())
       return NokResult(fault);
+    // At most a grant per access item a role holds rows for, each naming its item.
+    if (const Value* grants = appshared::PostedMember(k.JsonBody(), "Grants"))
+      if (std::string fault = appshared::ListItemsFault(*grants, "Grants", appshared::kMaxRoleRowsPosted,
+                                                        {{"AccessID", appshared::BodyType::Text},
+                                                         {"AccessValue", appshared::BodyType::Number, false}});
+          !fault.empty())
+        return NokResult(fault);
     acl::v2::Group group;
     Value refusal;
     if (!GroupOfBody(k, &group, &refusal)) return refusal;

@@ -170,6 +170,7 @@ Value AclSysAdminController::SaveGroupUser(wefta::WebContext& k) {
     std::vector<std::string> granted;
     for (const std::string& accessID : pieces)
       if (!accessID.empty()) granted.push_back(accessID);
+    if (auto refused = appshared::sysadmin::TooManyGrants(granted)) return *refused;
     if (toolkit::Error err = appshared::CheckRoleAccessIDs(Base->AclCtx ? Base->AclCtx->Connection : nullptr,
                                                            appshared::Application::RudEv, granted))
       return Value(CreateResult(false, Value(), err.Text()));

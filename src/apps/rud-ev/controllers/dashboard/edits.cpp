@@ -54,17 +54,21 @@ Value WritesEmpty() { return Value(M()); }
 // How a route answers a body that cannot be decoded.
 enum class Undecodable { EmptyObject, Failure };
 
-// The session gate, JSON output, the rights gate (any of the rights on the access id), the body and its
-// keys: nothing when the route may go on, otherwise its answer.
+// The session gate, JSON output, the rights gate (any of the rights on the access id), the route's own
+// check of its posted lists (when given; before the body is decoded), the body and its keys: nothing
+// when the route may go on, otherwise its answer.
 template <class Body>
 std::optional<Value> OpenDashboardWrite(const BaseController& base, wefta::WebContext& k, const char* accessID,
                                         const std::vector<Right>& rights, Undecodable undecodable,
-                                        const std::vector<appshared::BodyKey>& keys, Body* body) {
+                                        const std::vector<appshared::BodyKey>& keys, Body* body,
+                                        std::string (*listsFault)(const wefta::JsonBodyTree&) = nullptr) {
   auto guard = base.LoadBase(k);
   if (!guard) return guard.Answer;
   k.Config.OutputType = wefta::OutputJson;
   auto gate = base.RequireRight(k, accessID, rights);
   if (!gate) return gate.Answer;
+  if (listsFault)
+    if (std::string fault = listsFault(k.JsonBody()); !fault.empty()) return Value(base.ErrorResultInfo(fault));
   if (auto err = k.GetPayload(body)) {
     if (undecodable == Undecodable::EmptyObject) {
       std::cout << err.Text() << std::endl;
@@ -76,6 +80,11 @@ std::optional<Value> OpenDashboardWrite(const BaseController& base, wefta::WebCo
   if (std::string fault = appshared::WriteBodyFault(k.JsonBody(), keys); !fault.empty())
     return Value(base.ErrorResultInfo(fault));
   return std::nullopt;
+}
+
+// The posted comments checked whole (appshared::CommentListFault) before the body is decoded.
+std::string PostedCommentsFault(const wefta::JsonBodyTree& body) {
+  return appshared::CommentListFault(appshared::PostedMember(body, "CommentList"));
 }
 
 // The body of initiativerecords.
@@ -133,7 +142,7 @@ toolkit::Value DashboardController::CommentSave(wefta::WebContext& k) {
     CommentListPost posted;
     if (auto answer = OpenDashboardWrite(*Base, k, "RBINITIATIVE", {Right::Update}, Undecodable::Failure,
                                          {{"Id", appshared::BodyType::Text}, {"CommentList", appshared::BodyType::ObjectList}},
-                                         &posted))
+                                         &posted, &PostedCommentsFault))
       return *answer;
     if (posted.Id.empty()) return Value("error");
     toolkit::ObjectId id;

@@ -20,7 +20,9 @@
 //                      count and, unfiltered, the scope's countries and years), read again only after a
 //                      write to "MasterTask" (in the owned scope, or to "Initiative"): a page move then
 //                      reads only its own rows. The register's names of the pick lists are kept
-//                      likewise until "Initiative" is written
+//                      likewise until "Initiative" is written. A body that is no JSON object of these
+//                      keys' types is refused before any read; without a page the rows are answered
+//                      whole up to kRolloutWholeMost, filters selecting more refused
 //   CreatePdf          {"Base64pdf"}: a PDF data URL (the page makes a table above the cap as several,
 //                      each posted on its own and so numbered as below), or the page's picture as a PNG
 //                      data URL (put on one A2 page), written as "GlobalCapabilityRollout_<yyyy-MM-dd>.pdf" into
@@ -101,6 +103,12 @@ const std::vector<std::string>& RowsOrder();
 toolkit::List OrderPipeline(const ParameterSearch& p, bool owned, const std::vector<std::string>& clarity);
 // The rows of the milestones whose _id is in `ids`, grouped and sorted as a page of the rows.
 toolkit::List PageRowsPipeline(const toolkit::List& ids);
+
+// The most rows a request without a page gets (the whole list the exports draw: about twenty times the
+// go-lives of the largest register), and the refusal of filters that select more.
+inline constexpr int64_t kRolloutWholeMost = 20000;
+inline constexpr const char* kRolloutWholeRefusal =
+    "The rollout holds more than 20,000 rows for these filters; narrow them to export it";
 
 // The export setting and its default.
 inline constexpr const char* kExportMaxBytesSetting = "rolloutExportMaxBytes";

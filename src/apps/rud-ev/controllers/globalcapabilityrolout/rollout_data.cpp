@@ -398,11 +398,19 @@ Value GlobalCapabilityRoloutController::GetData(wefta::WebContext& k) {
     auto fail = [&](const std::string& text) { return Value(Base->ErrorResultInfo(text)); };
     // The answer's form, before anything is read: the lists beside the rows, a page of the rows and
     // whether that page may come from a kept order.
+    // The body is one JSON object of the filters' and the page's types; without a page the answer is
+    // the whole list of rows the export draws, bounded by kRolloutWholeMost.
+    using appshared::BodyType;
+    static const std::vector<appshared::BodyKey> kRolloutKeys = {
+        {"ProgramId", BodyType::List, false}, {"ProjectId", BodyType::List, false}, {"Region", BodyType::List, false},
+        {"Country", BodyType::List, false},   {"Year", BodyType::List, false},      {"Status", BodyType::Text, false},
+        {"Lists", BodyType::Text, false},     {"Rows", BodyType::Text, false}};
+    appshared::GridPageRequest page;
+    if (auto err = appshared::ReadCheckedGridPageRequest(k, {}, kRolloutKeys, appshared::GridWithoutPage::Whole, &page))
+      return fail(err.Text());
     globalrollout::RolloutLists lists = globalrollout::RolloutLists::Initiatives;
     bool keptRows = false;
     if (auto err = ReadRolloutForm(k, &lists, &keptRows)) return fail(err.Text());
-    appshared::GridPageRequest page;
-    if (auto err = appshared::ReadGridPageRequest(k, {}, &page)) return fail(err.Text());
     // The rollout is rud-ev's: an account that holds no rud-ev role reads none of it.
     if (!Base->IsUser(k)) return fail("Access denied");
 
@@ -515,8 +523,12 @@ Value GlobalCapabilityRoloutController::GetData(wefta::WebContext& k) {
         data.Set("PageSize", Value(paged.PageSize));
       } else {
         // Every row with its milestones' count: the totals follow from them, in one pass over the rows.
-        auto [rows, rerr] = pipe("MasterTask", globalrollout::CountedRowsPipeline(p, owned, clarity));
+        List stages = globalrollout::CountedRowsPipeline(p, owned, clarity);
+        stages.push_back(Value(M{{"$limit", Value(globalrollout::kRolloutWholeMost + 1)}}));
+        auto [rows, rerr] = pipe("MasterTask", stages);
         if (rerr) return fail(rerr.Text());
+        if (int64_t(rows.size()) > globalrollout::kRolloutWholeMost)
+          return fail(globalrollout::kRolloutWholeRefusal);
         List info = globalrollout::TotalsOfCountedRows(p, &rows);
         data.Set("Info", Value(std::move(info)));
         data.Set("data", Value(rows));

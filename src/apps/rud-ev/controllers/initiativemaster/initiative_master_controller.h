@@ -4,10 +4,11 @@
 //                      "metric-upload.html", "clarity-upload.html", "initiativemaster/staticpage.html");
 //                      audit "Open Initiative Master Page"; view data "InternalApp", "InternalAppList",
 //                      "InitiativeMaster" (the rights of "RBCONF"), "UserRegion", "UserCountry"
-//   GetData            -> Result, the grid rows (33 stored keys) the user's "RBCONF" rights let them see
-//                      (master_scope.h); with {Page, PageSize, Sort, Desc, Filter}
-//                      (apps/shared/grid_paging.h) one page of them as {"Rows", "Total", "Page",
-//                      "PageSize"} in the Result's Data. Audit "Export Initiative Master to Excel".
+//   GetData            {Page, PageSize, Sort, Desc, Filter} -> Result, one page of the grid rows (33
+//                      stored keys) the user's "RBCONF" rights let them see (master_scope.h) as {"Rows",
+//                      "Total", "Page", "PageSize"} in the Result's Data (apps/shared/grid_paging.h); a
+//                      body that is no JSON object of those types is refused before any read, one that
+//                      names no page gets the first. Audit "Export Initiative Master to Excel".
 //   GetReferenceNames  -> ResultInfo {"LifeCycles": {Id: Name}, "Drivers": {Id: Name}, "Categories":
 //                      {parentid: parentname}, "Regions": {Country or CountryCode: Major_Region}}, the
 //                      names the page shows in place of codes and the major region of each country

@@ -140,12 +140,14 @@ toolkit::Value InitiativeMasterController::GetData(wefta::WebContext& k) {
     if (!guard) return appshared::NokResult(kSessionNotActive);
     k.Config.OutputType = wefta::OutputJson;
     Base->PageAction(k, kMasterModule, "Export Initiative Master to Excel");
+    // The request is checked whole before anything is read; one that names no page gets the first.
+    appshared::GridPageRequest page;
+    if (auto err = appshared::ReadCheckedGridPageRequest(k, kMasterGridSortable, {},
+                                                         appshared::GridWithoutPage::FirstPage, &page))
+      return appshared::NokResult(err.Text());
     MasterScope scope;
     if (auto err = ReadMasterScope(*Base, k, &scope)) return Value(Base->ErrorResultInfo(err.Text()));
-    appshared::GridPageRequest page;
-    if (auto err = appshared::ReadGridPageRequest(k, kMasterGridSortable, &page)) return appshared::NokResult(err.Text());
     if (scope.None) {
-      if (page.Page <= 0) return appshared::OkResult(Value(toolkit::List()));
       appshared::GridPagePipelines p = appshared::PagePipelines(page, {});
       return appshared::OkResult(Value(appshared::GridPageAnswer(Value(toolkit::List()), 0, p)));
     }
@@ -153,20 +155,13 @@ toolkit::Value InitiativeMasterController::GetData(wefta::WebContext& k) {
     if (cerr || !conn) return appshared::NokResult(cerr ? cerr.Text() : "No connection");
     appshared::ConnectionCloser closer(conn);
     std::vector<InitiativeModel> rows;
-    if (page.Page > 0) {
-      appshared::GridPagePipelines p = appshared::PagePipelines(page, kMasterGridSearched);
-      p.Page = ScopedStages(scope, std::move(p.Page));
-      p.Page.push_back(Value(ProjectionOf(GridKeys())));
-      p.Count = ScopedStages(scope, std::move(p.Count));
-      auto [total, err] = appshared::ReadGridPage(conn, kMasterTable, p, &rows);
-      if (err) return appshared::NokResult(err.Text());
-      return appshared::OkResult(Value(appshared::GridPageAnswer(Value(rows), total, p)));
-    }
-    // The whole list in the store's order.
-    toolkit::List stages = ScopedStages(scope, {Value(ProjectionOf(GridKeys()))});
-    if (auto err = appshared::ReadAllInParallel(conn->NewQuery()->From(kMasterTable)->Command("pipe", Value(stages)), &rows))
-      return appshared::NokResult(err.Text());
-    return appshared::OkResult(Value(rows));
+    appshared::GridPagePipelines p = appshared::PagePipelines(page, kMasterGridSearched);
+    p.Page = ScopedStages(scope, std::move(p.Page));
+    p.Page.push_back(Value(ProjectionOf(GridKeys())));
+    p.Count = ScopedStages(scope, std::move(p.Count));
+    auto [total, err] = appshared::ReadGridPage(conn, kMasterTable, p, &rows);
+    if (err) return appshared::NokResult(err.Text());
+    return appshared::OkResult(Value(appshared::GridPageAnswer(Value(rows), total, p)));
   });
 }
 

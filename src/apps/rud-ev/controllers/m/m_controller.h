@@ -37,6 +37,8 @@
 // Threads: one object serves every request at once; it holds nothing but the shared base.
 #pragma once
 
+#include <cstdint>
+
 #include "apps/rud-ev/controllers/base/app_controller.h"
 #include "toolkit/value.h"
 
@@ -45,6 +47,9 @@ class WebContext;
 }
 
 namespace rudev::controllers {
+
+// The most business drivers one list answer holds (the whole master the pickers read, with room).
+inline constexpr int64_t kMaxDriversListed = 1000;
 
 class MController : public AppController {
  public:
@@ -64,7 +69,9 @@ class MController : public AppController {
 
   // ---- business drivers ----
   toolkit::Value BusinessDriver(wefta::WebContext& k);
-  // {Skip, Take, Sort: [{Field, Dir}]} -> {Data, Total}; "Seq" when no entry names a stored key.
+  // {Skip, Take, Sort: [{Field, Dir}]} -> {Data, Total}; "Seq" when no entry names a stored key. A body
+  // that is no JSON object of those types (or holds a "$" key) is refused before any read; Take 0 or
+  // above kMaxDriversListed gives kMaxDriversListed drivers at most.
   toolkit::Value GetBusinessDriverList(wefta::WebContext& k);
   // {Id} -> the BusinessDriverModel (all fields empty when none has the id).
   toolkit::Value GetBusinessDriver(wefta::WebContext& k);

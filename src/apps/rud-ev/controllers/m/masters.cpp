@@ -228,16 +228,21 @@ Value MController::BusinessDriver(wefta::WebContext& k) { return MasterPage(*Bas
 
 Value MController::GetBusinessDriverList(wefta::WebContext& k) {
   return MasterRoute(*Base, k, [&]() -> Value {
+    // The request is checked whole before anything is read. A Take of 0 (the pickers' whole list) or one
+    // past the grid's most gets kMaxDriversListed drivers at most.
+    using appshared::BodyType;
+    if (std::string fault = appshared::WriteBodyFault(
+            k.JsonBody(), {{"Skip", BodyType::Number, false}, {"Take", BodyType::Number, false}, {"Sort", BodyType::ObjectList, false}});
+        !fault.empty())
+      return Value(Base->ErrorResultInfo(fault));
     BusinessDriverListParam req;
-    if (auto err = k.GetPayload(&req)) {
-      Base->WriteLog(Value(err.Text()));
-      req = BusinessDriverListParam{};
-    }
+    if (auto err = k.GetPayload(&req)) return Value(Base->ErrorResultInfo(err.Text()));
+    if (req.Take <= 0 || req.Take > kMaxDriversListed) req.Take = kMaxDriversListed;
     static const std::vector<std::string> keys = appshared::DeclaredStoredKeys(toolkit::TypeOf<rudev::BusinessDriverModel>());
     std::vector<appshared::SortEntry> sort;
     for (const xsorting& s : req.Sort) sort.push_back({s.Field, s.Dir});
-    return appshared::PagedRecords<rudev::BusinessDriverModel>(*Base->Ctx, appshared::SortOrder(sort, keys, "Seq"), req.Skip,
-                                                              req.Take);
+    return appshared::PagedRecords<rudev::BusinessDriverModel>(*Base->Ctx, appshared::SortOrder(sort, keys, "Seq"),
+                                                              std::max<int64_t>(0, req.Skip), req.Take);
   });
 }
 

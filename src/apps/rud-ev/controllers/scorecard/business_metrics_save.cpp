@@ -20,6 +20,7 @@
 #include "toolkit/date_format.h"
 #include "toolkit/m.h"
 #include "toolkit/record.h"
+#include "toolkit/text_case.h"
 #include "toolkit/time.h"
 #include "wefta/web_context.h"
 
@@ -97,6 +98,12 @@ toolkit::Value ScorecardController::SaveBusinessMetrics(wefta::WebContext& k) {
                                                                      {"BusinessMetric", BodyType::ObjectList}});
         !fault.empty())
       return Value(Base->ErrorResultInfo(fault));
+    for (const auto& e : k.JsonBody().Tree.AsM().Entries())
+      if (toolkit::LowerText(e.key) == "businessmetric")
+        if (std::string fault = appshared::ListItemsFault(e.value, "BusinessMetric", appshared::kMaxKeyMetricsPosted,
+                                                          appshared::PostedKeyMetricKeys());
+            !fault.empty())
+          return Value(Base->ErrorResultInfo(fault));
     BusinessMetricsParam p;
     if (auto err = k.GetPayload(&p)) return Value(Base->ErrorResultInfo(err.Text()));
     if (p.Region.empty() || p.Region == "Region") p.Region = "GLOBAL";

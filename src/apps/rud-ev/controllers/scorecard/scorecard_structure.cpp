@@ -274,9 +274,11 @@ toolkit::Value ScorecardController::SaveScorecards(wefta::WebContext& k) {
     const wefta::JsonBodyTree& body = k.JsonBody();
     if (std::string fault = appshared::WriteBodyFault(body, {{"BusinessDrivers", BodyType::ObjectList}}); !fault.empty())
       return Value(Base->ErrorResultInfo(fault));
-    for (const auto& item : MemberOf(body.Tree, "BusinessDrivers").Items())
-      if (!ObjectFault(item, {{"Id", BodyType::Number}}).empty())
-        return Value(Base->ErrorResultInfo("The field \"BusinessDrivers.Id\" is missing or is not a number"));
+    // Every category of the scorecard at most, each with its numeric id.
+    if (std::string fault = appshared::ListItemsFault(MemberOf(body.Tree, "BusinessDrivers"), "BusinessDrivers",
+                                                      kMaxSectionsPosted, {{"Id", BodyType::Number}});
+        !fault.empty())
+      return Value(Base->ErrorResultInfo(fault));
     BusinessDriversParam p;
     if (auto err = k.GetPayload(&p)) return Value(Base->ErrorResultInfo(err.Text()));
     auto [conn, cerr] = Base->PrepareConnection();

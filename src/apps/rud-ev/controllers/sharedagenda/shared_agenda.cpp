@@ -7,6 +7,7 @@
 #include "apps/rud-ev/controllers/sharedagenda/shared_agenda_controller.h"
 #include "apps/rud-ev/models/masters.h"
 #include "apps/rud-ev/models/scorecard.h"
+#include "apps/shared/agenda_audit.h"
 #include "apps/shared/agenda_tree.h"
 #include "apps/shared/write_body.h"
 #include "toolkit/object_id.h"
@@ -62,9 +63,7 @@ Value SharedAgendaController::Save(wefta::WebContext& k) {
     auto gate = Base->RequireRight(k, kAgendaAccess, Right::Update);
     if (!gate) return gate.Answer;
     // The whole agenda is replaced by the posted list: a body without it empties nothing.
-    if (std::string fault =
-            appshared::WriteBodyFault(k.JsonBody(), {{"SharedAgendaList", appshared::BodyType::ObjectList}});
-        !fault.empty())
+    if (std::string fault = appshared::AgendaSaveFault(k.JsonBody()); !fault.empty())
       return Value(Base->ErrorResultInfo(fault));
     SharedAgendaParam req;
     if (auto err = k.GetPayload(&req)) return Value(Base->ErrorResultInfo(err.Text()));

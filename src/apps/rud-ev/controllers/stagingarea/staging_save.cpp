@@ -1,6 +1,7 @@
 // The save of the metric validation grid: each posted cell written into its staged row (created, updated
 // or, when its three values are all 0, removed) with its audit records, and the numeric metrics mirrored
 // across the FX variants afterwards.
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -15,6 +16,7 @@
 #include "apps/shared/metric_upload.h"
 #include "apps/shared/staged_values.h"
 #include "apps/shared/store_reads.h"
+#include "apps/shared/validation_request.h"
 #include "apps/shared/write_body.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
@@ -68,6 +70,34 @@ std::string CounterpartKey(const std::string& key, const std::string& fx) {
   return variant ? WithFxPart(key, {"CONSTANT", "RESPECTIVE", "NA"}, toolkit::UpperText(fx), false) : key;
 }
 
+// The most grid rows one metric block carries: a row per country of the bank and the totals, far fewer.
+constexpr size_t kMaxGridRowsPosted = 1000;
+
+// Why the posted metric blocks may not be saved, checked whole before anything is read or written:
+// "Data" at most appshared::kMaxStagedMetrics blocks (the page saves the metric it shows), each with its
+// "BMId" text and its grid "DataList", at most kMaxGridRowsPosted rows each naming its "CountryCode".
+// The empty text when they may.
+std::string StagedBlocksFault(const wefta::JsonBodyTree& body) {
+  using appshared::BodyType;
+  const Value* data = appshared::PostedMember(body, "Data");
+  if (!data) return {};
+  if (std::string fault = appshared::ListItemsFault(*data, "Data", appshared::kMaxStagedMetrics,
+                                                    {{"BMId", BodyType::Text},
+                                                     {"MetricType", BodyType::Text, false},
+                                                     {"DataList", BodyType::List}});
+      !fault.empty())
+    return fault;
+  size_t n = 0;
+  for (const Value& block : data->Items()) {
+    ++n;
+    if (std::string fault = appshared::ListItemsFault(*appshared::PostedField(block, "DataList"), "DataList",
+                                                      kMaxGridRowsPosted, {{"CountryCode", BodyType::Text}});
+        !fault.empty())
+      return "Item " + std::to_string(n) + " of \"Data\": " + fault;
+  }
+  return {};
+}
+
 }  // namespace
 
 toolkit::Error StagingAreaController::MapNumericData(const std::vector<std::string>& metrics, int64_t year,
@@ -113,6 +143,7 @@ toolkit::Value StagingAreaController::Save(wefta::WebContext& k) {
                                                                       {"Data", appshared::BodyType::ObjectList}});
         !fault.empty())
       return Value(Base->ErrorResultInfo(fault));
+    if (std::string fault = StagedBlocksFault(k.JsonBody()); !fault.empty()) return Value(Base->ErrorResultInfo(fault));
     if (!Base->Ctx) return Value(Base->ErrorResultInfo("The staged values cannot be reached just now; try again"));
     const dalven::ConnectionPtr conn = Base->Ctx->Connection;
 

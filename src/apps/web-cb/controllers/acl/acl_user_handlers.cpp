@@ -119,6 +119,8 @@ Value AclUserHandlers::SaveUser(wefta::WebContext& k) {
     bool create = false;
     if (auto refused = appshared::OpenAdminSave(*Base, k, kUserRights, appshared::UserSaveKeys(), &p, &create))
       return *refused;
+    if (std::string fault = appshared::AccountGroupsFault(k.JsonBody()); !fault.empty())
+      return Value(Base->ErrorResultInfo(fault));
     const acl::v2::User& in = p.Data;
     auto fieldError = [&](const char* field, const std::string& message) {
       return Value(Base->SetResultInfo(true, message, Value(M{{"Field", field}})));

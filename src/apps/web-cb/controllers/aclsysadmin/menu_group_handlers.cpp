@@ -67,6 +67,7 @@ Value AclSysAdminController::SaveGroupUser(wefta::WebContext& k) {
     std::vector<std::string> granted;
     for (const std::string& accessID : sysadmin::CommaPieces(sysadmin::Text(body, "listRole")))
       if (!accessID.empty()) granted.push_back(accessID);
+    if (auto refused = appshared::sysadmin::TooManyGrants(granted)) return *refused;
     if (toolkit::Error err = appshared::CheckOwnAccessIDs(Base->AclCtx ? Base->AclCtx->Connection : nullptr,
                                                           {dalven::Eq("application", Base->APP_NAME)}, granted))
       return Value(CreateResult(false, Value(), err.Text()));

@@ -222,6 +222,9 @@ toolkit::Value DashboardController::CommentSave(wefta::WebContext& k) {
                                                                       {"CommentList", appshared::BodyType::ObjectList}});
         !fault.empty())
       return Value(Base->ErrorResultInfo(fault));
+    if (std::string fault = appshared::CommentListFault(appshared::PostedMember(k.JsonBody(), "CommentList"));
+        !fault.empty())
+      return Value(Base->ErrorResultInfo(fault));
     const CommentWriter writer = CommentWriterOf(*Base, k);
     if (!writer.MayWrite) return Value(Base->ErrorResultInfo("Access denied"));
     if (posted.Id.empty()) return Value("error");

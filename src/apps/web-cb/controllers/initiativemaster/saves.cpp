@@ -118,6 +118,8 @@ toolkit::Value InitiativeMasterController::InitiativeMasterSave(wefta::WebContex
     k.Config.OutputType = wefta::OutputJson;
     const SaveRights rights = ReadSaveRights(*Base, k);
     if (!rights.Any()) return Value(Base->ErrorResultInfo("Access denied"));
+    if (std::string fault = appshared::initiative::MasterSaveFault(k.JsonBody()); !fault.empty())
+      return Value(Base->ErrorResultInfo(fault));
     SaveRequest req;
     if (auto err = k.GetPayload(&req)) return Value(Base->ErrorResultInfo(err.Text()));
     const toolkit::ObjectId id = req.InitiativeData.Id;

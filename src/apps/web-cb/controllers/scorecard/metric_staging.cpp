@@ -9,6 +9,7 @@
 #include "apps/shared/avoid_panic.h"
 #include "apps/shared/metric_staging.h"
 #include "apps/shared/metric_upload.h"
+#include "apps/shared/scorecard_config.h"
 #include "apps/shared/scorecard_rules.h"
 #include "apps/shared/store_reads.h"
 #include "apps/web-cb/controllers/scorecard/category_locks.h"
@@ -135,6 +136,9 @@ toolkit::Value ScorecardController::ProcessBMData(wefta::WebContext& k) {
     k.Config.OutputType = wefta::OutputJson;
     auto gate = Base->RequireRight(k, "METRICUPLOAD", Right::Upload);
     if (!gate) return gate.Answer;
+    // The posted results are checked whole before the staging is recorded or anything is read.
+    if (std::string fault = appshared::ProcessedMetricsFault(k.JsonBody(), appshared::kMaxKeyMetricsPosted); !fault.empty())
+      return Value(Base->ErrorResultInfo(fault));
     StagingRequest req;
     toolkit::Error derr = k.GetPayload(&req);
     Base->Action(k, "Scorecard", appshared::kProcessMetricsAction, appshared::ProcessedMetricsText(derr ? 0 : req.Data.size()),

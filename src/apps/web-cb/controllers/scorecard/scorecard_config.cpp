@@ -194,6 +194,8 @@ toolkit::Error SyncBMToMasterData(const BaseController& base, wefta::WebContext&
 toolkit::Value ScorecardController::SaveBusinessMetrics(wefta::WebContext& k) {
   return appshared::AvoidPanic([&]() -> toolkit::Value {
     if (auto refused = RefuseConfigRequest(*Base, k)) return *refused;
+    if (std::string fault = appshared::KeyMetricsSaveFault(k.JsonBody()); !fault.empty())
+      return Value(Base->ErrorResultInfo(fault));
     KeyMetricsPost req;
     if (auto err = k.GetPayload(&req)) return Value(Base->ErrorResultInfo(err.Text()));
     const dalven::ConnectionPtr conn = ConnectionOf(*Base);
@@ -251,6 +253,8 @@ toolkit::Value ScorecardController::SaveOrderData(wefta::WebContext& k) {
   return appshared::AvoidPanic([&]() -> toolkit::Value {
     if (auto refused = RefuseConfigRequest(*Base, k)) return *refused;
     Base->Action(k, kScorecardModule, "Order Key Metrics", "", "", "", "", "");
+    if (std::string fault = appshared::MetricOrderSaveFault(k.JsonBody()); !fault.empty())
+      return Value(Base->ErrorResultInfo(fault));
     MetricOrderPost req;
     if (auto err = k.GetPayload(&req)) return Value(Base->ErrorResultInfo(err.Text()));
     const dalven::ConnectionPtr conn = ConnectionOf(*Base);

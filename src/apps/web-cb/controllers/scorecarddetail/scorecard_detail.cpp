@@ -2,6 +2,7 @@
 // monthly figures from the value rows (GetDataSync) and the store of edited rows with the carry-over of
 // their definition (Save).
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "toolkit/convert.h"
 #include "toolkit/m.h"
 #include "toolkit/record.h"
+#include "toolkit/text_case.h"
 #include "toolkit/time.h"
 #include "wefta/output_type.h"
 #include "wefta/web_context.h"
@@ -52,6 +54,26 @@ struct DetailSaveRequest {
   std::vector<webcb::ScorecardDetailModel> DataList;
 };
 PXQ_RECORD(controllers, DetailSaveRequest, (Region)(Country)(SCId)(DataList))
+
+// The most definitions one save carries: the page saves the one it edits.
+constexpr size_t kMaxDetailRowsPerSave = 100;
+
+// Why the posted definitions may not be stored, each checked before any is: at most
+// kMaxDetailRowsPerSave, each naming its stored record ("_id"), its measure and scorecard, the texts and
+// the direction of their kinds. The body is an object with "DataList" (WriteBodyFault first).
+std::string DetailListFault(const wefta::JsonBodyTree& body) {
+  using appshared::BodyType;
+  static const std::vector<appshared::BodyKey> kRow = {
+      {"_id", BodyType::Text},   {"Name", BodyType::Text},  {"SCId", BodyType::Text},
+      {"SCDetailCategoryId", BodyType::Text, false}, {"SCDetailCategory", BodyType::Text, false},
+      {"SCName", BodyType::Text, false}, {"Description", BodyType::Text, false},
+      {"Type", BodyType::Text, false}, {"Denomination", BodyType::Text, false},
+      {"DecimalFormat", BodyType::Text, false}, {"MetricReference", BodyType::Text, false},
+      {"ValueType", BodyType::Number, false}};
+  for (const auto& e : body.Tree.AsM().Entries())
+    if (toolkit::LowerText(e.key) == "datalist") return appshared::ListItemsFault(e.value, "DataList", kMaxDetailRowsPerSave, kRow);
+  return {};
+}
 
 const char* const kDetailCategories = "ScorecardDetailCategory";
 const char* const kDetailRows = "ScorecardDetail";
@@ -190,6 +212,7 @@ toolkit::Value ScorecardDetailController::Save(wefta::WebContext& k) {
                                                                       {"SCId", appshared::BodyType::Text, false}});
         !fault.empty())
       return Value(Base->ErrorResultInfo(fault));
+    if (std::string fault = DetailListFault(k.JsonBody()); !fault.empty()) return Value(Base->ErrorResultInfo(fault));
     DetailSaveRequest req;
     if (auto err = k.GetPayload(&req)) return Value(Base->ErrorResultInfo(err.Text()));
     const dalven::ConnectionPtr conn = Base->Ctx ? Base->Ctx->Connection : nullptr;

@@ -67,9 +67,7 @@ toolkit::Value SharedAgendaController::Save(wefta::WebContext& k) {
     auto gate = Base->RequireRight(k, "SHAREDAGENDA", Right::Update);
     if (!gate) return gate.Answer;
     // The whole agenda is replaced by the posted list: a body without it empties nothing.
-    if (std::string fault =
-            appshared::WriteBodyFault(k.JsonBody(), {{"SharedAgendaList", appshared::BodyType::ObjectList}});
-        !fault.empty())
+    if (std::string fault = appshared::AgendaSaveFault(k.JsonBody()); !fault.empty())
       return Value(Base->ErrorResultInfo(fault));
     SharedAgendaSaveRequest req;
     if (auto err = k.GetPayload(&req)) return Value(Base->ErrorResultInfo(err.Text()));

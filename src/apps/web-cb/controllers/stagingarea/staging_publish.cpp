@@ -49,7 +49,7 @@ toolkit::Value StagingAreaController::Publish(wefta::WebContext& k) {
     k.Config.OutputType = wefta::OutputJson;
     auto gate = Base->RequireRight(k, "STAGINGAREA", Right::Update);
     if (!gate) return gate.Answer;
-    if (std::string fault = appshared::WriteBodyFault(k.JsonBody(), appshared::StagingWriteKeys(false));
+    if (std::string fault = appshared::StagingWriteFault(k.JsonBody(), false);
         !fault.empty())
       return Value(Base->ErrorResultInfo(fault));
     Base->Action(k, "Metric Validation", "Publish to Scorecard", "", "", "", "", "");

@@ -217,7 +217,7 @@ toolkit::Value StagingAreaController::Save(wefta::WebContext& k) {
     k.Config.OutputType = wefta::OutputJson;
     auto gate = Base->RequireRight(k, "STAGINGAREA", Right::Update);
     if (!gate) return gate.Answer;
-    if (std::string fault = appshared::WriteBodyFault(k.JsonBody(), appshared::StagingWriteKeys(true));
+    if (std::string fault = appshared::StagingWriteFault(k.JsonBody(), true);
         !fault.empty())
       return Value(Base->ErrorResultInfo(fault));
     appshared::StagingAreaParam req;
