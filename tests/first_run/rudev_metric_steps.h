@@ -153,8 +153,9 @@ inline MonthPart TheRudevValidation(const std::string& year) {
                     NoFailureOnPage("the validation page") + "var i = " + march + "; if (!i) return false;"
                         "var feb = d.querySelector('#staging-grid tr[data-code=SG] input[data-period=\"" + year + "02\"]');"
                         "var jan = d.querySelector('#staging-grid tr[data-code=SG] input[data-period=\"" + year + "01\"]');"
-                        "if (jan.value !== '1,200' || feb.value !== '0' || i.value !== '1,340')"
-                        " throw new Error('Singapore shows ' + [jan.value, feb.value, i.value].join(' | '));"
+                        // February's actual was left blank beside its budget: no figure, not 0.
+                        "if (jan.value !== '1,200' || feb.value !== '' || feb.placeholder !== '\u2013' || i.value !== '1,340')"
+                        " throw new Error('Singapore shows ' + [jan.value, feb.value + '/' + feb.placeholder, i.value].join(' | '));"
                         "var total = Array.prototype.filter.call(d.querySelectorAll('#staging-grid tbody tr'), function (tr) { return tr.cells[0].textContent === 'TOTAL ASIA'; })[0];"
                         "if (!total || total.querySelectorAll('input').length) throw new Error('no read-only total of ASIA');"
                         // The accounts are summed: ASIA's total is Singapore's and Malaysia's.
@@ -177,6 +178,16 @@ inline MonthPart TheRudevValidation(const std::string& year) {
                         "if (!sg || sg['" + year + "03'] !== 1360) throw new Error('the store holds Singapore as ' + JSON.stringify(sg));"
                         "var shown = d.querySelectorAll('#staging-grid tbody tr').length;"
                         "if (shown !== block.DataList.length) throw new Error('the page shows ' + shown + ' rows, the store ' + block.DataList.length);"
+                        // ASIA's total follows the edit: Singapore's 1,360 and Malaysia's 1,100, on the page and as stored.
+                        "var asia = block.DataList.filter(function (r) { return r.CountryName === 'TOTAL ASIA'; })[0];"
+                        "if (!asia || asia['" + year + "03'] !== 2460) throw new Error('the store holds TOTAL ASIA as ' + JSON.stringify(asia));"
+                        "var heads = Array.prototype.map.call(d.querySelectorAll('#staging-grid thead th'), function (th) { return th.textContent; });"
+                        "var totalRow = Array.prototype.filter.call(d.querySelectorAll('#staging-grid tbody tr'), function (tr) { return tr.cells[0].textContent === 'TOTAL ASIA'; })[0];"
+                        "var mar = totalRow ? totalRow.cells[heads.indexOf('Mar " + year + "')].textContent : '(none)';"
+                        "if (mar !== '2,460') throw new Error('TOTAL ASIA shows March as ' + mar + ' after the save');"
+                        "if (!/sums of the countries/.test(d.getElementById('staging-metric-info').textContent) ||"
+                        " d.querySelectorAll('#staging-grid tr[data-code=GLOBAL] input').length)"
+                        " throw new Error('the summed metric\\'s GLOBAL row is offered for typing: ' + d.getElementById('staging-metric-info').textContent);"
                         "return true;",
                     "d.getElementById('staging-publish-preview').click();"),
            PartStep(part, "the question for the preview",

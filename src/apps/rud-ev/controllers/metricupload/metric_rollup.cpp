@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -58,10 +59,27 @@ std::string EntryText(const Value& v) {
 
 struct Sums {
   double Actual = 0, Budget = 0, Forecast = 0;
+  // The scenarios the summed rows were given (every one once a row without the list is summed): a
+  // total holds a figure of a scenario only where a country gave one.
+  bool Every = false;
+  std::set<std::string> Given;
   void Add(const BusinessMetricsDataModel& r) {
     Actual += r.Actual;
     Budget += r.Budget;
     Forecast += r.Forecast;
+    if (r.Scenarios.IsNull()) Every = true;
+    Given.insert(r.Scenarios.begin(), r.Scenarios.end());
+  }
+  void Merge(const Sums& s) {
+    Actual += s.Actual;
+    Budget += s.Budget;
+    Forecast += s.Forecast;
+    Every = Every || s.Every;
+    Given.insert(s.Given.begin(), s.Given.end());
+  }
+  void MarkGiven(BusinessMetricsDataModel& row) const {
+    row.Scenarios = Every ? toolkit::NullableList<std::string>()
+                          : toolkit::NullableList<std::string>(Given.begin(), Given.end());
   }
 };
 
@@ -177,6 +195,7 @@ void ProcessingCalculateTotalandGlobal(MetricUploadController& c, const toolkit:
             row.Actual = s.Actual;
             row.Budget = s.Budget;
             row.Forecast = s.Forecast;
+            s.MarkGiven(row);
             if (auto err = c.Base->Ctx ? c.Base->Ctx->Save(row) : toolkit::Error("No connection"))
               toolkit::Println("error save calculate : ", bmId, year, fxWord, spn, code, key, s.Actual, s.Budget,
                                s.Forecast, err.Text());
@@ -242,9 +261,7 @@ std::pair<toolkit::M, toolkit::Error> MetricUploadController::CalculateAfterUplo
           Sums s;
           for (const auto& r : group)
             if (r.MajorRegion == major && r.CountryCode != r.MajorRegion) s.Add(r);
-          global.Actual += s.Actual;
-          global.Budget += s.Budget;
-          global.Forecast += s.Forecast;
+          global.Merge(s);
           // Rows of major region "GLOBAL" count in the "GLOBAL" total once.
           if (major != "GLOBAL") totals.emplace_back(major, s);
         }
@@ -285,6 +302,7 @@ std::pair<toolkit::M, toolkit::Error> MetricUploadController::CalculateAfterUplo
           row.Actual = actual;
           row.Budget = budget;
           row.Forecast = forecast;
+          s.MarkGiven(row);
           row.TableNameTemp();
           if (auto err = Base->Ctx ? Base->Ctx->Save(row) : toolkit::Error("No connection")) return {M(), err};
           if (found) *found = row;
