@@ -24,14 +24,14 @@ std::string BusinessMetricsRAGDataModel::TableName() const {
 }
 
 bool ScenarioGiven(const BusinessMetricsDataModel& row, const std::string& scenario) {
-  if (row.Scenarios.IsNull()) return true;
+  if (row.Scenarios.empty()) return true;
   for (const std::string& s : row.Scenarios)
     if (s == scenario) return true;
   return false;
 }
 
-void GiveScenario(BusinessMetricsDataModel& row, const std::string& scenario) {
-  if (!ScenarioGiven(row, scenario)) row.Scenarios.push_back(scenario);
+void GiveScenario(BusinessMetricsDataModel& row, const std::string& scenario, bool fresh) {
+  if (row.Scenarios.empty() ? fresh : !ScenarioGiven(row, scenario)) row.Scenarios.push_back(scenario);
 }
 
 BusinessMetricsDataModel NewBusinessMetricsDataModel() { return WithNewObjectId<BusinessMetricsDataModel>(); }

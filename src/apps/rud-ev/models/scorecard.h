@@ -147,8 +147,8 @@ RUDEV_RECORD_EXTERN(BusinessDriverL1Model)
 // ("BusinessMetricsDataTemp") share the type: a row remembers its collection, which is never stored.
 // `KeyId` is the row key of the upload: metric id, country code, period text and upper-case basis
 // joined by "|". `Scenarios` names the values a person gave ("Actual", "Budget", "Forecast"): one row
-// holds all three, so a 0 of a scenario the row was not given is no figure; a row stored without the
-// list (written before it was kept, or seeded) counts every scenario as given.
+// holds all three, so a 0 of a scenario the row was not given is no figure; a row with an empty or no
+// list (written before it was kept, seeded, or a total of such rows) counts every scenario as given.
 #define RUDEV_VALUE_ROW_FIELDS(F)                                 \
   F(toolkit::ObjectId, Id, R"(bson:"_id")")                       \
   F(std::string, KeyId, "")                                       \
@@ -209,10 +209,13 @@ RUDEV_RECORD_EXTERN(BusinessMetricsDataModel)
 inline constexpr const char* kScenarioActual = "Actual";
 inline constexpr const char* kScenarioBudget = "Budget";
 inline constexpr const char* kScenarioForecast = "Forecast";
-// Whether the row was given the scenario's value (a row without the list: every scenario).
+// The list of a total summed from no row: no scenario given.
+inline constexpr const char* kScenarioNone = "None";
+// Whether the row was given the scenario's value (a row with an empty list: every scenario).
 bool ScenarioGiven(const BusinessMetricsDataModel& row, const std::string& scenario);
-// Notes the scenario as given on a row that keeps the list (a row without it already counts it).
-void GiveScenario(BusinessMetricsDataModel& row, const std::string& scenario);
+// Notes the scenario as given on a row made now (`fresh`) or one that keeps the list; a row stored
+// with an empty list already counts every scenario.
+void GiveScenario(BusinessMetricsDataModel& row, const std::string& scenario, bool fresh);
 
 // The twelve months in calendar order, as the status row's field groups name them.
 #define RUDEV_MONTHS(M) M(Jan) M(Feb) M(Mar) M(Apr) M(May) M(Jun) M(Jul) M(Aug) M(Sep) M(Oct) M(Nov) M(Dec)

@@ -226,8 +226,6 @@ void ProcessingSaveUpload(MetricUploadController& c, const UploadJob& upload, St
     record.BMId = job.GetString("bmId");
     record.CreatedDate = now;
     record.CreatedBy = user;
-    // A new row holds the scenarios its cells give, so a blank cell of another scenario stays blank.
-    record.Scenarios = toolkit::NullableList<std::string>::Empty();
   }
   record.TableNameTemp();
   record.CountryCode = code;
@@ -261,7 +259,9 @@ void ProcessingSaveUpload(MetricUploadController& c, const UploadJob& upload, St
   if (field && kind == "replace") *field = value;
   if (field && kind == "append") *field += value;
   if (field && (kind == "replace" || kind == "append"))
-    GiveScenario(record, field == &record.Actual ? kScenarioActual : field == &record.Budget ? kScenarioBudget : kScenarioForecast);
+    // A new row holds the scenarios its cells give, so a blank cell of another scenario stays blank.
+    GiveScenario(record, field == &record.Actual ? kScenarioActual : field == &record.Budget ? kScenarioBudget : kScenarioForecast,
+                 !found);
 
   // The record is kept in the map (the next job of its key applies onto it); the route stores every
   // changed record in one unit once the jobs are done.

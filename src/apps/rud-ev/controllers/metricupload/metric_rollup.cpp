@@ -59,15 +59,15 @@ std::string EntryText(const Value& v) {
 
 struct Sums {
   double Actual = 0, Budget = 0, Forecast = 0;
-  // The scenarios the summed rows were given (every one once a row without the list is summed): a
-  // total holds a figure of a scenario only where a country gave one.
+  // The scenarios the summed rows were given (every one once a row without the list is summed; "None"
+  // for a total of no row): a total holds a figure of a scenario only where a country gave one.
   bool Every = false;
   std::set<std::string> Given;
   void Add(const BusinessMetricsDataModel& r) {
     Actual += r.Actual;
     Budget += r.Budget;
     Forecast += r.Forecast;
-    if (r.Scenarios.IsNull()) Every = true;
+    if (r.Scenarios.empty()) Every = true;
     Given.insert(r.Scenarios.begin(), r.Scenarios.end());
   }
   void Merge(const Sums& s) {
@@ -78,8 +78,9 @@ struct Sums {
     Given.insert(s.Given.begin(), s.Given.end());
   }
   void MarkGiven(BusinessMetricsDataModel& row) const {
-    row.Scenarios = Every ? toolkit::NullableList<std::string>()
-                          : toolkit::NullableList<std::string>(Given.begin(), Given.end());
+    if (Every) row.Scenarios = toolkit::NullableList<std::string>();
+    else if (Given.empty()) row.Scenarios = {std::string(kScenarioNone)};
+    else row.Scenarios = toolkit::NullableList<std::string>(Given.begin(), Given.end());
   }
 };
 

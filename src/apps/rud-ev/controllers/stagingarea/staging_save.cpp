@@ -205,7 +205,6 @@ toolkit::Value StagingAreaController::Save(wefta::WebContext& k) {
               staged.FX = fx;
               staged.CreatedDate = now;
               staged.CreatedBy = user;
-              staged.Scenarios = toolkit::NullableList<std::string>::Empty();
             } else {
               staged = found->second;
               staged.TableNameTemp();
@@ -223,15 +222,15 @@ toolkit::Value StagingAreaController::Save(wefta::WebContext& k) {
             // The typed cell is a figure of its scenario, a 0 too.
             if (req.SelectedScenario == "Budget") {
               staged.Budget = value;
-              GiveScenario(staged, kScenarioBudget);
+              GiveScenario(staged, kScenarioBudget, isNew);
             }
             if (req.SelectedScenario == "Actuals") {
               staged.Actual = value;
-              GiveScenario(staged, kScenarioActual);
+              GiveScenario(staged, kScenarioActual, isNew);
             }
             if (req.SelectedScenario == "Forecast") {
               staged.Forecast = value;
-              GiveScenario(staged, kScenarioForecast);
+              GiveScenario(staged, kScenarioForecast, isNew);
             }
 
             if (staged.Actual != 0 || staged.Budget != 0 || staged.Forecast != 0) {
@@ -271,9 +270,10 @@ toolkit::Value StagingAreaController::Save(wefta::WebContext& k) {
               "The values are saved, but the numeric metrics could not be copied to the other FX variants"));
         }
     }
-    // The region and GLOBAL totals of the summed key metrics follow the saved countries, as after an
-    // upload (the same two roll-ups, under the upload's lock); a metric not summed keeps the total rows
-    // a person typed or uploaded.
+    // The region and GLOBAL totals of the summed key metrics follow the saved countries: the upload's
+    // region roll-up over every major region of the region master, under the upload's lock (the seven
+    // fixed codes of the upload's second roll-up are not written for a cell). A metric not summed keeps
+    // the total rows a person typed or uploaded.
     toolkit::List metricIds, yearList, countries;
     std::set<std::string> seenIds;
     for (const Value& bv : req.Data)
@@ -290,7 +290,6 @@ toolkit::Value StagingAreaController::Save(wefta::WebContext& k) {
         Base->WriteLog(Value("Metric validation save, the region totals: " + rerr.Text()));
         return Value(Base->ErrorResultInfo("The values are saved, but the region totals could not be calculated"));
       }
-      ProcessingCalculateTotalandGlobal(upload, metricIds, countries, yearList, fxValues, toolkit::List(), user);
     }
     return Value(Base->SetResultInfo(false, "", Value(M())));
   });
