@@ -106,7 +106,7 @@ inline MonthPart TheRudevInitiatives(const std::string& year) {
                     "if (d.querySelectorAll('#milestone-rows [data-milestone]').length !== 2) return false;"
                     "var metrics = Array.prototype.map.call(d.querySelectorAll('#initiative-metrics [data-metric]'), function (m) { return m.getAttribute('data-metric'); });"
                     "if (metrics.length < 2) return false;"
-                    "if (metrics.join() !== [w.parent.share, w.parent.accounts].join()) throw new Error('the category offers the key metrics ' + metrics.join());"
+                    "if (metrics.join() !== [w.parent.share, w.parent.accounts, w.parent.deposits, w.parent.cost].join()) throw new Error('the category offers the key metrics ' + metrics.join());"
                     "return !!d.querySelector('#initiative-stage option[value=\"ONB.1\"]');",
                     "var rows = d.querySelectorAll('#milestone-rows [data-milestone]');"
                     "[['Design', '" + year + "-02-01', '" + year + "-05-31'], ['Launch', '" + year + "-06-01', '" + year + "-11-30']].forEach(function (m, i) {"

@@ -22,6 +22,20 @@
 
 namespace first_run_test {
 
+// The figures typed for the deposits (summed: Singapore and Malaysia of ASIA, Kenya of AME) and the cost
+// per customer (not summed: the whole bank's typed apart) of the year, by metric, place and scenario:
+// the year to date, then January to March. The walk fills the workbook from them and computes from them
+// what every view of the scorecard must show.
+inline constexpr const char* kRudevTypedFigures = R"JSON({
+ "deposits": {"SG": {"actuals": [1250.4, 410.2, 415.1, 425.1], "budget": [1200, 400, 400, 400]},
+              "MY": {"actuals": [830.6, 270.3, 275.1, 285.2], "budget": [900, 300, 300, 300]},
+              "KE": {"actuals": [310.5, 100.1, 102.2, 108.2], "budget": [300, 100, 100, 100]}},
+ "cost": {"SG": {"actuals": [12.4, 12.1, 12.35, 12.75], "budget": [12, 12, 12, 12]},
+          "MY": {"actuals": [9.85, 9.9, 9.8, 9.85], "budget": [10.25, 10.25, 10.25, 10.25]},
+          "KE": {"actuals": [7.15, 7.2, 7.1, 7.15], "budget": [7, 7, 7, 7]},
+          "GLOBAL": {"actuals": [11.85, 11.9, 11.8, 11.85], "budget": [12.5, 12.5, 12.5, 12.5]}}
+})JSON";
+
 // The metric upload page's template, downloaded and kept; the key metrics' ids kept beside it.
 inline std::vector<MonthPart> TheRudevTemplate() {
   const std::string part = "download the metric workbook";
@@ -35,7 +49,7 @@ inline std::vector<MonthPart> TheRudevTemplate() {
                      "var st = d.getElementById('metric-template-status'); if (st && !st.hidden && st.classList.contains('error')) throw new Error(st.textContent);"
                      "var a = d.getElementById('metric-template-link'); return !!a && /\\.xlsx$/.test(a.getAttribute('href'));",
                      FetchFile("template", "d.getElementById('metric-template-link').href") +
-                         "w.parent.files.metrics = w.parent.share + ',' + w.parent.accounts;"),
+                         "w.parent.files.metrics = [w.parent.share, w.parent.accounts, w.parent.deposits, w.parent.cost].join(',');"),
             ReadFileStep(part, "template", "d.getElementById('nonito-template-download').click();"),
             // The Non-ITO workbook of the same dialog, for the programmes kept outside the project tool.
             PartStep(part, "the Non-ITO template offered",
@@ -99,11 +113,11 @@ inline MonthPart TheRudevUpload() {
            PartStep(part, "the refused value named in the review",
                     Picked() + RudevStatus("metric-upload-status", "^Uploaded March metrics\\.xlsx\\.") +
                         "if (d.getElementById('metric-upload-review').hidden) return false; var rows = " + reviewRows + ";"
-                        "if (rows.length !== 8) throw new Error('the review shows ' + rows.length + ' rows');"
+                        "if (rows.length !== 22) throw new Error('the review shows ' + rows.length + ' rows');"
                         "var last = function (tr) { return tr.cells[tr.cells.length - 1].textContent; };"
                         "var states = Array.prototype.map.call(rows, last);"
-                        "if (states.join('|') !== 'OK|OK|Mar is not a number|OK|OK|OK|OK|OK') throw new Error('the review says ' + states.join('|'));"
-                        "if (d.getElementById('metric-upload-summary').textContent !== '8 rows read, 1 with problems.')"
+                        "if (states.join('|') !== ['OK', 'OK', 'Mar is not a number'].concat(Array(19).fill('OK')).join('|')) throw new Error('the review says ' + states.join('|'));"
+                        "if (d.getElementById('metric-upload-summary').textContent !== '22 rows read, 1 with problems.')"
                         " throw new Error('the summary says ' + d.getElementById('metric-upload-summary').textContent); return true;",
                     "d.getElementById('metric-process-send').click();"),
            PartStep(part, "the workbook with a refused value not processed",
@@ -113,7 +127,7 @@ inline MonthPart TheRudevUpload() {
                     PickFile("metric-upload-file", "rudev-filled.xlsx", "March metrics corrected.xlsx", "metric-upload-send")),
            PartStep(part, "the corrected workbook reviewed",
                     Picked() + RudevStatus("metric-upload-status", "^Uploaded March metrics corrected\\.xlsx\\.") +
-                        "var rows = " + reviewRows + "; if (rows.length !== 8) return false;"
+                        "var rows = " + reviewRows + "; if (rows.length !== 22) return false;"
                         "var cells = function (i) { return Array.prototype.map.call(rows[i].cells, function (c) { return c.textContent; }); };"
                         "var bad = Array.prototype.filter.call(rows, function (tr) { return tr.cells[tr.cells.length - 1].textContent !== 'OK'; });"
                         "if (bad.length) throw new Error('the review says ' + bad[0].textContent);"
@@ -122,10 +136,10 @@ inline MonthPart TheRudevUpload() {
            PartStep(part, "the values staged",
                     "var st = d.getElementById('metric-process-status'); if (st.hidden || /^Processing/.test(st.textContent)) return false;"
                     "if (st.classList.contains('error')) throw new Error(st.textContent);"
-                    // The share is not summed into region totals (its GLOBAL figures are typed): the page names
-                    // it rather than saying every total was updated.
-                    "var m = /^Staged (\\d+) values? for validation; the region totals are updated, except for (.+), which is not summed into region totals /.exec(st.textContent);"
-                    "if (!m || m[2] !== " + toolkit::Quote(kRudevShare) + ") throw new Error('the page says ' + st.textContent);"
+                    // The share and the cost are not summed into region totals (their GLOBAL figures are
+                    // typed): the page names them rather than saying every total was updated.
+                    "var m = /^Staged (\\d+) values? for validation; the region totals are updated, except for (.+), which are not summed into region totals /.exec(st.textContent);"
+                    "if (!m || m[2] !== " + toolkit::Quote(std::string(kRudevShare) + ", " + kRudevCost) + ") throw new Error('the page says ' + st.textContent);"
                     "w.parent.staged = Number(m[1]); return true;",
                     "")}};
 }
@@ -204,6 +218,31 @@ inline MonthPart TheRudevValidation(const std::string& year) {
                     RudevMenuEntry("Scorecard tab") + ".click();")}};
 }
 
+// Checks the scorecard grid's rows of the deposits and the cost against the typed figures
+// (kRudevTypedFigures): the year to date, its B/(W) and B/(W) % of the deposits summed over the places
+// `deposits` (JS list), of the cost for the places `cost` (the whole bank typed apart, a country its
+// own; none gives "N/A"), the cost's B/(W) the other way round (lower is better); March's actual and
+// its status.
+inline std::string TypedFiguresShown(const std::string& deposits, const std::string& cost, const std::string& view) {
+  std::string typed = kRudevTypedFigures;
+  for (char& c : typed)
+    if (c == '\n') c = ' ';
+  return "(function () { var typed = " + typed + ";"
+         "var nf = function (n, dec) { return new w.Intl.NumberFormat(undefined, {minimumFractionDigits: dec, maximumFractionDigits: dec}).format(n); };"
+         "var bw = function (n, dec, pct) { var t = pct ? nf(Math.abs(n) * 100, 1) + ' %' : nf(Math.abs(n), dec); return n < 0 ? '(' + t + ')' : t; };"
+         "var want = function (key, places, dec, lower) { var a = 0, b = 0, am = 0, bm = 0, any = false;"
+         " places.forEach(function (p) { var f = typed[key][p]; if (!f) return; any = true; a += f.actuals[0]; b += f.budget[0];"
+         "  am += f.actuals[3]; bm += f.budget[3]; });"
+         " if (!any) return ['N/A', 'N/A', 'N/A', 'N/A', '\u2013']; var diff = lower ? b - a : a - b, march = lower ? bm - am : am - bm;"
+         // March's status by the bounds of a metric that has none set: green when better than its budget.
+         " return [nf(a, dec), bw(diff, dec), bw(b ? diff / Math.abs(b) : 0, dec, true), nf(am, dec), march > 0 ? 'Green' : '\u2013']; };"
+         "[[w.parent.deposits, want('deposits', " + deposits + ", 1, false)], [w.parent.cost, want('cost', " + cost + ", 2, true)]].forEach(function (m) {"
+         " var tr = d.querySelector('#sc-body tr[data-metric=\"' + m[0] + '\"]'); if (!tr) throw new Error('" + view + " lists no row of ' + m[0]);"
+         " var c = Array.prototype.map.call(tr.cells, function (td) { return td.textContent; });"
+         " if (c.slice(3, 7).concat([c[c.length - 1]]).join(' | ') !== m[1].join(' | '))"
+         "  throw new Error('" + view + " shows ' + c[0] + ' as ' + c.join(' | ') + ', typed: ' + m[1].join(' | ')); }); })();";
+}
+
 // The scorecard's grid of the year for the whole bank: the published figures formatted as each metric
 // says, the statuses by name, each as the grid's data read back holds it.
 inline MonthPart TheRudevScorecard(const std::string& year) {
@@ -237,6 +276,8 @@ inline MonthPart TheRudevScorecard(const std::string& year) {
                         "var colour = function (id) { return (rag[id] || {}).Mar; };"
                         "if (colour(w.parent.share) !== 'green' || s[s.length - 1] !== 'Green') throw new Error('the share\\'s status: ' + colour(w.parent.share) + ', shown ' + s[s.length - 1]);"
                         "if (colour(w.parent.accounts) !== '' || a[a.length - 1] !== '\\u2013') throw new Error('the accounts\\' status: ' + colour(w.parent.accounts) + ', shown ' + a[a.length - 1]);"
+                        // The deposits summed over the three countries of both regions; the cost as typed for the whole bank.
+                        + TypedFiguresShown("['SG', 'MY', 'KE']", "['GLOBAL']", "GLOBAL") +
                         "return " + RudevMenuReady() + ";",
                     // The menu's "Initiatives" is another tab of this page: only the address changes.
                     RudevMenuEntry("Initiatives") + ".click();")}};
@@ -264,7 +305,9 @@ inline MonthPart TheRudevCountryScorecard(const std::string& year) {
                         "if (!/ASIA|Asia/.test(d.getElementById('sc-caption').textContent) || !row(w.parent.share) || !row(w.parent.accounts)) return false;"
                         "var s = cells(w.parent.share), a = cells(w.parent.accounts);"
                         "if (a[3] !== '5,540' || a[4] !== '(2,560)' || a[5] !== '(31.6 %)' || s[3] !== 'N/A')"
-                        " throw new Error('ASIA shows the share ' + s.join(' | ') + '; the accounts ' + a.join(' | ')); return true;"),
+                        " throw new Error('ASIA shows the share ' + s.join(' | ') + '; the accounts ' + a.join(' | '));"
+                        // The deposits of Singapore and Malaysia; the cost, not summed and not typed for ASIA, none.
+                        + TypedFiguresShown("['SG', 'MY']", "[]", "ASIA") + "return true;"),
            PartStep(part, "Singapore shown",
                     "var c = d.querySelector('#sc-country option[value=\"Singapore\"]'); if (!c) return false; return true;",
                     "d.getElementById('sc-country').value = 'Singapore'; d.getElementById('sc-year').value = '" + year + "';"
@@ -284,6 +327,7 @@ inline MonthPart TheRudevCountryScorecard(const std::string& year) {
                         " var stored = (rag[m[0]] || {}).Mar || '', shown = m[1][m[1].length - 1];"
                         " if (shown !== word(stored)) throw new Error('March of ' + m[0] + ' is stored ' + stored + ', shown ' + shown); });"
                         "if ((rag[w.parent.share] || {}).Mar !== 'green') throw new Error('the share has no green March in Singapore: ' + JSON.stringify(rag[w.parent.share]));"
+                        + TypedFiguresShown("['SG']", "['SG']", "Singapore") +
                         "return " + RudevMenuReady() + ";",
                     RudevMenuEntry("Initiatives") + ".click();")}};
 }
@@ -326,15 +370,16 @@ inline MonthPart TheRudevNonIto() {
                         "return " + RudevMenuReady() + ";")}};
 }
 
-// The key metrics' ids the walk kept ("<share>,<accounts>").
+// The key metrics' ids the walk kept ("<share>,<accounts>,<deposits>,<cost>").
 inline std::string MetricIdsOf(const std::string& seen) { return KeptText(seen, "metrics"); }
 
 // Fills the metric workbook (base64 in argv[1]) into argv[2] for the key metrics argv[3] ("<share>,
-// <accounts>") of the year argv[4], as a person types it into a spreadsheet program: for Singapore and
-// for the whole bank the actuals and budgets of January to March with the year to date, the share's as
-// percentages (a percent cell holds the fraction its "%" shows), the accounts' February actual left blank. With argv[5] "refused" the
-// accounts' March actual is the text "n/a", which the upload refuses.
-inline constexpr const char* kFillMetricWorkbook = R"PY(import base64, sys, openpyxl
+// <accounts>,<deposits>,<cost>") of the year argv[4], as a person types it into a spreadsheet program:
+// for Singapore and for the whole bank the actuals and budgets of January to March with the year to
+// date, the share's as percentages (a percent cell holds the fraction its "%" shows), the accounts'
+// February actual left blank; then the deposits and the cost as argv[6] (kRudevTypedFigures) gives
+// them. With argv[5] "refused" the accounts' March actual is the text "n/a", which the upload refuses.
+inline constexpr const char* kFillMetricWorkbook = R"PY(import base64, json, sys, openpyxl
 raw = base64.b64decode(open(sys.argv[1]).read())
 open(sys.argv[1] + ".xlsx", "wb").write(raw)
 wb = openpyxl.load_workbook(sys.argv[1] + ".xlsx")
@@ -342,7 +387,8 @@ ws = wb.active
 head = [c.value for c in ws[1]][:11]
 if head != ["Upload Type", "Metric", "Country", "Scenario", "Year", "FX", "Reporting Month", "YTD", "Jan", "Feb", "Mar"]:
     sys.exit("the header is " + repr(head))
-share, accounts = sys.argv[3].split(",")
+share, accounts, deposits, cost = sys.argv[3].split(",")
+typed = json.loads(sys.argv[6])
 year = int(sys.argv[4])
 rows = [
     [share, "SG", "actuals", 0.585, [0.552, 0.571, 0.585], True],
@@ -354,6 +400,10 @@ rows = [
     [accounts, "MY", "actuals", 3000, [1000, 900, 1100], False],
     [accounts, "MY", "budget", 3600, [1200, 1200, 1200], False],
 ]
+for metric, key in ((deposits, "deposits"), (cost, "cost")):
+    for place, scenarios in typed[key].items():
+        for scenario, figures in scenarios.items():
+            rows.append([metric, place, scenario, figures[0], figures[1:], False])
 filled = 0
 for metric, place, scenario, ytd, values, percent in rows:
     ws.append(["replace", metric, place, scenario, year, "constant", "Mar", ytd] + values)
@@ -448,7 +498,8 @@ inline std::vector<MonthPart> TheRudevMetricRoad(const std::string& pw, const st
   const std::string ids = toolkit::Quote(metrics);
   month.front().steps.insert(month.front().steps.begin(),
                              PartStep(month.front().name, "the key metrics of the set-up", "return true;",
-                                      "w.parent.share = " + ids + ".split(',')[0]; w.parent.accounts = " + ids + ".split(',')[1];"));
+                                      "var ids = " + ids + ".split(','); w.parent.share = ids[0]; w.parent.accounts = ids[1];"
+                                      " w.parent.deposits = ids[2]; w.parent.cost = ids[3];"));
   month.push_back(TheRudevUpload());
   month.push_back(TheRudevValidation(year));
   month.push_back(TheRudevScorecard(year));

@@ -249,12 +249,13 @@ TEST_F(RudevMonthWalk, RudevsMonthRunsThroughItsPages) {
   ASSERT_NE(metrics, "") << "the walk kept no key metric ids";
   const fs::path assets = webapp_ / "apps/main/assets";
   const std::string year = std::to_string(toolkit::Time::Now().UTC().Year());
+  const std::string typed = kRudevTypedFigures;
   ASSERT_EQ(Python("refused", kFillMetricWorkbook, {(root_ / "template.b64").string(), (assets / "rudev-refused.xlsx").string(),
-                                                    metrics, year, "refused"}),
-            "filled 8 rows\n");
+                                                    metrics, year, "refused", typed}),
+            "filled 22 rows\n");
   ASSERT_EQ(Python("filled", kFillMetricWorkbook, {(root_ / "template.b64").string(), (assets / "rudev-filled.xlsx").string(),
-                                                   metrics, year, "typed"}),
-            "filled 8 rows\n");
+                                                   metrics, year, "typed", typed}),
+            "filled 22 rows\n");
   ASSERT_TRUE(FileOf(seen, "nonito", root_ / "nonito.b64")) << "the walk read no Non-ITO workbook";
   ASSERT_EQ(Python("nonito", kFillNonItoWorkbook, {(root_ / "nonito.b64").string(), (assets / "rudev-nonito.xlsx").string(), year}),
             "filled 2 rows\n");
