@@ -36,6 +36,35 @@ inline constexpr const char* kRudevTypedFigures = R"JSON({
           "GLOBAL": {"actuals": [11.85, 11.9, 11.8, 11.85], "budget": [12.5, 12.5, 12.5, 12.5]}}
 })JSON";
 
+// The text with its line breaks as blanks (a figure table inside a step's script).
+inline std::string OneLine(std::string text) {
+  for (char& c : text)
+    if (c == '\n') c = ' ';
+  return text;
+}
+
+// Checks the scorecard grid's rows of the deposits and the cost against the typed figures
+// (kRudevTypedFigures): the year to date, its B/(W) and B/(W) % of the deposits summed over the places
+// `deposits` (JS list), of the cost for the places `cost` (the whole bank typed apart, a country its
+// own; none gives "N/A"), the cost's B/(W) the other way round (lower is better); March's actual and
+// its status.
+inline std::string TypedFiguresShown(const std::string& deposits, const std::string& cost, const std::string& view) {
+  return "(function () { var typed = " + OneLine(kRudevTypedFigures) + ";"
+         "var nf = function (n, dec) { return new w.Intl.NumberFormat(undefined, {minimumFractionDigits: dec, maximumFractionDigits: dec}).format(n); };"
+         "var bw = function (n, dec, pct) { var t = pct ? nf(Math.abs(n) * 100, 1) + ' %' : nf(Math.abs(n), dec); return n < 0 ? '(' + t + ')' : t; };"
+         "var want = function (key, places, dec, lower) { var a = 0, b = 0, am = 0, bm = 0, any = false;"
+         " places.forEach(function (p) { var f = typed[key][p]; if (!f) return; any = true; a += f.actuals[0]; b += f.budget[0];"
+         "  am += f.actuals[3]; bm += f.budget[3]; });"
+         " if (!any) return ['N/A', 'N/A', 'N/A', 'N/A', '\u2013']; var diff = lower ? b - a : a - b, march = lower ? bm - am : am - bm;"
+         // March's status by the bounds of a metric that has none set: green when better than its budget.
+         " return [nf(a, dec), bw(diff, dec), bw(b ? diff / Math.abs(b) : 0, dec, true), nf(am, dec), march > 0 ? 'Green' : '\u2013']; };"
+         "[[w.parent.deposits, want('deposits', " + deposits + ", 1, false)], [w.parent.cost, want('cost', " + cost + ", 2, true)]].forEach(function (m) {"
+         " var tr = d.querySelector('#sc-body tr[data-metric=\"' + m[0] + '\"]'); if (!tr) throw new Error('" + view + " lists no row of ' + m[0]);"
+         " var c = Array.prototype.map.call(tr.cells, function (td) { return td.textContent; });"
+         " if (c.slice(3, 7).concat([c[c.length - 1]]).join(' | ') !== m[1].join(' | '))"
+         "  throw new Error('" + view + " shows ' + c[0] + ' as ' + c.join(' | ') + ', typed: ' + m[1].join(' | ')); }); })();";
+}
+
 // The metric upload page's template, downloaded and kept; the key metrics' ids kept beside it.
 inline std::vector<MonthPart> TheRudevTemplate() {
   const std::string part = "download the metric workbook";
@@ -203,6 +232,24 @@ inline MonthPart TheRudevValidation(const std::string& year) {
                         " d.querySelectorAll('#staging-grid tr[data-code=GLOBAL] input').length)"
                         " throw new Error('the summed metric\\'s GLOBAL row is offered for typing: ' + d.getElementById('staging-metric-info').textContent);"
                         "return true;",
+                    "var m = d.getElementById('staging-metric'); m.value = w.parent.deposits; m.dispatchEvent(new w.Event('change'));"
+                    "d.getElementById('staging-show').click();"),
+           // The deposits' totals: ASIA's the sum of Singapore and Malaysia, AME's Kenya's, GLOBAL all three,
+           // for each month and the year to date, as typed.
+           PartStep(part, "the deposits' region and GLOBAL totals",
+                    NoFailureOnPage("the validation page") + "var typed = " + OneLine(kRudevTypedFigures) + ".deposits;"
+                        "var rows = Array.prototype.slice.call(d.querySelectorAll('#staging-grid tbody tr'));"
+                        "var byName = function (n) { return rows.filter(function (tr) { return tr.cells[0].textContent === n; })[0]; };"
+                        "if (!byName('Kenya') || !byName('TOTAL AME') || !/sums of the countries/.test(d.getElementById('staging-metric-info').textContent)) return false;"
+                        "var heads = Array.prototype.map.call(d.querySelectorAll('#staging-grid thead th'), function (th) { return th.textContent; });"
+                        "var cols = [['YTD-" + year.substr(2) + "', 0], ['Jan " + year + "', 1], ['Feb " + year + "', 2], ['Mar " + year + "', 3]];"
+                        "var shown = function (n) { return Math.round(n * 1e6) / 1e6; };"
+                        "[['TOTAL ASIA', ['SG', 'MY']], ['TOTAL AME', ['KE']], ['GLOBAL', ['SG', 'MY', 'KE']]].forEach(function (t) {"
+                        " var tr = byName(t[0]); if (!tr) throw new Error('the grid has no ' + t[0]);"
+                        " cols.forEach(function (c) { var sum = 0; t[1].forEach(function (p) { sum += typed[p].actuals[c[1]]; });"
+                        "  var want = shown(sum).toLocaleString('en-US', {minimumFractionDigits: 1, maximumFractionDigits: 10}), got = tr.cells[heads.indexOf(c[0])].textContent;"
+                        "  if (got !== want) throw new Error(t[0] + ' shows ' + c[0] + ' as ' + got + ', the typed sum is ' + want); }); });"
+                        "return true;",
                     "d.getElementById('staging-publish-preview').click();"),
            PartStep(part, "the question for the preview",
                     "var box = d.getElementById('staging-confirm'); return !box.hidden && /preview scorecard/.test(d.getElementById('staging-confirm-text').textContent);",
@@ -216,31 +263,6 @@ inline MonthPart TheRudevValidation(const std::string& year) {
            PartStep(part, "published to live",
                     RudevStatus("staging-publish-status", "^Published to the live scorecard\\.$") + "return " + RudevMenuReady() + ";",
                     RudevMenuEntry("Scorecard tab") + ".click();")}};
-}
-
-// Checks the scorecard grid's rows of the deposits and the cost against the typed figures
-// (kRudevTypedFigures): the year to date, its B/(W) and B/(W) % of the deposits summed over the places
-// `deposits` (JS list), of the cost for the places `cost` (the whole bank typed apart, a country its
-// own; none gives "N/A"), the cost's B/(W) the other way round (lower is better); March's actual and
-// its status.
-inline std::string TypedFiguresShown(const std::string& deposits, const std::string& cost, const std::string& view) {
-  std::string typed = kRudevTypedFigures;
-  for (char& c : typed)
-    if (c == '\n') c = ' ';
-  return "(function () { var typed = " + typed + ";"
-         "var nf = function (n, dec) { return new w.Intl.NumberFormat(undefined, {minimumFractionDigits: dec, maximumFractionDigits: dec}).format(n); };"
-         "var bw = function (n, dec, pct) { var t = pct ? nf(Math.abs(n) * 100, 1) + ' %' : nf(Math.abs(n), dec); return n < 0 ? '(' + t + ')' : t; };"
-         "var want = function (key, places, dec, lower) { var a = 0, b = 0, am = 0, bm = 0, any = false;"
-         " places.forEach(function (p) { var f = typed[key][p]; if (!f) return; any = true; a += f.actuals[0]; b += f.budget[0];"
-         "  am += f.actuals[3]; bm += f.budget[3]; });"
-         " if (!any) return ['N/A', 'N/A', 'N/A', 'N/A', '\u2013']; var diff = lower ? b - a : a - b, march = lower ? bm - am : am - bm;"
-         // March's status by the bounds of a metric that has none set: green when better than its budget.
-         " return [nf(a, dec), bw(diff, dec), bw(b ? diff / Math.abs(b) : 0, dec, true), nf(am, dec), march > 0 ? 'Green' : '\u2013']; };"
-         "[[w.parent.deposits, want('deposits', " + deposits + ", 1, false)], [w.parent.cost, want('cost', " + cost + ", 2, true)]].forEach(function (m) {"
-         " var tr = d.querySelector('#sc-body tr[data-metric=\"' + m[0] + '\"]'); if (!tr) throw new Error('" + view + " lists no row of ' + m[0]);"
-         " var c = Array.prototype.map.call(tr.cells, function (td) { return td.textContent; });"
-         " if (c.slice(3, 7).concat([c[c.length - 1]]).join(' | ') !== m[1].join(' | '))"
-         "  throw new Error('" + view + " shows ' + c[0] + ' as ' + c.join(' | ') + ', typed: ' + m[1].join(' | ')); }); })();";
 }
 
 // The scorecard's grid of the year for the whole bank: the published figures formatted as each metric
