@@ -354,6 +354,42 @@ inline MonthPart TheRudevCountryScorecard(const std::string& year) {
                     RudevMenuEntry("Initiatives") + ".click();")}};
 }
 
+// The country snapshot's finance sections of the year for the whole bank and for ASIA: the deposits
+// (the key metric shown there) with their year to date, budget and variance as typed and summed, at the
+// metric's one decimal, in the financial table and the finance grid.
+inline MonthPart TheRudevSnapshot(const std::string& year) {
+  const std::string part = "see the country snapshot's finances";
+  const auto pick = [&](const std::string& region) {
+    return "var y = d.getElementById('finance-year'); y.value = '" + year + "';"
+           "var r = d.getElementById('finance-region'); r.value = '" + region + "'; r.dispatchEvent(new w.Event('change'));"
+           "d.getElementById('finance-country').value = 'GLOBAL'; d.getElementById('finance-show').click();";
+  };
+  const auto shown = [&](const std::string& region, const std::string& places) {
+    return "var host = d.getElementById('finance'); if (host.getAttribute('data-loaded') !== '" + year + "|constant|" + region + "|GLOBAL') return false;" +
+           NoFailureOnPage("the country snapshot") + "var typed = " + OneLine(kRudevTypedFigures) + ".deposits;"
+           "var a = 0, b = 0; " + places + ".forEach(function (p) { a += typed[p].actuals[0]; b += typed[p].budget[0]; });"
+           "var nf = function (n) { return n.toLocaleString('en-US', {minimumFractionDigits: 1, maximumFractionDigits: 1}); };"
+           "var pc = ((a - b) / Math.abs(b) * 100).toLocaleString('en-US', {minimumFractionDigits: 1, maximumFractionDigits: 1}) + '%';"
+           "var at = function (table, key) { var c = d.querySelector('#' + table + ' tr[data-bmid=\"' + w.parent.deposits + '\"] [data-key=' + key + ']');"
+           " return c ? c.textContent : '(none)'; };"
+           "var got = [at('financial-table', 'ytdactual'), at('financial-table', 'ytdbudget'), at('financial-table', 'variance'), at('finance-grid', 'CurrentYTDValue')];"
+           "var want = [nf(a), nf(b), pc, nf(a)];"
+           "if (got.join(' | ') !== want.join(' | ')) throw new Error('" + region + " shows the deposits as ' + got.join(' | ') + ', typed ' + want.join(' | '));"
+           // The other key metrics are not chosen for the snapshot.
+           "if (d.querySelector('#financial-rows tr[data-bmid=\"' + w.parent.share + '\"]')) throw new Error('the snapshot shows the share');"
+           "return " + RudevMenuReady() + ";";
+  };
+  return {part,
+          {RudevMenuOpens(part, "Country snapshot", "the country snapshot"),
+           PartStep(part, "the finance filters",
+                    OnRudevPage("/rud-ev/countrysnapshot/default", "Country Snapshot") +
+                        "return !!d.getElementById('finance-show') && !!d.querySelector('#finance-region option[value=ASIA]') &&"
+                        " !!d.querySelector('#finance-year option[value=\"" + year + "\"]');",
+                    pick("GLOBAL")),
+           PartStep(part, "the whole bank's deposits", shown("GLOBAL", "['SG', 'MY', 'KE']"), pick("ASIA")),
+           PartStep(part, "ASIA's deposits", shown("ASIA", "['SG', 'MY']"), RudevMenuEntry("Initiatives") + ".click();")}};
+}
+
 // The Non-ITO workbook uploaded in the metric upload dialog, its rows read with the owner matched, the
 // programme built and processed into the register with its progress shown; the register then holds it.
 inline MonthPart TheRudevNonIto() {
@@ -526,6 +562,7 @@ inline std::vector<MonthPart> TheRudevMetricRoad(const std::string& pw, const st
   month.push_back(TheRudevValidation(year));
   month.push_back(TheRudevScorecard(year));
   month.push_back(TheRudevCountryScorecard(year));
+  month.push_back(TheRudevSnapshot(year));
   month.push_back(TheRudevDashboard());
   month.push_back(TheRudevInitiatives(year));
   month.push_back(TheRudevInitiativeMaster());

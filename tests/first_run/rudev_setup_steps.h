@@ -256,6 +256,8 @@ inline MonthPart TheRudevKeyMetrics() {
                     " sum.checked = true; sum.dispatchEvent(new w.Event('change', {bubbles: true})); });"
                     "w.parent.share = rows[0].getAttribute('data-definition'); w.parent.accounts = rows[1].getAttribute('data-definition');"
                     "w.parent.deposits = rows[2].getAttribute('data-definition'); w.parent.cost = rows[3].getAttribute('data-definition');"
+                    // The deposits are shown on the country snapshot.
+                    "var cs = rows[2].querySelector('[data-k=IsShowonCS]'); cs.checked = true; cs.dispatchEvent(new w.Event('change', {bubbles: true}));"
                     "d.getElementById('bm-save').click();"),
            PartStep(part, "the key metrics in the grid without figures",
                     RudevStatus("bm-status", "^The key metrics are saved\\.$") +
