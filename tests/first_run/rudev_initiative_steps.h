@@ -19,6 +19,8 @@ namespace first_run_test {
 inline constexpr const char* kRudevFirstInitiative = "Mobile account opening";
 inline constexpr const char* kRudevFirstRenamed = "Mobile account opening in the app";
 inline constexpr const char* kRudevSecondInitiative = "Branch queue tablets";
+inline constexpr const char* kRudevFirstDescription = "Customers open a current account on their phone in minutes";
+inline constexpr const char* kRudevFirstProblem = "Opening an account takes 9 days in a branch";
 // The body of the register's first page read back (initiativemaster/getdata).
 inline constexpr const char* kRudevRegisterPage = "{Page: 1, PageSize: 50, Sort: '', Desc: false, Filter: ''}";
 
@@ -101,6 +103,9 @@ inline MonthPart TheRudevInitiatives(const std::string& year) {
                     "d.getElementById('initiative-add').click();"),
            PartStep(part, "the dialog with the month's masters", DialogReady(),
                     FillInitiative(kRudevFirstInitiative, year, "High") +
+                        // The description and the problem statement the keyword search finds.
+                        "d.getElementById('initiative-description').value = " + toolkit::Quote(kRudevFirstDescription) + ";"
+                        "d.getElementById('initiative-problem').value = " + toolkit::Quote(kRudevFirstProblem) + ";" +
                         "d.getElementById('milestone-add').click(); d.getElementById('milestone-add').click();"),
            PartStep(part, "two milestone rows and the category's key metrics",
                     "if (d.querySelectorAll('#milestone-rows [data-milestone]').length !== 2) return false;"
@@ -214,6 +219,38 @@ inline MonthPart TheRudevInitiativeMaster() {
                     "return !!n && /^Initiative Master \\d{14}\\.xlsx$/.test(n) && !d.getElementById('master-download').hidden;",
                     FetchFile("master", "d.getElementById('master-download').href")),
            ReadFileStep(part, "master")}};
+}
+
+// The dashboard's keyword search: each word found where it stands, with the initiative it belongs to, in
+// the list of its field (the name, the description, the problem statement), and in no other list.
+inline MonthPart TheRudevSearch() {
+  const std::string part = "search the initiatives";
+  const auto ask = [](const std::string& word) {
+    return "d.getElementById('panel-search').removeAttribute('data-searched'); d.getElementById('search-keyword').value = " +
+           toolkit::Quote(word) + "; d.getElementById('search-type').value = ''; d.getElementById('search-form').requestSubmit();";
+  };
+  // The lists holding hits once the search answered, each "list=initiative,initiative".
+  const auto found = [](const std::string& word, const std::string& lists) {
+    return "if (d.getElementById('panel-search').getAttribute('data-searched') !== '1') return false;"
+           "var st = d.getElementById('search-status'); if (st.classList.contains('error')) throw new Error(st.textContent);"
+           "var got = Array.prototype.map.call(d.querySelectorAll('#search-results table[data-list]'), function (t) {"
+           " return t.getAttribute('data-list') + '=' + Array.prototype.map.call(t.querySelectorAll('tbody tr'), function (tr) { return tr.cells[1].textContent; }).sort().join(','); });"
+           "if (got.join(' ; ') !== " + toolkit::Quote(lists) + ") throw new Error('\u201c" + word + "\u201d is found in ' + got.join(' ; ') + ': ' + st.textContent);"
+           "return true;";
+  };
+  const std::string first = kRudevFirstRenamed;
+  return {part,
+          {PartStep(part, "the menu offers the initiatives", "return " + RudevMenuReady() + " && !!" + RudevMenuEntry("Initiatives") + ";",
+                    RudevMenuEntry("Initiatives") + ".click();"),
+           PartStep(part, "the search on the dashboard",
+                    OnRudevPage("/rud-ev/dashboard/default", "Scorecard & Initiatives") + "return !!d.getElementById('search-form');", ask("phone")),
+           PartStep(part, "a word of the description", found("phone", "ProjectDescription=" + first), ask("takes 9 days")),
+           PartStep(part, "words of the problem statement", found("takes 9 days", "ProblemStatement=" + first), ask("tablets")),
+           PartStep(part, "a word of a name",
+                    found("tablets", std::string("ProjectName=") + kRudevSecondInitiative), ask("account")),
+           // "account" stands in the first initiative's name, description and problem statement.
+           PartStep(part, "a word of every field",
+                    found("account", "ProjectName=" + first + " ; ProblemStatement=" + first + " ; ProjectDescription=" + first), "")}};
 }
 
 // Prints each row of the initiative master workbook (base64 in argv[1]) below its titles: the programme

@@ -566,6 +566,7 @@ inline std::vector<MonthPart> TheRudevMetricRoad(const std::string& pw, const st
   month.push_back(TheRudevDashboard());
   month.push_back(TheRudevInitiatives(year));
   month.push_back(TheRudevInitiativeMaster());
+  month.push_back(TheRudevSearch());
   month.push_back(TheRudevDashboardEdits());
   month.push_back(TheRudevRemoval());
   month.push_back(TheRudevCountry());
