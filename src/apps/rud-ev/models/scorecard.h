@@ -148,7 +148,8 @@ RUDEV_RECORD_EXTERN(BusinessDriverL1Model)
 // `KeyId` is the row key of the upload: metric id, country code, period text and upper-case basis
 // joined by "|". `Scenarios` names the values a person gave ("Actual", "Budget", "Forecast"): one row
 // holds all three, so a 0 of a scenario the row was not given is no figure; a row with an empty or no
-// list (written before it was kept, seeded, or a total of such rows) counts every scenario as given.
+// list (written before it was kept, seeded, or a total of such rows) counts every scenario as given;
+// the key is stored only when the list holds a scenario, so such rows are stored as before.
 #define RUDEV_VALUE_ROW_FIELDS(F)                                 \
   F(toolkit::ObjectId, Id, R"(bson:"_id")")                       \
   F(std::string, KeyId, "")                                       \
@@ -185,7 +186,7 @@ RUDEV_RECORD_EXTERN(BusinessDriverL1Model)
   F(double, FullYearForecast, "")                                 \
   F(double, Target, "")                                           \
   F(int64_t, IsCurrent, RUDEV_MINSIZE)                            \
-  F(NullableList<std::string>, Scenarios, "")
+  F(NullableList<std::string>, Scenarios, R"(bson:"scenarios,omitempty")")
 
 struct BusinessMetricsDataModel : orm::ModelBase {
   RUDEV_MODEL_SPECIALS(BusinessMetricsDataModel)
