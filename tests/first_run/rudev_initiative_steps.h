@@ -126,8 +126,14 @@ inline MonthPart TheRudevInitiatives(const std::string& year) {
                         "var r = " + PanelRow(kRudevFirstInitiative) + "; if (!r) return false;"
                         "if (r.cells[1].textContent !== 'CB-led') throw new Error('the type shows as ' + r.cells[1].textContent); return true;",
                     "d.getElementById('initiative-add').click();"),
-           PartStep(part, "the dialog again", DialogReady(),
-                    FillInitiative(kRudevSecondInitiative, year, "Medium") + "d.getElementById('initiative-save').click();"),
+           // The second initiative ran through the year before (past its end date, not set complete); the
+           // analyst its programme manager, accountable executive and technology lead, whom the search finds.
+           PartStep(part, "the dialog again", "if (!d.querySelector('#initiative-techlead option[value=rita]')) return false;" + DialogReady(),
+                    FillInitiative(kRudevSecondInitiative, year, "Medium") +
+                        "d.getElementById('initiative-start').value = '" + std::to_string(std::stoi(year) - 1) + "-02-01';"
+                        "d.getElementById('initiative-finish').value = '" + std::to_string(std::stoi(year) - 1) + "-11-30';"
+                        "['initiative-manager', 'initiative-executive', 'initiative-techlead'].forEach(function (id) { d.getElementById(id).value = 'rita'; });"
+                        "d.getElementById('initiative-save').click();"),
            PartStep(part, "the second initiative in the panel",
                     "var st = d.getElementById('initiative-dialog-status'); if (st && !st.hidden && st.classList.contains('error')) throw new Error(st.textContent);"
                     "if (d.getElementById('initiative-dialog').open) return false;" + panelLoaded +
@@ -157,6 +163,14 @@ inline MonthPart TheRudevInitiatives(const std::string& year) {
                         "if (!first || (first.Milestones || []).length !== 2) throw new Error('the store holds ' + JSON.stringify(first).slice(0, 300));"
                         "w.__number = first.InitiativeID;"
                         "if (d.getElementById('tile-initiatives').textContent !== '2') throw new Error('the summary counts ' + d.getElementById('tile-initiatives').textContent);"
+                        // Completed and overdue apart, from the typed dates: none is set complete; the second ended
+                        // last year, the first ends on 30 November (its milestones too) and is overdue once that
+                        // day has passed (within a day of it either count holds).
+                        "var now = new Date(), end = new Date(" + year + ", 10, 30), day = 864e5, overdue = [1 + (now - end > day ? 1 : 0)];"
+                        "if (Math.abs(now - end) <= day) overdue.push(1, 2);"
+                        "var tiles = ['tile-active', 'tile-completed', 'tile-overdue'].map(function (id) { return d.getElementById(id).textContent; });"
+                        "if (!overdue.some(function (n) { return tiles.join() === [2 - n, 0, n].join(); }))"
+                        " throw new Error('the summary shows active, set complete and overdue as ' + tiles.join(' / ') + ', the typed dates give ' + overdue.map(function (n) { return [2 - n, 0, n].join(' / '); }).join(' or '));"
                         "return true;",
                     ReadBack("dashboard/initiativerecords", "{InitiativeID: w.__number}")),
       PartStep(part, "the risk and the attachment as stored",
@@ -221,23 +235,28 @@ inline MonthPart TheRudevInitiativeMaster() {
            ReadFileStep(part, "master")}};
 }
 
+// The dashboard's keyword search asked for a word (of any initiative type).
+inline std::string AskSearch(const std::string& word) {
+  return "d.getElementById('panel-search').removeAttribute('data-searched'); d.getElementById('search-keyword').value = " +
+         toolkit::Quote(word) + "; d.getElementById('search-type').value = ''; d.getElementById('search-form').requestSubmit();";
+}
+// The lists holding hits once the search answered, each "list=initiative or task,…", exactly `lists`.
+inline std::string FoundIn(const std::string& word, const std::string& lists) {
+  return "if (d.getElementById('panel-search').getAttribute('data-searched') !== '1') return false;"
+         "var st = d.getElementById('search-status'); if (st.classList.contains('error')) throw new Error(st.textContent);"
+         "var got = Array.prototype.map.call(d.querySelectorAll('#search-results table[data-list]'), function (t) {"
+         " return t.getAttribute('data-list') + '=' + Array.prototype.map.call(t.querySelectorAll('tbody tr'), function (tr) { return tr.cells[1].textContent; }).sort().join(','); });"
+         "if (got.join(' ; ') !== " + toolkit::Quote(lists) + ") throw new Error('\u201c" + word + "\u201d is found in ' + got.join(' ; ') + ': ' + st.textContent);"
+         "return true;";
+}
+
 // The dashboard's keyword search: each word found where it stands, with the initiative it belongs to, in
-// the list of its field (the name, the description, the problem statement), and in no other list.
+// the list of its field (the name, the description, the problem statement, the three people fields, an
+// attached file's name), and in no other list.
 inline MonthPart TheRudevSearch() {
   const std::string part = "search the initiatives";
-  const auto ask = [](const std::string& word) {
-    return "d.getElementById('panel-search').removeAttribute('data-searched'); d.getElementById('search-keyword').value = " +
-           toolkit::Quote(word) + "; d.getElementById('search-type').value = ''; d.getElementById('search-form').requestSubmit();";
-  };
-  // The lists holding hits once the search answered, each "list=initiative,initiative".
-  const auto found = [](const std::string& word, const std::string& lists) {
-    return "if (d.getElementById('panel-search').getAttribute('data-searched') !== '1') return false;"
-           "var st = d.getElementById('search-status'); if (st.classList.contains('error')) throw new Error(st.textContent);"
-           "var got = Array.prototype.map.call(d.querySelectorAll('#search-results table[data-list]'), function (t) {"
-           " return t.getAttribute('data-list') + '=' + Array.prototype.map.call(t.querySelectorAll('tbody tr'), function (tr) { return tr.cells[1].textContent; }).sort().join(','); });"
-           "if (got.join(' ; ') !== " + toolkit::Quote(lists) + ") throw new Error('\u201c" + word + "\u201d is found in ' + got.join(' ; ') + ': ' + st.textContent);"
-           "return true;";
-  };
+  const auto ask = AskSearch;
+  const auto found = FoundIn;
   const std::string first = kRudevFirstRenamed;
   return {part,
           {PartStep(part, "the menu offers the initiatives", "return " + RudevMenuReady() + " && !!" + RudevMenuEntry("Initiatives") + ";",
@@ -250,7 +269,30 @@ inline MonthPart TheRudevSearch() {
                     found("tablets", std::string("ProjectName=") + kRudevSecondInitiative), ask("account")),
            // "account" stands in the first initiative's name, description and problem statement.
            PartStep(part, "a word of every field",
-                    found("account", "ProjectName=" + first + " ; ProblemStatement=" + first + " ; ProjectDescription=" + first), "")}};
+                    found("account", "ProjectName=" + first + " ; ProblemStatement=" + first + " ; ProjectDescription=" + first), ask("Rita")),
+           // The analyst is the second initiative's manager, executive and technology lead.
+           PartStep(part, "a name of the people fields",
+                    found("Rita", std::string("ProjectManager=") + kRudevSecondInitiative + " ; AccountExecutive=" + kRudevSecondInitiative +
+                                      " ; TechnologyLead=" + kRudevSecondInitiative),
+                    ask("launch-plan")),
+           PartStep(part, "the name of an attached file", found("launch-plan", "Filenames=" + first), "")}};
+}
+
+// The keyword search for the enabler task (named "Branch staff onboarded on the app", owned by "Branch
+// heads", described "Every branch adviser opens accounts on the app"): a word of each of its fields
+// found in that field's list alone, each hit naming the task.
+inline MonthPart TheRudevTaskSearch() {
+  const std::string part = "search the tasks";
+  const std::string task = "Branch staff onboarded on the app";
+  return {part,
+          {PartStep(part, "the menu offers the initiatives", "return " + RudevMenuReady() + " && !!" + RudevMenuEntry("Initiatives") + ";",
+                    RudevMenuEntry("Initiatives") + ".click();"),
+           PartStep(part, "the search on the dashboard",
+                    OnRudevPage("/rud-ev/dashboard/default", "Scorecard & Initiatives") + "return !!d.getElementById('search-form');",
+                    AskSearch("onboarded")),
+           PartStep(part, "a word of the task's name", FoundIn("onboarded", "TaskName=" + task), AskSearch("Branch heads")),
+           PartStep(part, "the task's owner", FoundIn("Branch heads", "TaskOwner=" + task), AskSearch("adviser")),
+           PartStep(part, "a word of the task's description", FoundIn("adviser", "TaskDesc=" + task), "")}};
 }
 
 // Prints each row of the initiative master workbook (base64 in argv[1]) below its titles: the programme

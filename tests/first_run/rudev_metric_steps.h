@@ -46,17 +46,18 @@ inline std::string OneLine(std::string text) {
 // Checks the scorecard grid's rows of the deposits and the cost against the typed figures
 // (kRudevTypedFigures): the year to date, its B/(W) and B/(W) % of the deposits summed over the places
 // `deposits` (JS list), of the cost for the places `cost` (the whole bank typed apart, a country its
-// own; none gives "N/A"), the cost's B/(W) the other way round (lower is better); March's actual and
-// its status.
-inline std::string TypedFiguresShown(const std::string& deposits, const std::string& cost, const std::string& view) {
+// own; none gives "N/A"), the cost's B/(W) the other way round (lower is better); the actual of the
+// grid's month (`month`: 1 January to 3 March) and that month's status.
+inline std::string TypedFiguresShown(const std::string& deposits, const std::string& cost, const std::string& view,
+                                     int month = 3) {
   return "(function () { var typed = " + OneLine(kRudevTypedFigures) + ";"
          "var nf = function (n, dec) { return new w.Intl.NumberFormat(undefined, {minimumFractionDigits: dec, maximumFractionDigits: dec}).format(n); };"
          "var bw = function (n, dec, pct) { var t = pct ? nf(Math.abs(n) * 100, 1) + ' %' : nf(Math.abs(n), dec); return n < 0 ? '(' + t + ')' : t; };"
          "var want = function (key, places, dec, lower) { var a = 0, b = 0, am = 0, bm = 0, any = false;"
          " places.forEach(function (p) { var f = typed[key][p]; if (!f) return; any = true; a += f.actuals[0]; b += f.budget[0];"
-         "  am += f.actuals[3]; bm += f.budget[3]; });"
+         "  am += f.actuals[" + std::to_string(month) + "]; bm += f.budget[" + std::to_string(month) + "]; });"
          " if (!any) return ['N/A', 'N/A', 'N/A', 'N/A', '\u2013']; var diff = lower ? b - a : a - b, march = lower ? bm - am : am - bm;"
-         // March's status by the bounds of a metric that has none set: green when better than its budget.
+         // The month's status by the bounds of a metric that has none set: green when better than its budget.
          " return [nf(a, dec), bw(diff, dec), bw(b ? diff / Math.abs(b) : 0, dec, true), nf(am, dec), march > 0 ? 'Green' : '\u2013']; };"
          "[[w.parent.deposits, want('deposits', " + deposits + ", 1, false)], [w.parent.cost, want('cost', " + cost + ", 2, true)]].forEach(function (m) {"
          " var tr = d.querySelector('#sc-body tr[data-metric=\"' + m[0] + '\"]'); if (!tr) throw new Error('" + view + " lists no row of ' + m[0]);"
@@ -300,9 +301,25 @@ inline MonthPart TheRudevScorecard(const std::string& year) {
                         "if (colour(w.parent.accounts) !== '' || a[a.length - 1] !== '\\u2013') throw new Error('the accounts\\' status: ' + colour(w.parent.accounts) + ', shown ' + a[a.length - 1]);"
                         // The deposits summed over the three countries of both regions; the cost as typed for the whole bank.
                         + TypedFiguresShown("['SG', 'MY', 'KE']", "['GLOBAL']", "GLOBAL") +
+                        // AME's column: the deposits' year to date of Kenya, its one country, against its budget.
+                        "var heads = Array.prototype.map.call(d.querySelectorAll('#sc-head th'), function (th) { return th.textContent; }), ame = heads.indexOf('AME B/(W)');"
+                        "var ke = " + OneLine(kRudevTypedFigures) + ".deposits.KE, keBw = (ke.actuals[0] - ke.budget[0]).toLocaleString('en-US', {minimumFractionDigits: 1, maximumFractionDigits: 1});"
+                        "var dep = Array.prototype.map.call(d.querySelector('#sc-body tr[data-metric=\"' + w.parent.deposits + '\"]').cells, function (c) { return c.textContent; });"
+                        "if (ame < 0 || dep[ame] !== keBw) throw new Error('AME\\'s column shows the deposits as ' + (ame < 0 ? '(no column)' : dep[ame]) + ', Kenya typed ' + keBw);"
+                        "return true;",
+                    "d.getElementById('sc-month').value = '2'; d.getElementById('sc-grid-box').removeAttribute('data-loaded'); d.getElementById('sc-show').click();"),
+           // The second month: February picked, the year to date stays, the latest month and the status are
+           // February's (the accounts' February is Malaysia's alone: Singapore's was left blank).
+           PartStep(part, "February's figures",
+                    "if (!d.getElementById('sc-grid-box').hasAttribute('data-loaded')) return false;" + NoFailureOnPage("the scorecard") + row +
+                        "if (!/Feb/.test(d.querySelector('#sc-month').selectedOptions[0].textContent) || !row(w.parent.share)) return false;"
+                        "var s = cells(w.parent.share), a = cells(w.parent.accounts), say = 'February shows the share ' + s.join(' | ') + '; the accounts ' + a.join(' | ');"
+                        "if (s[3] !== '59.0 %' || s[6] !== '57.4 %' || s[s.length - 1] !== 'Green') throw new Error(say);"
+                        "if (a[3] !== '5,540' || a[6] !== '900' || a[a.length - 1] !== '\u2013') throw new Error(say);"
+                        + TypedFiguresShown("['SG', 'MY', 'KE']", "['GLOBAL']", "GLOBAL in February", 2) +
                         "return " + RudevMenuReady() + ";",
-                    // The menu's "Initiatives" is another tab of this page: only the address changes.
-                    RudevMenuEntry("Initiatives") + ".click();")}};
+                    // The latest month again; the menu's "Initiatives" is another tab of this page: only the address changes.
+                    "d.getElementById('sc-month').value = '';" + RudevMenuEntry("Initiatives") + ".click();")}};
 }
 
 // Singapore's scorecard of the year: its own figures (the share's 58.5 % against a budget of 50 %, the
@@ -573,6 +590,7 @@ inline std::vector<MonthPart> TheRudevMetricRoad(const std::string& pw, const st
   month.push_back(TheRudevSharedAgenda());
   month.push_back(TheRudevEnablerTask());
   month.push_back(TheRudevAgendaItems());
+  month.push_back(TheRudevTaskSearch());
   for (auto& part : TheRudevAccessReports()) month.push_back(part);
   month.push_back(TheRudevNonIto());
   month.push_back(TheRudevRolloutExports());
