@@ -289,10 +289,10 @@ inline MonthPart TheRudevScorecard(const std::string& year) {
                         "var rag = {}; (w.__read.data.BusinessMetricsRAGData || []).forEach(function (r) { if (r.Country === 'GLOBAL') rag[r.BMId] = r; });"
                         "var s = w.__cells.share, a = w.__cells.accounts, share = metric[w.parent.share], accounts = metric[w.parent.accounts];"
                         "var say = 'the share shows ' + s.join(' | ') + '; the accounts ' + a.join(' | ');"
-                        // The typed 59.0 % as a percentage with the metric's one decimal, the count as a whole number.
-                        "if (share.CurrentYTDValue !== 59 || accounts.CurrentYTDValue !== 5540) throw new Error('the store holds the years to date ' +"
+                        // The typed 59.12 % as a percentage with the metric's two decimals, the count as a whole number.
+                        "if (Math.abs(share.CurrentYTDValue - 59.12) > 1e-9 || accounts.CurrentYTDValue !== 5540) throw new Error('the store holds the years to date ' +"
                         " share.CurrentYTDValue + ' and ' + accounts.CurrentYTDValue + '; ' + say);"
-                        "if (s[3] !== '59.0 %' || s[5] !== '7.3 %' || s[6] !== '59.0 %') throw new Error(say);"
+                        "if (s[3] !== '59.12 %' || s[4] !== '4.12 %' || s[5] !== '7.5 %' || s[6] !== '59.12 %') throw new Error(say);"
                         // The accounts summed over Singapore and Malaysia: 2,540 + 3,000 against 4,500 + 3,600.
                         "if (a[3] !== '5,540' || a[4] !== '(2,560)' || a[5] !== '(31.6 %)') throw new Error(say);"
                         // The statuses by name: March's green, and none where no threshold gives one.
@@ -314,7 +314,7 @@ inline MonthPart TheRudevScorecard(const std::string& year) {
                     "if (!d.getElementById('sc-grid-box').hasAttribute('data-loaded')) return false;" + NoFailureOnPage("the scorecard") + row +
                         "if (!/Feb/.test(d.querySelector('#sc-month').selectedOptions[0].textContent) || !row(w.parent.share)) return false;"
                         "var s = cells(w.parent.share), a = cells(w.parent.accounts), say = 'February shows the share ' + s.join(' | ') + '; the accounts ' + a.join(' | ');"
-                        "if (s[3] !== '59.0 %' || s[6] !== '57.4 %' || s[s.length - 1] !== 'Green') throw new Error(say);"
+                        "if (s[3] !== '59.12 %' || s[6] !== '57.43 %' || s[s.length - 1] !== 'Green') throw new Error(say);"
                         "if (a[3] !== '5,540' || a[6] !== '900' || a[a.length - 1] !== '\u2013') throw new Error(say);"
                         + TypedFiguresShown("['SG', 'MY', 'KE']", "['GLOBAL']", "GLOBAL in February", 2) +
                         "return " + RudevMenuReady() + ";",
@@ -322,7 +322,7 @@ inline MonthPart TheRudevScorecard(const std::string& year) {
                     "d.getElementById('sc-month').value = '';" + RudevMenuEntry("Initiatives") + ".click();")}};
 }
 
-// Singapore's scorecard of the year: its own figures (the share's 58.5 % against a budget of 50 %, the
+// Singapore's scorecard of the year: its own figures (the share's 58.47 % against a budget of 50 %, the
 // accounts' 2,540 against 4,500) with their better/worse shares of the budget and Singapore's own
 // status colours as publishing stored them for its code, never its region's.
 inline MonthPart TheRudevCountryScorecard(const std::string& year) {
@@ -358,7 +358,7 @@ inline MonthPart TheRudevCountryScorecard(const std::string& year) {
                     ReadBack("scorecard/getdata2", "{Region: 'ASIA', Country: 'Singapore', FX: 'constant', ForCategory: '', Year: '" + year + "', Month: ''}")),
            PartStep(part, "Singapore's figures as stored",
                     ReadBackReady() + "var s = w.__cells.share, a = w.__cells.accounts, say = 'the share shows ' + s.join(' | ') + '; the accounts ' + a.join(' | ');"
-                        "if (s[3] !== '58.5 %' || s[4] !== '8.5 %' || s[5] !== '17.0 %') throw new Error(say);"
+                        "if (s[3] !== '58.47 %' || s[4] !== '8.47 %' || s[5] !== '16.9 %') throw new Error(say);"
                         "if (a[3] !== '2,540' || a[4] !== '(1,960)' || a[5] !== '(43.6 %)') throw new Error(say);"
                         "var rag = {}; (w.__read.data.BusinessMetricsRAGData || []).forEach(function (r) { if (r.Country !== 'SG') throw new Error('the view reads the status rows of ' + r.Country); rag[r.BMId] = r; });"
                         "var word = function (c) { return {green: 'Green', amber: 'Amber', red: 'Red'}[c] || '\u2013'; };"
@@ -466,11 +466,11 @@ share, accounts, deposits, cost = sys.argv[3].split(",")
 typed = json.loads(sys.argv[6])
 year = int(sys.argv[4])
 rows = [
-    [share, "SG", "actuals", 0.585, [0.552, 0.571, 0.585], True],
+    [share, "SG", "actuals", 0.5847, [0.5521, 0.5713, 0.5847], True],
     [share, "SG", "budget", 0.5, [0.5, 0.5, 0.5], True],
     [accounts, "SG", "actuals", 2540, [1200, None, "n/a" if sys.argv[5] == "refused" else 1340], False],
     [accounts, "SG", "budget", 4500, [1500, 1500, 1500], False],
-    [share, "GLOBAL", "actuals", 0.59, [0.561, 0.574, 0.59], True],
+    [share, "GLOBAL", "actuals", 0.5912, [0.5614, 0.5743, 0.5912], True],
     [share, "GLOBAL", "budget", 0.55, [0.55, 0.55, 0.55], True],
     [accounts, "MY", "actuals", 3000, [1000, 900, 1100], False],
     [accounts, "MY", "budget", 3600, [1200, 1200, 1200], False],
@@ -486,7 +486,7 @@ for metric, place, scenario, ytd, values, percent in rows:
     ws.cell(row=r, column=5).number_format = "0"
     for c in range(8, 12):
         if percent:
-            ws.cell(row=r, column=c).number_format = "0.0%"
+            ws.cell(row=r, column=c).number_format = "0.00%"
     filled += 1
 wb.save(sys.argv[2])
 print("filled %d rows" % filled)
@@ -547,14 +547,14 @@ inline MonthPart TheRudevMetricAnalysis(const std::string& year) {
                         "if (stored !== w.__bubbles || stored < 2) throw new Error('the chart draws ' + w.__bubbles + ' bubbles, the store answers ' + stored + ' complete groups');"
                         "var n = " + ColouredPixels("d.getElementById('ma-chart')") + ";"
                         "if (n <= 30) throw new Error('the chart has ' + n + ' coloured pixels');"
-                        // The table: a row a bubble, the share at its one decimal, the accounts whole.
+                        // The table: a row a bubble, the share at its two decimals, the accounts whole.
                         "var at = function (v, dec) { return Number(v).toLocaleString('en-GB', {minimumFractionDigits: dec, maximumFractionDigits: dec}); };"
                         "(w.__read.data || []).forEach(function (r) {"
                         " var tr = Array.prototype.filter.call(d.querySelectorAll('#ma-rows tr'), function (t) { return t.getAttribute('data-group') === String(r.country); })[0];"
                         " if (!tr) throw new Error('the table lists no ' + r.country);"
                         " var or = function (n, v, dec) { return n > 0 ? at(v, dec) : '\\u2013'; };"
                         " var shown = [tr.cells[1].textContent, tr.cells[2].textContent, tr.cells[3].textContent].join(' | '),"
-                        "  want = [or(r.xn, r.x, 1), or(r.yn, r.y, 0), or(r.sizen, r.size, 0)].join(' | ');"
+                        "  want = [or(r.xn, r.x, 2), or(r.yn, r.y, 0), or(r.sizen, r.size, 0)].join(' | ');"
                         " if (shown !== want) throw new Error(r.country + ' shows ' + shown + ', the store ' + want + ' ' + JSON.stringify(r)); });"
                         "var my = (w.__read.data || []).filter(function (r) { return r.country === 'Malaysia'; })[0];"
                         "if (!my || my.xn !== 0 || !(my.yn > 0)) throw new Error('Malaysia is answered as ' + JSON.stringify(my));"

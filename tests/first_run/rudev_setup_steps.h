@@ -213,7 +213,7 @@ inline MonthPart TheRudevMasters() {
 }
 
 // The category's four key metrics added on the dashboard's scorecard tab, reached by the menu's
-// "Scorecard tab": a percentage with one decimal, a count, deposits in USD millions with one decimal
+// "Scorecard tab": a percentage with two decimals, a count, deposits in USD millions with one decimal
 // (both summed into region totals) and a cost per customer with two decimals, lower is better; then in
 // the scorecard's grid without figures ("N/A"). Their ids are kept as w.parent.share, w.parent.accounts,
 // w.parent.deposits and w.parent.cost.
@@ -244,7 +244,7 @@ inline MonthPart TheRudevKeyMetrics() {
                     "for (var n = 0; n < 4; ++n) d.getElementById('bm-add').click();"),
            PartStep(part, "four new definition rows", "return d.querySelectorAll('#bm-rows tr[data-definition]').length === 4;",
                     fillRow + "var rows = d.querySelectorAll('#bm-rows tr[data-definition]');"
-                    "fillRow(rows[0], " + toolkit::Quote(kRudevShare) + ", 'Sales closed online or in the app', '%', '1');"
+                    "fillRow(rows[0], " + toolkit::Quote(kRudevShare) + ", 'Sales closed online or in the app', '%', '2');"
                     "fillRow(rows[1], " + toolkit::Quote(kRudevAccounts) + ", 'Current accounts opened in the month', '#', '0');"
                     "fillRow(rows[2], " + toolkit::Quote(kRudevDeposits) + ", 'Deposits of personal clients at the month end', '$', '1');"
                     "fillRow(rows[3], " + toolkit::Quote(kRudevCost) + ", 'Running cost over active customers', '$', '2');"
@@ -271,7 +271,7 @@ inline MonthPart TheRudevKeyMetrics() {
                     ReadBackReady() + "var mine = w.__read.data.filter(function (m) { return m.parent && m.parent.name === " + toolkit::Quote(kRudevCategory) + "; });"
                         "var ids = mine.map(function (m) { return m.id; });"
                         "if (ids.join() !== [w.parent.share, w.parent.accounts, w.parent.deposits, w.parent.cost].join()) throw new Error('the store holds the metrics ' + ids.join() + ' in ' + JSON.stringify(w.__read.data).slice(0, 600));"
-                        "var share = mine[0]; if (share.MetricType !== '%' || share.DecimalFormat !== '1')"
+                        "var share = mine[0]; if (share.MetricType !== '%' || share.DecimalFormat !== '2')"
                         " throw new Error('the share is stored as ' + JSON.stringify(share).slice(0, 300));"
                         "var cost = mine[3]; if (cost.MetricType !== '$' || cost.DecimalFormat !== '2' || cost.valuetype !== 0 || cost.isrollup || !mine[2].isrollup)"
                         " throw new Error('the cost is stored as ' + JSON.stringify(cost).slice(0, 300));"
