@@ -296,7 +296,8 @@ inline MonthPart TheRudevTaskSearch() {
 }
 
 // Prints each row of the initiative master workbook (base64 in argv[1]) below its titles: the programme
-// name, the scorecard category and the milestone's name.
+// name, the scorecard category and the milestone's name, the progress and the planned cost with their
+// number formats, and the milestone's start and end as the workbook holds them (date-time texts).
 inline constexpr const char* kReadMasterWorkbook = R"PY(import base64, io, sys, openpyxl
 ws = openpyxl.load_workbook(io.BytesIO(base64.b64decode(open(sys.argv[1]).read()))).worksheets[0]
 rows = list(ws.iter_rows(values_only=True))
@@ -305,7 +306,8 @@ at = {h: i for i, h in enumerate(head)}
 cells = list(ws.iter_rows(min_row=2))
 for r, line in sorted(zip(rows[1:], cells), key=lambda x: str(x[0][at["Milestones Name"]])):
     figures = ["%r %s" % (line[at[h]].value, line[at[h]].number_format) for h in ("Progress Completion", "Planned Cost")]
-    print(" | ".join([str(r[at[h]] or "") for h in ("Program Name", "Scorecard Category", "Milestones Name")] + figures))
+    days = ["%r" % line[at[h]].value for h in ("Milestones Start Date", "Milestones End Date")]
+    print(" | ".join([str(r[at[h]] or "") for h in ("Program Name", "Scorecard Category", "Milestones Name")] + figures + days))
 )PY";
 
 }  // namespace first_run_test

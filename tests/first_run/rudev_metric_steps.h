@@ -322,9 +322,10 @@ inline MonthPart TheRudevScorecard(const std::string& year) {
                     "d.getElementById('sc-month').value = '';" + RudevMenuEntry("Initiatives") + ".click();")}};
 }
 
-// Singapore's scorecard of the year: its own figures (the share's 58.47 % against a budget of 50 %, the
-// accounts' 2,540 against 4,500) with their better/worse shares of the budget and Singapore's own
-// status colours as publishing stored them for its code, never its region's.
+// ASIA's, Singapore's and then Kenya's scorecard of the year: Singapore's own figures (the share's
+// 58.47 % against a budget of 50 %, the accounts' 2,540 against 4,500, the deposits and the cost as
+// typed) with their better/worse shares of the budget and Singapore's own status colours as publishing
+// stored them for its code, never its region's; Kenya's deposits and cost, and no share or accounts.
 inline MonthPart TheRudevCountryScorecard(const std::string& year) {
   const std::string part = "see Singapore's scorecard";
   const std::string row = "var row = function (id) { return d.querySelector('#sc-body tr[data-metric=\"' + id + '\"]'); };"
@@ -366,8 +367,17 @@ inline MonthPart TheRudevCountryScorecard(const std::string& year) {
                         " var stored = (rag[m[0]] || {}).Mar || '', shown = m[1][m[1].length - 1];"
                         " if (shown !== word(stored)) throw new Error('March of ' + m[0] + ' is stored ' + stored + ', shown ' + shown); });"
                         "if ((rag[w.parent.share] || {}).Mar !== 'green') throw new Error('the share has no green March in Singapore: ' + JSON.stringify(rag[w.parent.share]));"
-                        + TypedFiguresShown("['SG']", "['SG']", "Singapore") +
-                        "return " + RudevMenuReady() + ";",
+                        + TypedFiguresShown("['SG']", "['SG']", "Singapore") + "return true;",
+                    "var r = d.getElementById('sc-region'); r.value = 'AME'; r.dispatchEvent(new w.Event('change'));"),
+           // Kenya, the one country of AME: its deposits and cost as typed, no share or accounts.
+           PartStep(part, "Kenya offered", "return !!d.querySelector('#sc-country option[value=Kenya]');",
+                    "d.getElementById('sc-country').value = 'Kenya'; d.getElementById('sc-grid-box').removeAttribute('data-loaded'); d.getElementById('sc-show').click();"),
+           PartStep(part, "Kenya's figures",
+                    "if (!d.getElementById('sc-grid-box').hasAttribute('data-loaded')) return false;" + NoFailureOnPage("the scorecard") + row +
+                        "if (!/Kenya/.test(d.getElementById('sc-caption').textContent) || !row(w.parent.share)) return false;"
+                        "if (cells(w.parent.share)[3] !== 'N/A' || cells(w.parent.accounts)[3] !== 'N/A')"
+                        " throw new Error('Kenya shows the share ' + cells(w.parent.share).join(' | ') + '; the accounts ' + cells(w.parent.accounts).join(' | '));"
+                        + TypedFiguresShown("['KE']", "['KE']", "Kenya") + "return " + RudevMenuReady() + ";",
                     RudevMenuEntry("Initiatives") + ".click();")}};
 }
 
@@ -518,7 +528,8 @@ inline MonthPart TheRudevRolloutMap(const std::string& year) {
 }
 
 // The metric analysis of March: the share against the accounts, a bubble a country of the published
-// values, as many as the analysis read back answers, drawn in colour.
+// values, as many as the analysis read back answers, drawn in colour, the table at the metrics'
+// decimals; then the deposits against the cost, the three countries' rows as typed.
 inline MonthPart TheRudevMetricAnalysis(const std::string& year) {
   const std::string part = "analyse the key metrics";
   const std::string body = "{XAxis: w.parent.share, YAxis: w.parent.accounts, BubbleSize: w.parent.accounts, Scenario: d.getElementById('ma-scenario').value,"
@@ -558,6 +569,25 @@ inline MonthPart TheRudevMetricAnalysis(const std::string& year) {
                         " if (shown !== want) throw new Error(r.country + ' shows ' + shown + ', the store ' + want + ' ' + JSON.stringify(r)); });"
                         "var my = (w.__read.data || []).filter(function (r) { return r.country === 'Malaysia'; })[0];"
                         "if (!my || my.xn !== 0 || !(my.yn > 0)) throw new Error('Malaysia is answered as ' + JSON.stringify(my));"
+                        // Singapore's row as typed: March's 58.47 % and the 1,360 accounts of the validation page.
+                        "var sg = Array.prototype.filter.call(d.querySelectorAll('#ma-rows tr'), function (t) { return t.getAttribute('data-group') === 'Singapore'; })[0];"
+                        "var sgShown = sg ? [sg.cells[1].textContent, sg.cells[2].textContent, sg.cells[3].textContent].join(' | ') : '(none)';"
+                        "if (sgShown !== '58.47 | 1,360 | 1,360') throw new Error('Singapore shows ' + sgShown + ', typed 58.47 | 1,360 | 1,360');"
+                        "return true;",
+                    "d.getElementById('ma-x').value = w.parent.deposits; d.getElementById('ma-y').value = w.parent.cost; d.getElementById('ma-size').value = w.parent.deposits;"
+                    "d.getElementById('ma-form').removeAttribute('data-answered'); d.getElementById('ma-show').click();"),
+           // The deposits against the cost: a bubble for each of the three countries, at the deposits' one
+           // decimal and the cost's two, as typed for March.
+           PartStep(part, "the deposits against the cost",
+                    "if (!d.getElementById('ma-form').hasAttribute('data-answered')) return false;" +
+                        RudevStatus("ma-status", "^\\d+ bubbles? for ") + "var typed = " + OneLine(kRudevTypedFigures) + ";"
+                        "var at = function (v, dec) { return Number(v).toLocaleString('en-GB', {minimumFractionDigits: dec, maximumFractionDigits: dec}); };"
+                        "[['Singapore', 'SG'], ['Malaysia', 'MY'], ['Kenya', 'KE']].forEach(function (c) {"
+                        " var tr = Array.prototype.filter.call(d.querySelectorAll('#ma-rows tr'), function (t) { return t.getAttribute('data-group') === c[0]; })[0];"
+                        " if (!tr) throw new Error('the table lists no ' + c[0] + ': ' + d.getElementById('ma-rows').textContent.slice(0, 300));"
+                        " var shown = [tr.cells[1].textContent, tr.cells[2].textContent, tr.cells[3].textContent].join(' | '),"
+                        "  want = [at(typed.deposits[c[1]].actuals[3], 1), at(typed.cost[c[1]].actuals[3], 2), at(typed.deposits[c[1]].actuals[3], 1)].join(' | ');"
+                        " if (shown !== want) throw new Error(c[0] + ' shows ' + shown + ', typed ' + want); });"
                         "return " + RudevMenuReady() + ";")}};
 }
 
