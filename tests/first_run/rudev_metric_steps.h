@@ -301,11 +301,17 @@ inline MonthPart TheRudevScorecard(const std::string& year) {
                         "if (colour(w.parent.accounts) !== '' || a[a.length - 1] !== '\\u2013') throw new Error('the accounts\\' status: ' + colour(w.parent.accounts) + ', shown ' + a[a.length - 1]);"
                         // The deposits summed over the three countries of both regions; the cost as typed for the whole bank.
                         + TypedFiguresShown("['SG', 'MY', 'KE']", "['GLOBAL']", "GLOBAL") +
-                        // AME's column: the deposits' year to date of Kenya, its one country, against its budget.
-                        "var heads = Array.prototype.map.call(d.querySelectorAll('#sc-head th'), function (th) { return th.textContent; }), ame = heads.indexOf('AME B/(W)');"
+                        // The whole bank's region columns: AME's the deposits' year to date of Kenya, its one
+                        // country, against its budget; a column whose code holds no row of a metric (the
+                        // other two, and every metric typed for no region of it) no figure.
+                        "var heads = Array.prototype.map.call(d.querySelectorAll('#sc-head th'), function (th) { return th.textContent; });"
                         "var ke = " + OneLine(kRudevTypedFigures) + ".deposits.KE, keBw = (ke.actuals[0] - ke.budget[0]).toLocaleString('en-US', {minimumFractionDigits: 1, maximumFractionDigits: 1});"
-                        "var dep = Array.prototype.map.call(d.querySelector('#sc-body tr[data-metric=\"' + w.parent.deposits + '\"]').cells, function (c) { return c.textContent; });"
-                        "if (ame < 0 || dep[ame] !== keBw) throw new Error('AME\\'s column shows the deposits as ' + (ame < 0 ? '(no column)' : dep[ame]) + ', Kenya typed ' + keBw);"
+                        "var regionCols = ['GCNA ex CF B/(W)', 'ASA ex THPH B/(W)', 'AME B/(W)'];"
+                        "[[w.parent.share, ['N/A', 'N/A', 'N/A']], [w.parent.accounts, ['N/A', 'N/A', 'N/A']], [w.parent.deposits, ['N/A', 'N/A', keBw]],"
+                        " [w.parent.cost, ['N/A', 'N/A', 'N/A']]].forEach(function (m) {"
+                        " var c = Array.prototype.map.call(d.querySelector('#sc-body tr[data-metric=\"' + m[0] + '\"]').cells, function (td) { return td.textContent; });"
+                        " var got = regionCols.map(function (t) { var i = heads.indexOf(t); return i < 0 ? '(no column ' + t + ')' : c[i]; });"
+                        " if (got.join(' | ') !== m[1].join(' | ')) throw new Error(c[0] + '\\'s region columns show ' + got.join(' | ') + ', typed ' + m[1].join(' | ')); });"
                         "return true;",
                     "d.getElementById('sc-month').value = '2'; d.getElementById('sc-grid-box').removeAttribute('data-loaded'); d.getElementById('sc-show').click();"),
            // The second month: February picked, the year to date stays, the latest month and the status are

@@ -266,6 +266,25 @@ TEST_F(Grid, SecondLevelKeepsTheLaterRowFirstLevelSums) {
   EXPECT_DOUBLE_EQ(MetricOf(r, "BM1").YTDvsBudgetGCNAValue, 6);
 }
 
+// The second level lists a code for a metric only where a row of it was given a scenario: a region total
+// summed from no country row ("None") is no entry, so the page shows its column without a figure; a total
+// of rows given a budget alone, or a row stored before the scenarios were kept, is one.
+TEST_F(Grid, SecondLevelLeavesOutTotalsSummedFromNoRow) {
+  const std::string fx = "none";
+  const auto given = [&](const std::string& code, toolkit::NullableList<std::string> scenarios) {
+    rudev::BusinessMetricsDataModel row = Row("BM1", code, fx, kY, 17, 0, 0);
+    row.Scenarios = std::move(scenarios);
+    Add(row);
+  };
+  given("GCNA ex CF", {std::string(rudev::kScenarioNone)});
+  given("ASA ex THPH", {std::string(rudev::kScenarioBudget)});
+  given("AME", {});
+  const M level2 = Info(Run(fx, "GLOBAL", "GLOBAL")).Get("data2ndLevel").AsM();
+  EXPECT_FALSE(level2.Has("GCNA ex CF"));
+  EXPECT_TRUE(level2.Has("ASA ex THPH"));
+  EXPECT_TRUE(level2.Has("AME"));
+}
+
 // Actuals without any budget: the better/worse and colour rules answer as for a budget of 0, and the first
 // level shows which periods had rows, so the page can tell "no target" from a figure.
 TEST_F(Grid, ActualsWithoutBudgetRows) {

@@ -223,6 +223,12 @@ scorecard::GridResult StagingAreaController::ProcessData(const dalven::Connectio
     std::string yearKeyTexts[kPeriods];
     for (int p = 0; p < kPeriods; ++p) yearKeyTexts[p] = std::to_string(yearKeys[p]);
     for (const auto& row : details) {
+      // A total summed from no row (no scenario given) is no detail of its code: the column of a code
+      // holding only such rows lists no entry, and the page shows it without a figure (its sums are 0
+      // either way).
+      if (!rudev::ScenarioGiven(row, rudev::kScenarioActual) && !rudev::ScenarioGiven(row, rudev::kScenarioBudget) &&
+          !rudev::ScenarioGiven(row, rudev::kScenarioForecast))
+        continue;
       auto [it, added] = level2[row.CountryCode].try_emplace(row.BMId);
       if (added)
         for (const auto& key : yearKeyTexts) it->second.try_emplace(key);
