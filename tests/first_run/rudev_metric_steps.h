@@ -353,7 +353,23 @@ inline MonthPart TheRudevCountryScorecard(const std::string& year) {
                         "if (a[3] !== '5,540' || a[4] !== '(2,560)' || a[5] !== '(31.6 %)' || s[3] !== 'N/A')"
                         " throw new Error('ASIA shows the share ' + s.join(' | ') + '; the accounts ' + a.join(' | '));"
                         // The deposits of Singapore and Malaysia; the cost, not summed and not typed for ASIA, none.
-                        + TypedFiguresShown("['SG', 'MY']", "[]", "ASIA") + "return true;"),
+                        + TypedFiguresShown("['SG', 'MY']", "[]", "ASIA") +
+                        // The region's country columns (its countries marked as top ones; the fresh master
+                        // marks none): each country's year-to-date B/(W) as typed (the cost the other way
+                        // round), "N/A" where nothing was typed for it.
+                        "var typed = " + OneLine(kRudevTypedFigures) + ", codes = {Singapore: 'SG', Malaysia: 'MY'};"
+                        "var nf = function (n, dec) { return new w.Intl.NumberFormat(undefined, {minimumFractionDigits: dec, maximumFractionDigits: dec}).format(n); };"
+                        "var bw = function (n, dec, unit) { var t = nf(Math.abs(n), dec) + unit; return n < 0 ? '(' + t + ')' : t; };"
+                        "var yd = function (f, lower) { return f ? (lower ? f.budget[0] - f.actuals[0] : f.actuals[0] - f.budget[0]) : null; };"
+                        "var heads = Array.prototype.map.call(d.querySelectorAll('#sc-head th'), function (th) { return th.textContent; });"
+                        "heads.forEach(function (h, i) { var m = /^(.+) B\\/\\(W\\)$/.exec(h); if (!m || /^YTD vs budget/.test(m[1])) return; var code = codes[m[1]];"
+                        " var want = {share: code === 'SG' ? bw(58.47 - 50, 2, ' %') : 'N/A', accounts: code === 'SG' ? '(1,960)' : code === 'MY' ? '(600)' : 'N/A',"
+                        "  deposits: code ? bw(yd(typed.deposits[code]), 1, '') : 'N/A', cost: code ? bw(yd(typed.cost[code], true), 2, '') : 'N/A'};"
+                        " Object.keys(want).forEach(function (k) { var got = cells(w.parent[k])[i];"
+                        "  if (got !== want[k]) throw new Error('ASIA\\'s column ' + h + ' shows ' + k + ' as ' + got + ', typed ' + want[k]); }); });"
+                        // The total is ASIA's, whose countries' records name two regions.
+                        "if (heads[3] !== 'YTD ASIA Total') throw new Error('ASIA\\'s total is titled ' + heads[3]);"
+                        "return true;"),
            PartStep(part, "Singapore shown",
                     "var c = d.querySelector('#sc-country option[value=\"Singapore\"]'); if (!c) return false; return true;",
                     "d.getElementById('sc-country').value = 'Singapore'; d.getElementById('sc-year').value = '" + year + "';"

@@ -154,7 +154,8 @@ TEST_F(Grid, RegionViewColumnsFromTheTopCountries) {
 
   const GridResult r = Run(fx, "asa", "GLOBAL");
   const M info = Info(r);
-  EXPECT_EQ(info.GetString("ColumnTitleTotal"), "South Asia Total");  // the last matching record
+  // Its records name the regions "Asia" and "South Asia": the total is the major region's.
+  EXPECT_EQ(info.GetString("ColumnTitleTotal"), "ASA Total");
   EXPECT_EQ(info.GetString("ColumnTitle1"), "Country 1");
   EXPECT_EQ(info.GetString("ColumnTitle2"), "Country 2");
   EXPECT_EQ(info.GetString("ColumnTitle3"), "Country 3");
@@ -172,6 +173,9 @@ TEST_F(Grid, RegionViewColumnsFromTheTopCountries) {
   EXPECT_DOUBLE_EQ(m.YTDvsBudgetAMEValue, 20);   // C3
   EXPECT_DOUBLE_EQ(m.YTDvsBudgetCountryValue, 30);  // C4; C5 is ignored
   EXPECT_DOUBLE_EQ(m.YTDvsBudgetCountry, 3);
+
+  // A major region whose records name one region is titled by it.
+  EXPECT_EQ(Info(Run(fx, "EUR", "GLOBAL")).GetString("ColumnTitleTotal"), "Europe Total");
 
   // "global" in lower case is a region view of its own code.
   const GridResult g = Run(fx, "global", "GLOBAL");

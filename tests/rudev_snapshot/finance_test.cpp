@@ -266,8 +266,9 @@ TEST_F(FinanceGrid, GlobalAgainstTheHandComputedDocument) {
 TEST_F(FinanceGrid, ARegionInAnyCaseHasItsTopCountriesAsColumns) {
   Browser b = Login("ann");
   const Value data = DataOf(Grid(b, R"({"Year": "2050", "Region": "asa"})"));
+  // Its records name the regions "ASEAN" and "ASEAN & South Asia": the total is the major region's.
   EXPECT_EQ(toolkit::Jsonify(data.AsM().Get("ColumnInfo")),
-            Canonical(R"({"ColumnTitleTotal": "ASEAN & South Asia Total", "ColumnTitle1": "Singapore",
+            Canonical(R"({"ColumnTitleTotal": "ASA Total", "ColumnTitle1": "Singapore",
                           "ColumnTitle2": "India", "ColumnTitle3": ""})"));
   // Total: SG and IN add (6+4), previous year (8+4+3 - 20)/20; Singapore (8-10)/10; India's zero budget.
   EXPECT_EQ(GridFields(MetricOf(data, "BM1")),

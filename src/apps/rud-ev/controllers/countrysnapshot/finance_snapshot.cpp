@@ -70,9 +70,9 @@ FinanceColumns FinanceColumnsOf(FinanceMode mode, const std::vector<rudev::Regio
     }
     case FinanceMode::Region: {
       int top = 0;
+      c.Total = scorecard::RegionTotalTitle(regions, majorRegion);
       for (const auto& r : regions) {
         if (!wefta::EqualFold(r.Major_Region, majorRegion)) continue;
-        c.Total = r.Region + " Total";
         if (!r.IsTop || top >= 3) continue;
         c.Titles[top] = r.Country;
         c.Codes[top].push_back(r.CountryCode);

@@ -98,6 +98,20 @@ int64_t DecimalOr0(const std::string& text) {
   return v;
 }
 
+std::string RegionTotalTitle(const std::vector<rudev::RegionModel>& regions, const std::string& majorRegion) {
+  // Records naming more than one region (Hong Kong's "GREATER CHINA" beside Singapore's "ASEAN") title
+  // the total by the major region, whose sum it is.
+  const rudev::RegionModel* first = nullptr;
+  bool several = false;
+  for (const auto& r : regions) {
+    if (!wefta::EqualFold(r.Major_Region, majorRegion)) continue;
+    if (!first) first = &r;
+    else if (r.Region != first->Region) several = true;
+  }
+  if (!first) return "";
+  return Filled(several ? first->Major_Region : first->Region);
+}
+
 GridColumns ColumnsOf(const std::vector<rudev::RegionModel>& regions, const std::string& majorRegion,
                       const std::string& country) {
   GridColumns g;
@@ -111,9 +125,9 @@ GridColumns ColumnsOf(const std::vector<rudev::RegionModel>& regions, const std:
   if (country == kGlobal) {
     g.View = GridView::Region;
     int counter = 0;
+    g.TotalTitle = RegionTotalTitle(regions, majorRegion);
     for (const auto& r : regions) {
       if (!wefta::EqualFold(r.Major_Region, majorRegion)) continue;
-      g.TotalTitle = Filled(r.Region);
       if (!r.IsTop || counter >= 4) continue;
       GridColumn& column = counter < 3 ? g.Columns[counter] : g.Country;
       column.Title = r.Country;
