@@ -424,6 +424,8 @@ inline MonthPart TheRudevSnapshot(const std::string& year) {
            "var got = [at('financial-table', 'ytdactual'), at('financial-table', 'ytdbudget'), at('financial-table', 'variance'), at('finance-grid', 'CurrentYTDValue')];"
            "var want = [nf(a), nf(b), pc, nf(a)];"
            "if (got.join(' | ') !== want.join(' | ')) throw new Error('" + region + " shows the deposits as ' + got.join(' | ') + ', typed ' + want.join(' | '));"
+           // No forecast was typed: the year to date has none, not 0.
+           "if (at('financial-table', 'ytdforecast') !== '\u2013') throw new Error('" + region + " shows the deposits\\' forecast as ' + at('financial-table', 'ytdforecast'));"
            // The other key metrics are not chosen for the snapshot.
            "if (d.querySelector('#financial-rows tr[data-bmid=\"' + w.parent.share + '\"]')) throw new Error('the snapshot shows the share');"
            "return " + RudevMenuReady() + ";";

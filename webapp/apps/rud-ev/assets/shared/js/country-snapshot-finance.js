@@ -114,7 +114,10 @@
         cell(tr, r.name || r.bmid, "label");
         cell(tr, figure(r.ytdactual, r.DecimalFormat), "number").setAttribute("data-key", "ytdactual");
         cell(tr, figure(r.ytdbudget, r.DecimalFormat), "number").setAttribute("data-key", "ytdbudget");
-        cell(tr, figure(r.ytdforecast, r.DecimalFormat), "number").setAttribute("data-key", "ytdforecast");
+        // A year to date whose rows were given no forecast (left blank in the workbook) has none: "–".
+        var fc = cell(tr, r.ytdforecastgiven === false ? "\u2013" : figure(r.ytdforecast, r.DecimalFormat), "number");
+        fc.setAttribute("data-key", "ytdforecast");
+        if (r.ytdforecastgiven === false) fc.title = "No forecast was given for this year to date.";
         var v = noBudget(r.ytdbudget) || r.ytdactual === NOT_AVAILABLE ? "N/A"
           : percent((r.ytdactual - r.ytdbudget) / Math.abs(r.ytdbudget));
         var vc = cell(tr, v, "number");
