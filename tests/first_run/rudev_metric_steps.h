@@ -476,6 +476,16 @@ inline MonthPart TheRudevNonIto() {
                         // The 40 % of the workbook's percent cell is a progress of 40 in the register, not 0.4.
                         "var card = (w.__read.data.Rows || []).filter(function (r) { return r.ProgramName === 'Contactless card rollout'; })[0] || {};"
                         "if (card.ProgressCompletion !== 40) throw new Error('the register holds the progress ' + card.ProgressCompletion);"
+                        "return " + RudevMenuReady() + ";",
+                    RudevMenuEntry("Initiative master") + ".click();"),
+           // The initiative master lists it with its 40 %, and its planned cost of 85,000.
+           PartStep(part, "the programme in the initiative master",
+                    OnRudevPage("/rud-ev/initiativemaster/default", "Initiative Master") +
+                        "if (!d.getElementById('master-page').hasAttribute('data-loaded')) return false;" + NoFailureOnPage("the initiative master") +
+                        "var tr = Array.prototype.filter.call(d.querySelectorAll('#master-rows tr[data-initiative]'), function (r) {"
+                        " return r.querySelector('td[data-field=\"ProgramName\"]').textContent === 'Contactless card rollout'; })[0]; if (!tr) return false;"
+                        "var p = tr.querySelector('td[data-field=\"ProgressCompletion\"]').textContent, c = tr.querySelector('td[data-field=\"PlannedCost\"]').textContent;"
+                        "if (p !== '40%' || c !== '85,000') throw new Error('the master shows the progress ' + p + ', the cost ' + c);"
                         "return " + RudevMenuReady() + ";")}};
 }
 
