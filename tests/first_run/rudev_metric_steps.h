@@ -66,6 +66,26 @@ inline std::string TypedFiguresShown(const std::string& deposits, const std::str
          "  throw new Error('" + view + " shows ' + c[0] + ' as ' + c.join(' | ') + ', typed: ' + m[1].join(' | ')); }); })();";
 }
 
+// Checks the whole bank's "Quarter on quarter" column for the grid's month (`month`: 1 to 3) against the
+// typed figures, by the rules of the fresh install's metric ids (the share BM1 and the accounts BM2 compare
+// three months by per cent with the three before, none typed: 0.0 %; the deposits BM3 the month less the
+// month a quarter before, the cost BM4 the month before less the one a quarter before it; a month
+// without figures counts 0), and the note that says so under the grid.
+inline std::string QuarterOnQuarterShown(int month) {
+  return "(function () { var typed = " + OneLine(kRudevTypedFigures) + ", m = " + std::to_string(month) + ";"
+         "if ([w.parent.share, w.parent.accounts, w.parent.deposits, w.parent.cost].join() !== 'BM1,BM2,BM3,BM4')"
+         " throw new Error('the key metrics are ' + [w.parent.share, w.parent.accounts, w.parent.deposits, w.parent.cost].join());"
+         "var nf = function (n, dec) { return new w.Intl.NumberFormat(undefined, {minimumFractionDigits: dec, maximumFractionDigits: dec}).format(n); };"
+         "var dep = 0; ['SG', 'MY', 'KE'].forEach(function (p) { dep += typed.deposits[p].actuals[m]; });"
+         "var want = [['BM1', '0.0 %'], ['BM2', '0.0 %'], ['BM3', nf(dep, 1)], ['BM4', nf(m > 1 ? typed.cost.GLOBAL.actuals[m - 1] : 0, 2)]];"
+         "var col = Array.prototype.map.call(d.querySelectorAll('#sc-head th'), function (th) { return th.textContent; }).indexOf('Quarter on quarter');"
+         "var got = want.map(function (x) { var tr = d.querySelector('#sc-body tr[data-metric=\"' + x[0] + '\"]'); return tr && col > 0 ? tr.cells[col].textContent : '(none)'; });"
+         "if (got.join(' | ') !== want.map(function (x) { return x[1]; }).join(' | '))"
+         " throw new Error('quarter on quarter shows ' + got.join(' | ') + ', the typed figures give ' + want.map(function (x) { return x[1]; }).join(' | '));"
+         "var note = d.getElementById('sc-qoq-note'); if (!note || note.offsetParent === null || !/a month without figures counts as 0/.test(note.textContent))"
+         " throw new Error('the grid says nothing of what quarter on quarter compares'); })();";
+}
+
 // The metric upload page's template, downloaded and kept; the key metrics' ids kept beside it.
 inline std::vector<MonthPart> TheRudevTemplate() {
   const std::string part = "download the metric workbook";
@@ -312,7 +332,7 @@ inline MonthPart TheRudevScorecard(const std::string& year) {
                         " var c = Array.prototype.map.call(d.querySelector('#sc-body tr[data-metric=\"' + m[0] + '\"]').cells, function (td) { return td.textContent; });"
                         " var got = regionCols.map(function (t) { var i = heads.indexOf(t); return i < 0 ? '(no column ' + t + ')' : c[i]; });"
                         " if (got.join(' | ') !== m[1].join(' | ')) throw new Error(c[0] + '\\'s region columns show ' + got.join(' | ') + ', typed ' + m[1].join(' | ')); });"
-                        "return true;",
+                        + QuarterOnQuarterShown(3) + "return true;",
                     "d.getElementById('sc-month').value = '2'; d.getElementById('sc-grid-box').removeAttribute('data-loaded'); d.getElementById('sc-show').click();"),
            // The second month: February picked, the year to date stays, the latest month and the status are
            // February's (the accounts' February is Malaysia's alone: Singapore's was left blank).
@@ -322,7 +342,7 @@ inline MonthPart TheRudevScorecard(const std::string& year) {
                         "var s = cells(w.parent.share), a = cells(w.parent.accounts), say = 'February shows the share ' + s.join(' | ') + '; the accounts ' + a.join(' | ');"
                         "if (s[3] !== '59.12 %' || s[6] !== '57.43 %' || s[s.length - 1] !== 'Green') throw new Error(say);"
                         "if (a[3] !== '5,540' || a[6] !== '900' || a[a.length - 1] !== '\u2013') throw new Error(say);"
-                        + TypedFiguresShown("['SG', 'MY', 'KE']", "['GLOBAL']", "GLOBAL in February", 2) +
+                        + TypedFiguresShown("['SG', 'MY', 'KE']", "['GLOBAL']", "GLOBAL in February", 2) + QuarterOnQuarterShown(2) +
                         "return " + RudevMenuReady() + ";",
                     // The latest month again; the menu's "Initiatives" is another tab of this page: only the address changes.
                     "d.getElementById('sc-month').value = '';" + RudevMenuEntry("Initiatives") + ".click();")}};

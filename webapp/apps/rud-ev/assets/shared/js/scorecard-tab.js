@@ -148,8 +148,11 @@
   function request() {
     // A major region's view is asked for with the country "GLOBAL"; a country's with its name.
     var region = byId("sc-region").value || "GLOBAL", country = byId("sc-country").value || "GLOBAL";
+    // The grid's quarter on quarter is that of the months before the month it is asked for: the month
+    // after the one picked, so that the column is the picked month's (13 is the next January).
+    var month = byId("sc-month").value;
     return { Region: region, Country: country, FX: byId("sc-fx").value, ForCategory: byId("sc-scenario").value,
-             Year: byId("sc-year").value, Month: byId("sc-month").value };
+             Year: byId("sc-year").value, Month: month ? String(Number(month) + 1) : "" };
   }
 
   // The grid's answer gives every metric the decimals "0"; the stored definitions hold each metric's own,
