@@ -40,9 +40,10 @@ inline MonthPart TheRudevDashboard() {
                         "var rows = Array.prototype.map.call(d.querySelectorAll('#table-status tbody tr'), function (tr) { return tr.cells[0].textContent + '=' + tr.cells[1].textContent; });"
                         "var want = ['Red=' + (st.Red || 0), 'Amber=' + (st.Amber || 0), 'Green=' + (st.Green || 0), 'No status=' + (st.None || 0)];"
                         "if (rows.join() !== want.join()) throw new Error('the table of statuses shows ' + rows.join() + ', the summary holds ' + want.join());"
-                        // The share's published green counts green; the accounts' metric, which has no status on the
+                        // The published greens of the whole bank's March count green (the share, and the deposits and
+                        // the cost, better than their budgets); the accounts' metric, which has no status on the
                         // scorecard, counts in no colour, and the page says so.
-                        "if (st.Green !== 1 || st.None !== shown.metrics - 1) throw new Error('the statuses count ' + JSON.stringify(st));"
+                        "if (st.Green !== 3 || st.None !== shown.metrics - 3) throw new Error('the statuses count ' + JSON.stringify(st));"
                         "var note = d.getElementById('status-note'); if (!note || note.offsetParent === null || !/without a status .* \u201cNo status\u201d/.test(note.textContent))"
                         " throw new Error('the statuses count ' + JSON.stringify(st) + ' with no word on the key metric without a status');"
                         // Completed and overdue apart: the tile of the done ones is the summary's completed

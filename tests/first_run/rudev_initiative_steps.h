@@ -19,6 +19,8 @@ namespace first_run_test {
 inline constexpr const char* kRudevFirstInitiative = "Mobile account opening";
 inline constexpr const char* kRudevFirstRenamed = "Mobile account opening in the app";
 inline constexpr const char* kRudevSecondInitiative = "Branch queue tablets";
+inline constexpr const char* kRudevFirstDescription = "Customers open a current account on their phone in minutes";
+inline constexpr const char* kRudevFirstProblem = "Opening an account takes 9 days in a branch";
 // The body of the register's first page read back (initiativemaster/getdata).
 inline constexpr const char* kRudevRegisterPage = "{Page: 1, PageSize: 50, Sort: '', Desc: false, Filter: ''}";
 
@@ -101,12 +103,15 @@ inline MonthPart TheRudevInitiatives(const std::string& year) {
                     "d.getElementById('initiative-add').click();"),
            PartStep(part, "the dialog with the month's masters", DialogReady(),
                     FillInitiative(kRudevFirstInitiative, year, "High") +
+                        // The description and the problem statement the keyword search finds.
+                        "d.getElementById('initiative-description').value = " + toolkit::Quote(kRudevFirstDescription) + ";"
+                        "d.getElementById('initiative-problem').value = " + toolkit::Quote(kRudevFirstProblem) + ";" +
                         "d.getElementById('milestone-add').click(); d.getElementById('milestone-add').click();"),
            PartStep(part, "two milestone rows and the category's key metrics",
                     "if (d.querySelectorAll('#milestone-rows [data-milestone]').length !== 2) return false;"
                     "var metrics = Array.prototype.map.call(d.querySelectorAll('#initiative-metrics [data-metric]'), function (m) { return m.getAttribute('data-metric'); });"
                     "if (metrics.length < 2) return false;"
-                    "if (metrics.join() !== [w.parent.share, w.parent.accounts].join()) throw new Error('the category offers the key metrics ' + metrics.join());"
+                    "if (metrics.join() !== [w.parent.share, w.parent.accounts, w.parent.deposits, w.parent.cost].join()) throw new Error('the category offers the key metrics ' + metrics.join());"
                     "return !!d.querySelector('#initiative-stage option[value=\"ONB.1\"]');",
                     "var rows = d.querySelectorAll('#milestone-rows [data-milestone]');"
                     "[['Design', '" + year + "-02-01', '" + year + "-05-31'], ['Launch', '" + year + "-06-01', '" + year + "-11-30']].forEach(function (m, i) {"
@@ -121,8 +126,14 @@ inline MonthPart TheRudevInitiatives(const std::string& year) {
                         "var r = " + PanelRow(kRudevFirstInitiative) + "; if (!r) return false;"
                         "if (r.cells[1].textContent !== 'CB-led') throw new Error('the type shows as ' + r.cells[1].textContent); return true;",
                     "d.getElementById('initiative-add').click();"),
-           PartStep(part, "the dialog again", DialogReady(),
-                    FillInitiative(kRudevSecondInitiative, year, "Medium") + "d.getElementById('initiative-save').click();"),
+           // The second initiative ran through the year before (past its end date, not set complete); the
+           // analyst its programme manager, accountable executive and technology lead, whom the search finds.
+           PartStep(part, "the dialog again", "if (!d.querySelector('#initiative-techlead option[value=rita]')) return false;" + DialogReady(),
+                    FillInitiative(kRudevSecondInitiative, year, "Medium") +
+                        "d.getElementById('initiative-start').value = '" + std::to_string(std::stoi(year) - 1) + "-02-01';"
+                        "d.getElementById('initiative-finish').value = '" + std::to_string(std::stoi(year) - 1) + "-11-30';"
+                        "['initiative-manager', 'initiative-executive', 'initiative-techlead'].forEach(function (id) { d.getElementById(id).value = 'rita'; });"
+                        "d.getElementById('initiative-save').click();"),
            PartStep(part, "the second initiative in the panel",
                     "var st = d.getElementById('initiative-dialog-status'); if (st && !st.hidden && st.classList.contains('error')) throw new Error(st.textContent);"
                     "if (d.getElementById('initiative-dialog').open) return false;" + panelLoaded +
@@ -152,6 +163,14 @@ inline MonthPart TheRudevInitiatives(const std::string& year) {
                         "if (!first || (first.Milestones || []).length !== 2) throw new Error('the store holds ' + JSON.stringify(first).slice(0, 300));"
                         "w.__number = first.InitiativeID;"
                         "if (d.getElementById('tile-initiatives').textContent !== '2') throw new Error('the summary counts ' + d.getElementById('tile-initiatives').textContent);"
+                        // Completed and overdue apart, from the typed dates: none is set complete; the second ended
+                        // last year, the first ends on 30 November (its milestones too) and is overdue once that
+                        // day has passed (within a day of it either count holds).
+                        "var now = new Date(), end = new Date(" + year + ", 10, 30), day = 864e5, overdue = [1 + (now - end > day ? 1 : 0)];"
+                        "if (Math.abs(now - end) <= day) overdue.push(1, 2);"
+                        "var tiles = ['tile-active', 'tile-completed', 'tile-overdue'].map(function (id) { return d.getElementById(id).textContent; });"
+                        "if (!overdue.some(function (n) { return tiles.join() === [2 - n, 0, n].join(); }))"
+                        " throw new Error('the summary shows active, set complete and overdue as ' + tiles.join(' / ') + ', the typed dates give ' + overdue.map(function (n) { return [2 - n, 0, n].join(' / '); }).join(' or '));"
                         "return true;",
                     ReadBack("dashboard/initiativerecords", "{InitiativeID: w.__number}")),
       PartStep(part, "the risk and the attachment as stored",
@@ -216,8 +235,69 @@ inline MonthPart TheRudevInitiativeMaster() {
            ReadFileStep(part, "master")}};
 }
 
+// The dashboard's keyword search asked for a word (of any initiative type).
+inline std::string AskSearch(const std::string& word) {
+  return "d.getElementById('panel-search').removeAttribute('data-searched'); d.getElementById('search-keyword').value = " +
+         toolkit::Quote(word) + "; d.getElementById('search-type').value = ''; d.getElementById('search-form').requestSubmit();";
+}
+// The lists holding hits once the search answered, each "list=initiative or task,…", exactly `lists`.
+inline std::string FoundIn(const std::string& word, const std::string& lists) {
+  return "if (d.getElementById('panel-search').getAttribute('data-searched') !== '1') return false;"
+         "var st = d.getElementById('search-status'); if (st.classList.contains('error')) throw new Error(st.textContent);"
+         "var got = Array.prototype.map.call(d.querySelectorAll('#search-results table[data-list]'), function (t) {"
+         " return t.getAttribute('data-list') + '=' + Array.prototype.map.call(t.querySelectorAll('tbody tr'), function (tr) { return tr.cells[1].textContent; }).sort().join(','); });"
+         "if (got.join(' ; ') !== " + toolkit::Quote(lists) + ") throw new Error('\u201c" + word + "\u201d is found in ' + got.join(' ; ') + ': ' + st.textContent);"
+         "return true;";
+}
+
+// The dashboard's keyword search: each word found where it stands, with the initiative it belongs to, in
+// the list of its field (the name, the description, the problem statement, the three people fields, an
+// attached file's name), and in no other list.
+inline MonthPart TheRudevSearch() {
+  const std::string part = "search the initiatives";
+  const auto ask = AskSearch;
+  const auto found = FoundIn;
+  const std::string first = kRudevFirstRenamed;
+  return {part,
+          {PartStep(part, "the menu offers the initiatives", "return " + RudevMenuReady() + " && !!" + RudevMenuEntry("Initiatives") + ";",
+                    RudevMenuEntry("Initiatives") + ".click();"),
+           PartStep(part, "the search on the dashboard",
+                    OnRudevPage("/rud-ev/dashboard/default", "Scorecard & Initiatives") + "return !!d.getElementById('search-form');", ask("phone")),
+           PartStep(part, "a word of the description", found("phone", "ProjectDescription=" + first), ask("takes 9 days")),
+           PartStep(part, "words of the problem statement", found("takes 9 days", "ProblemStatement=" + first), ask("tablets")),
+           PartStep(part, "a word of a name",
+                    found("tablets", std::string("ProjectName=") + kRudevSecondInitiative), ask("account")),
+           // "account" stands in the first initiative's name, description and problem statement.
+           PartStep(part, "a word of every field",
+                    found("account", "ProjectName=" + first + " ; ProblemStatement=" + first + " ; ProjectDescription=" + first), ask("Rita")),
+           // The analyst is the second initiative's manager, executive and technology lead.
+           PartStep(part, "a name of the people fields",
+                    found("Rita", std::string("ProjectManager=") + kRudevSecondInitiative + " ; AccountExecutive=" + kRudevSecondInitiative +
+                                      " ; TechnologyLead=" + kRudevSecondInitiative),
+                    ask("launch-plan")),
+           PartStep(part, "the name of an attached file", found("launch-plan", "Filenames=" + first), "")}};
+}
+
+// The keyword search for the enabler task (named "Branch staff onboarded on the app", owned by "Branch
+// heads", described "Every branch adviser opens accounts on the app"): a word of each of its fields
+// found in that field's list alone, each hit naming the task.
+inline MonthPart TheRudevTaskSearch() {
+  const std::string part = "search the tasks";
+  const std::string task = "Branch staff onboarded on the app";
+  return {part,
+          {PartStep(part, "the menu offers the initiatives", "return " + RudevMenuReady() + " && !!" + RudevMenuEntry("Initiatives") + ";",
+                    RudevMenuEntry("Initiatives") + ".click();"),
+           PartStep(part, "the search on the dashboard",
+                    OnRudevPage("/rud-ev/dashboard/default", "Scorecard & Initiatives") + "return !!d.getElementById('search-form');",
+                    AskSearch("onboarded")),
+           PartStep(part, "a word of the task's name", FoundIn("onboarded", "TaskName=" + task), AskSearch("Branch heads")),
+           PartStep(part, "the task's owner", FoundIn("Branch heads", "TaskOwner=" + task), AskSearch("adviser")),
+           PartStep(part, "a word of the task's description", FoundIn("adviser", "TaskDesc=" + task), "")}};
+}
+
 // Prints each row of the initiative master workbook (base64 in argv[1]) below its titles: the programme
-// name, the scorecard category and the milestone's name.
+// name, the scorecard category and the milestone's name, the progress and the planned cost with their
+// number formats, and the milestone's start and end as the workbook holds them (date-time texts).
 inline constexpr const char* kReadMasterWorkbook = R"PY(import base64, io, sys, openpyxl
 ws = openpyxl.load_workbook(io.BytesIO(base64.b64decode(open(sys.argv[1]).read()))).worksheets[0]
 rows = list(ws.iter_rows(values_only=True))
@@ -226,7 +306,8 @@ at = {h: i for i, h in enumerate(head)}
 cells = list(ws.iter_rows(min_row=2))
 for r, line in sorted(zip(rows[1:], cells), key=lambda x: str(x[0][at["Milestones Name"]])):
     figures = ["%r %s" % (line[at[h]].value, line[at[h]].number_format) for h in ("Progress Completion", "Planned Cost")]
-    print(" | ".join([str(r[at[h]] or "") for h in ("Program Name", "Scorecard Category", "Milestones Name")] + figures))
+    days = ["%r" % line[at[h]].value for h in ("Milestones Start Date", "Milestones End Date")]
+    print(" | ".join([str(r[at[h]] or "") for h in ("Program Name", "Scorecard Category", "Milestones Name")] + figures + days))
 )PY";
 
 }  // namespace first_run_test

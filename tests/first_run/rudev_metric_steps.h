@@ -22,6 +22,70 @@
 
 namespace first_run_test {
 
+// The figures typed for the deposits (summed: Singapore and Malaysia of ASIA, Kenya of AME) and the cost
+// per customer (not summed: the whole bank's typed apart) of the year, by metric, place and scenario:
+// the year to date, then January to March. The walk fills the workbook from them and computes from them
+// what every view of the scorecard must show.
+inline constexpr const char* kRudevTypedFigures = R"JSON({
+ "deposits": {"SG": {"actuals": [1250.4, 410.2, 415.1, 425.1], "budget": [1200, 400, 400, 400]},
+              "MY": {"actuals": [830.6, 270.3, 275.1, 285.2], "budget": [900, 300, 300, 300]},
+              "KE": {"actuals": [310.5, 100.1, 102.2, 108.2], "budget": [300, 100, 100, 100]}},
+ "cost": {"SG": {"actuals": [12.4, 12.1, 12.35, 12.75], "budget": [12, 12, 12, 12]},
+          "MY": {"actuals": [9.85, 9.9, 9.8, 9.85], "budget": [10.25, 10.25, 10.25, 10.25]},
+          "KE": {"actuals": [7.15, 7.2, 7.1, 7.15], "budget": [7, 7, 7, 7]},
+          "GLOBAL": {"actuals": [11.85, 11.9, 11.8, 11.85], "budget": [12.5, 12.5, 12.5, 12.5]}}
+})JSON";
+
+// The text with its line breaks as blanks (a figure table inside a step's script).
+inline std::string OneLine(std::string text) {
+  for (char& c : text)
+    if (c == '\n') c = ' ';
+  return text;
+}
+
+// Checks the scorecard grid's rows of the deposits and the cost against the typed figures
+// (kRudevTypedFigures): the year to date, its B/(W) and B/(W) % of the deposits summed over the places
+// `deposits` (JS list), of the cost for the places `cost` (the whole bank typed apart, a country its
+// own; none gives "N/A"), the cost's B/(W) the other way round (lower is better); the actual of the
+// grid's month (`month`: 1 January to 3 March) and that month's status.
+inline std::string TypedFiguresShown(const std::string& deposits, const std::string& cost, const std::string& view,
+                                     int month = 3) {
+  return "(function () { var typed = " + OneLine(kRudevTypedFigures) + ";"
+         "var nf = function (n, dec) { return new w.Intl.NumberFormat(undefined, {minimumFractionDigits: dec, maximumFractionDigits: dec}).format(n); };"
+         "var bw = function (n, dec, pct) { var t = pct ? nf(Math.abs(n) * 100, 1) + ' %' : nf(Math.abs(n), dec); return n < 0 ? '(' + t + ')' : t; };"
+         "var want = function (key, places, dec, lower) { var a = 0, b = 0, am = 0, bm = 0, any = false;"
+         " places.forEach(function (p) { var f = typed[key][p]; if (!f) return; any = true; a += f.actuals[0]; b += f.budget[0];"
+         "  am += f.actuals[" + std::to_string(month) + "]; bm += f.budget[" + std::to_string(month) + "]; });"
+         " if (!any) return ['N/A', 'N/A', 'N/A', 'N/A', '\u2013']; var diff = lower ? b - a : a - b, march = lower ? bm - am : am - bm;"
+         // The month's status by the bounds of a metric that has none set: green when better than its budget.
+         " return [nf(a, dec), bw(diff, dec), bw(b ? diff / Math.abs(b) : 0, dec, true), nf(am, dec), march > 0 ? 'Green' : '\u2013']; };"
+         "[[w.parent.deposits, want('deposits', " + deposits + ", 1, false)], [w.parent.cost, want('cost', " + cost + ", 2, true)]].forEach(function (m) {"
+         " var tr = d.querySelector('#sc-body tr[data-metric=\"' + m[0] + '\"]'); if (!tr) throw new Error('" + view + " lists no row of ' + m[0]);"
+         " var c = Array.prototype.map.call(tr.cells, function (td) { return td.textContent; });"
+         " if (c.slice(3, 7).concat([c[c.length - 1]]).join(' | ') !== m[1].join(' | '))"
+         "  throw new Error('" + view + " shows ' + c[0] + ' as ' + c.join(' | ') + ', typed: ' + m[1].join(' | ')); }); })();";
+}
+
+// Checks the whole bank's "Quarter on quarter" column for the grid's month (`month`: 1 to 3) against the
+// typed figures, by the rules of the fresh install's metric ids (the share BM1 and the accounts BM2 compare
+// three months by per cent with the three before, none typed: 0.0 %; the deposits BM3 the month less the
+// month a quarter before, the cost BM4 the month before less the one a quarter before it; a month
+// without figures counts 0), and the note that says so under the grid.
+inline std::string QuarterOnQuarterShown(int month) {
+  return "(function () { var typed = " + OneLine(kRudevTypedFigures) + ", m = " + std::to_string(month) + ";"
+         "if ([w.parent.share, w.parent.accounts, w.parent.deposits, w.parent.cost].join() !== 'BM1,BM2,BM3,BM4')"
+         " throw new Error('the key metrics are ' + [w.parent.share, w.parent.accounts, w.parent.deposits, w.parent.cost].join());"
+         "var nf = function (n, dec) { return new w.Intl.NumberFormat(undefined, {minimumFractionDigits: dec, maximumFractionDigits: dec}).format(n); };"
+         "var dep = 0; ['SG', 'MY', 'KE'].forEach(function (p) { dep += typed.deposits[p].actuals[m]; });"
+         "var want = [['BM1', '0.0 %'], ['BM2', '0.0 %'], ['BM3', nf(dep, 1)], ['BM4', nf(m > 1 ? typed.cost.GLOBAL.actuals[m - 1] : 0, 2)]];"
+         "var col = Array.prototype.map.call(d.querySelectorAll('#sc-head th'), function (th) { return th.textContent; }).indexOf('Quarter on quarter');"
+         "var got = want.map(function (x) { var tr = d.querySelector('#sc-body tr[data-metric=\"' + x[0] + '\"]'); return tr && col > 0 ? tr.cells[col].textContent : '(none)'; });"
+         "if (got.join(' | ') !== want.map(function (x) { return x[1]; }).join(' | '))"
+         " throw new Error('quarter on quarter shows ' + got.join(' | ') + ', the typed figures give ' + want.map(function (x) { return x[1]; }).join(' | '));"
+         "var note = d.getElementById('sc-qoq-note'); if (!note || note.offsetParent === null || !/a month without figures counts as 0/.test(note.textContent))"
+         " throw new Error('the grid says nothing of what quarter on quarter compares'); })();";
+}
+
 // The metric upload page's template, downloaded and kept; the key metrics' ids kept beside it.
 inline std::vector<MonthPart> TheRudevTemplate() {
   const std::string part = "download the metric workbook";
@@ -35,7 +99,7 @@ inline std::vector<MonthPart> TheRudevTemplate() {
                      "var st = d.getElementById('metric-template-status'); if (st && !st.hidden && st.classList.contains('error')) throw new Error(st.textContent);"
                      "var a = d.getElementById('metric-template-link'); return !!a && /\\.xlsx$/.test(a.getAttribute('href'));",
                      FetchFile("template", "d.getElementById('metric-template-link').href") +
-                         "w.parent.files.metrics = w.parent.share + ',' + w.parent.accounts;"),
+                         "w.parent.files.metrics = [w.parent.share, w.parent.accounts, w.parent.deposits, w.parent.cost].join(',');"),
             ReadFileStep(part, "template", "d.getElementById('nonito-template-download').click();"),
             // The Non-ITO workbook of the same dialog, for the programmes kept outside the project tool.
             PartStep(part, "the Non-ITO template offered",
@@ -99,11 +163,11 @@ inline MonthPart TheRudevUpload() {
            PartStep(part, "the refused value named in the review",
                     Picked() + RudevStatus("metric-upload-status", "^Uploaded March metrics\\.xlsx\\.") +
                         "if (d.getElementById('metric-upload-review').hidden) return false; var rows = " + reviewRows + ";"
-                        "if (rows.length !== 8) throw new Error('the review shows ' + rows.length + ' rows');"
+                        "if (rows.length !== 22) throw new Error('the review shows ' + rows.length + ' rows');"
                         "var last = function (tr) { return tr.cells[tr.cells.length - 1].textContent; };"
                         "var states = Array.prototype.map.call(rows, last);"
-                        "if (states.join('|') !== 'OK|OK|Mar is not a number|OK|OK|OK|OK|OK') throw new Error('the review says ' + states.join('|'));"
-                        "if (d.getElementById('metric-upload-summary').textContent !== '8 rows read, 1 with problems.')"
+                        "if (states.join('|') !== ['OK', 'OK', 'Mar is not a number'].concat(Array(19).fill('OK')).join('|')) throw new Error('the review says ' + states.join('|'));"
+                        "if (d.getElementById('metric-upload-summary').textContent !== '22 rows read, 1 with problems.')"
                         " throw new Error('the summary says ' + d.getElementById('metric-upload-summary').textContent); return true;",
                     "d.getElementById('metric-process-send').click();"),
            PartStep(part, "the workbook with a refused value not processed",
@@ -113,7 +177,7 @@ inline MonthPart TheRudevUpload() {
                     PickFile("metric-upload-file", "rudev-filled.xlsx", "March metrics corrected.xlsx", "metric-upload-send")),
            PartStep(part, "the corrected workbook reviewed",
                     Picked() + RudevStatus("metric-upload-status", "^Uploaded March metrics corrected\\.xlsx\\.") +
-                        "var rows = " + reviewRows + "; if (rows.length !== 8) return false;"
+                        "var rows = " + reviewRows + "; if (rows.length !== 22) return false;"
                         "var cells = function (i) { return Array.prototype.map.call(rows[i].cells, function (c) { return c.textContent; }); };"
                         "var bad = Array.prototype.filter.call(rows, function (tr) { return tr.cells[tr.cells.length - 1].textContent !== 'OK'; });"
                         "if (bad.length) throw new Error('the review says ' + bad[0].textContent);"
@@ -122,10 +186,10 @@ inline MonthPart TheRudevUpload() {
            PartStep(part, "the values staged",
                     "var st = d.getElementById('metric-process-status'); if (st.hidden || /^Processing/.test(st.textContent)) return false;"
                     "if (st.classList.contains('error')) throw new Error(st.textContent);"
-                    // The share is not summed into region totals (its GLOBAL figures are typed): the page names
-                    // it rather than saying every total was updated.
-                    "var m = /^Staged (\\d+) values? for validation; the region totals are updated, except for (.+), which is not summed into region totals /.exec(st.textContent);"
-                    "if (!m || m[2] !== " + toolkit::Quote(kRudevShare) + ") throw new Error('the page says ' + st.textContent);"
+                    // The share and the cost are not summed into region totals (their GLOBAL figures are
+                    // typed): the page names them rather than saying every total was updated.
+                    "var m = /^Staged (\\d+) values? for validation; the region totals are updated, except for (.+), which are not summed into region totals /.exec(st.textContent);"
+                    "if (!m || m[2] !== " + toolkit::Quote(std::string(kRudevShare) + ", " + kRudevCost) + ") throw new Error('the page says ' + st.textContent);"
                     "w.parent.staged = Number(m[1]); return true;",
                     "")}};
 }
@@ -153,8 +217,9 @@ inline MonthPart TheRudevValidation(const std::string& year) {
                     NoFailureOnPage("the validation page") + "var i = " + march + "; if (!i) return false;"
                         "var feb = d.querySelector('#staging-grid tr[data-code=SG] input[data-period=\"" + year + "02\"]');"
                         "var jan = d.querySelector('#staging-grid tr[data-code=SG] input[data-period=\"" + year + "01\"]');"
-                        "if (jan.value !== '1,200' || feb.value !== '0' || i.value !== '1,340')"
-                        " throw new Error('Singapore shows ' + [jan.value, feb.value, i.value].join(' | '));"
+                        // February's actual was left blank beside its budget: no figure, not 0.
+                        "if (jan.value !== '1,200' || feb.value !== '' || feb.placeholder !== '\u2013' || i.value !== '1,340')"
+                        " throw new Error('Singapore shows ' + [jan.value, feb.value + '/' + feb.placeholder, i.value].join(' | '));"
                         "var total = Array.prototype.filter.call(d.querySelectorAll('#staging-grid tbody tr'), function (tr) { return tr.cells[0].textContent === 'TOTAL ASIA'; })[0];"
                         "if (!total || total.querySelectorAll('input').length) throw new Error('no read-only total of ASIA');"
                         // The accounts are summed: ASIA's total is Singapore's and Malaysia's.
@@ -177,6 +242,34 @@ inline MonthPart TheRudevValidation(const std::string& year) {
                         "if (!sg || sg['" + year + "03'] !== 1360) throw new Error('the store holds Singapore as ' + JSON.stringify(sg));"
                         "var shown = d.querySelectorAll('#staging-grid tbody tr').length;"
                         "if (shown !== block.DataList.length) throw new Error('the page shows ' + shown + ' rows, the store ' + block.DataList.length);"
+                        // ASIA's total follows the edit: Singapore's 1,360 and Malaysia's 1,100, on the page and as stored.
+                        "var asia = block.DataList.filter(function (r) { return r.CountryName === 'TOTAL ASIA'; })[0];"
+                        "if (!asia || asia['" + year + "03'] !== 2460) throw new Error('the store holds TOTAL ASIA as ' + JSON.stringify(asia));"
+                        "var heads = Array.prototype.map.call(d.querySelectorAll('#staging-grid thead th'), function (th) { return th.textContent; });"
+                        "var totalRow = Array.prototype.filter.call(d.querySelectorAll('#staging-grid tbody tr'), function (tr) { return tr.cells[0].textContent === 'TOTAL ASIA'; })[0];"
+                        "var mar = totalRow ? totalRow.cells[heads.indexOf('Mar " + year + "')].textContent : '(none)';"
+                        "if (mar !== '2,460') throw new Error('TOTAL ASIA shows March as ' + mar + ' after the save');"
+                        "if (!/sums of the countries/.test(d.getElementById('staging-metric-info').textContent) ||"
+                        " d.querySelectorAll('#staging-grid tr[data-code=GLOBAL] input').length)"
+                        " throw new Error('the summed metric\\'s GLOBAL row is offered for typing: ' + d.getElementById('staging-metric-info').textContent);"
+                        "return true;",
+                    "var m = d.getElementById('staging-metric'); m.value = w.parent.deposits; m.dispatchEvent(new w.Event('change'));"
+                    "d.getElementById('staging-show').click();"),
+           // The deposits' totals: ASIA's the sum of Singapore and Malaysia, AME's Kenya's, GLOBAL all three,
+           // for each month and the year to date, as typed.
+           PartStep(part, "the deposits' region and GLOBAL totals",
+                    NoFailureOnPage("the validation page") + "var typed = " + OneLine(kRudevTypedFigures) + ".deposits;"
+                        "var rows = Array.prototype.slice.call(d.querySelectorAll('#staging-grid tbody tr'));"
+                        "var byName = function (n) { return rows.filter(function (tr) { return tr.cells[0].textContent === n; })[0]; };"
+                        "if (!byName('Kenya') || !byName('TOTAL AME') || !/sums of the countries/.test(d.getElementById('staging-metric-info').textContent)) return false;"
+                        "var heads = Array.prototype.map.call(d.querySelectorAll('#staging-grid thead th'), function (th) { return th.textContent; });"
+                        "var cols = [['YTD-" + year.substr(2) + "', 0], ['Jan " + year + "', 1], ['Feb " + year + "', 2], ['Mar " + year + "', 3]];"
+                        "var shown = function (n) { return Math.round(n * 1e6) / 1e6; };"
+                        "[['TOTAL ASIA', ['SG', 'MY']], ['TOTAL AME', ['KE']], ['GLOBAL', ['SG', 'MY', 'KE']]].forEach(function (t) {"
+                        " var tr = byName(t[0]); if (!tr) throw new Error('the grid has no ' + t[0]);"
+                        " cols.forEach(function (c) { var sum = 0; t[1].forEach(function (p) { sum += typed[p].actuals[c[1]]; });"
+                        "  var want = shown(sum).toLocaleString('en-US', {minimumFractionDigits: 1, maximumFractionDigits: 10}), got = tr.cells[heads.indexOf(c[0])].textContent;"
+                        "  if (got !== want) throw new Error(t[0] + ' shows ' + c[0] + ' as ' + got + ', the typed sum is ' + want); }); });"
                         "return true;",
                     "d.getElementById('staging-publish-preview').click();"),
            PartStep(part, "the question for the preview",
@@ -216,24 +309,49 @@ inline MonthPart TheRudevScorecard(const std::string& year) {
                         "var rag = {}; (w.__read.data.BusinessMetricsRAGData || []).forEach(function (r) { if (r.Country === 'GLOBAL') rag[r.BMId] = r; });"
                         "var s = w.__cells.share, a = w.__cells.accounts, share = metric[w.parent.share], accounts = metric[w.parent.accounts];"
                         "var say = 'the share shows ' + s.join(' | ') + '; the accounts ' + a.join(' | ');"
-                        // The typed 59.0 % as a percentage with the metric's one decimal, the count as a whole number.
-                        "if (share.CurrentYTDValue !== 59 || accounts.CurrentYTDValue !== 5540) throw new Error('the store holds the years to date ' +"
+                        // The typed 59.12 % as a percentage with the metric's two decimals, the count as a whole number.
+                        "if (Math.abs(share.CurrentYTDValue - 59.12) > 1e-9 || accounts.CurrentYTDValue !== 5540) throw new Error('the store holds the years to date ' +"
                         " share.CurrentYTDValue + ' and ' + accounts.CurrentYTDValue + '; ' + say);"
-                        "if (s[3] !== '59.0 %' || s[5] !== '7.3 %' || s[6] !== '59.0 %') throw new Error(say);"
+                        "if (s[3] !== '59.12 %' || s[4] !== '4.12 %' || s[5] !== '7.5 %' || s[6] !== '59.12 %') throw new Error(say);"
                         // The accounts summed over Singapore and Malaysia: 2,540 + 3,000 against 4,500 + 3,600.
                         "if (a[3] !== '5,540' || a[4] !== '(2,560)' || a[5] !== '(31.6 %)') throw new Error(say);"
                         // The statuses by name: March's green, and none where no threshold gives one.
                         "var colour = function (id) { return (rag[id] || {}).Mar; };"
                         "if (colour(w.parent.share) !== 'green' || s[s.length - 1] !== 'Green') throw new Error('the share\\'s status: ' + colour(w.parent.share) + ', shown ' + s[s.length - 1]);"
                         "if (colour(w.parent.accounts) !== '' || a[a.length - 1] !== '\\u2013') throw new Error('the accounts\\' status: ' + colour(w.parent.accounts) + ', shown ' + a[a.length - 1]);"
+                        // The deposits summed over the three countries of both regions; the cost as typed for the whole bank.
+                        + TypedFiguresShown("['SG', 'MY', 'KE']", "['GLOBAL']", "GLOBAL") +
+                        // The whole bank's region columns: AME's the deposits' year to date of Kenya, its one
+                        // country, against its budget; a column whose code holds no row of a metric (the
+                        // other two, and every metric typed for no region of it) no figure.
+                        "var heads = Array.prototype.map.call(d.querySelectorAll('#sc-head th'), function (th) { return th.textContent; });"
+                        "var ke = " + OneLine(kRudevTypedFigures) + ".deposits.KE, keBw = (ke.actuals[0] - ke.budget[0]).toLocaleString('en-US', {minimumFractionDigits: 1, maximumFractionDigits: 1});"
+                        "var regionCols = ['GCNA ex CF B/(W)', 'ASA ex THPH B/(W)', 'AME B/(W)'];"
+                        "[[w.parent.share, ['N/A', 'N/A', 'N/A']], [w.parent.accounts, ['N/A', 'N/A', 'N/A']], [w.parent.deposits, ['N/A', 'N/A', keBw]],"
+                        " [w.parent.cost, ['N/A', 'N/A', 'N/A']]].forEach(function (m) {"
+                        " var c = Array.prototype.map.call(d.querySelector('#sc-body tr[data-metric=\"' + m[0] + '\"]').cells, function (td) { return td.textContent; });"
+                        " var got = regionCols.map(function (t) { var i = heads.indexOf(t); return i < 0 ? '(no column ' + t + ')' : c[i]; });"
+                        " if (got.join(' | ') !== m[1].join(' | ')) throw new Error(c[0] + '\\'s region columns show ' + got.join(' | ') + ', typed ' + m[1].join(' | ')); });"
+                        + QuarterOnQuarterShown(3) + "return true;",
+                    "d.getElementById('sc-month').value = '2'; d.getElementById('sc-grid-box').removeAttribute('data-loaded'); d.getElementById('sc-show').click();"),
+           // The second month: February picked, the year to date stays, the latest month and the status are
+           // February's (the accounts' February is Malaysia's alone: Singapore's was left blank).
+           PartStep(part, "February's figures",
+                    "if (!d.getElementById('sc-grid-box').hasAttribute('data-loaded')) return false;" + NoFailureOnPage("the scorecard") + row +
+                        "if (!/Feb/.test(d.querySelector('#sc-month').selectedOptions[0].textContent) || !row(w.parent.share)) return false;"
+                        "var s = cells(w.parent.share), a = cells(w.parent.accounts), say = 'February shows the share ' + s.join(' | ') + '; the accounts ' + a.join(' | ');"
+                        "if (s[3] !== '59.12 %' || s[6] !== '57.43 %' || s[s.length - 1] !== 'Green') throw new Error(say);"
+                        "if (a[3] !== '5,540' || a[6] !== '900' || a[a.length - 1] !== '\u2013') throw new Error(say);"
+                        + TypedFiguresShown("['SG', 'MY', 'KE']", "['GLOBAL']", "GLOBAL in February", 2) + QuarterOnQuarterShown(2) +
                         "return " + RudevMenuReady() + ";",
-                    // The menu's "Initiatives" is another tab of this page: only the address changes.
-                    RudevMenuEntry("Initiatives") + ".click();")}};
+                    // The latest month again; the menu's "Initiatives" is another tab of this page: only the address changes.
+                    "d.getElementById('sc-month').value = '';" + RudevMenuEntry("Initiatives") + ".click();")}};
 }
 
-// Singapore's scorecard of the year: its own figures (the share's 58.5 % against a budget of 50 %, the
-// accounts' 2,540 against 4,500) with their better/worse shares of the budget and Singapore's own
-// status colours as publishing stored them for its code, never its region's.
+// ASIA's, Singapore's and then Kenya's scorecard of the year: Singapore's own figures (the share's
+// 58.47 % against a budget of 50 %, the accounts' 2,540 against 4,500, the deposits and the cost as
+// typed) with their better/worse shares of the budget and Singapore's own status colours as publishing
+// stored them for its code, never its region's; Kenya's deposits and cost, and no share or accounts.
 inline MonthPart TheRudevCountryScorecard(const std::string& year) {
   const std::string part = "see Singapore's scorecard";
   const std::string row = "var row = function (id) { return d.querySelector('#sc-body tr[data-metric=\"' + id + '\"]'); };"
@@ -253,7 +371,25 @@ inline MonthPart TheRudevCountryScorecard(const std::string& year) {
                         "if (!/ASIA|Asia/.test(d.getElementById('sc-caption').textContent) || !row(w.parent.share) || !row(w.parent.accounts)) return false;"
                         "var s = cells(w.parent.share), a = cells(w.parent.accounts);"
                         "if (a[3] !== '5,540' || a[4] !== '(2,560)' || a[5] !== '(31.6 %)' || s[3] !== 'N/A')"
-                        " throw new Error('ASIA shows the share ' + s.join(' | ') + '; the accounts ' + a.join(' | ')); return true;"),
+                        " throw new Error('ASIA shows the share ' + s.join(' | ') + '; the accounts ' + a.join(' | '));"
+                        // The deposits of Singapore and Malaysia; the cost, not summed and not typed for ASIA, none.
+                        + TypedFiguresShown("['SG', 'MY']", "[]", "ASIA") +
+                        // The region's country columns (its countries marked as top ones; the fresh master
+                        // marks none): each country's year-to-date B/(W) as typed (the cost the other way
+                        // round), "N/A" where nothing was typed for it.
+                        "var typed = " + OneLine(kRudevTypedFigures) + ", codes = {Singapore: 'SG', Malaysia: 'MY'};"
+                        "var nf = function (n, dec) { return new w.Intl.NumberFormat(undefined, {minimumFractionDigits: dec, maximumFractionDigits: dec}).format(n); };"
+                        "var bw = function (n, dec, unit) { var t = nf(Math.abs(n), dec) + unit; return n < 0 ? '(' + t + ')' : t; };"
+                        "var yd = function (f, lower) { return f ? (lower ? f.budget[0] - f.actuals[0] : f.actuals[0] - f.budget[0]) : null; };"
+                        "var heads = Array.prototype.map.call(d.querySelectorAll('#sc-head th'), function (th) { return th.textContent; });"
+                        "heads.forEach(function (h, i) { var m = /^(.+) B\\/\\(W\\)$/.exec(h); if (!m || /^YTD vs budget/.test(m[1])) return; var code = codes[m[1]];"
+                        " var want = {share: code === 'SG' ? bw(58.47 - 50, 2, ' %') : 'N/A', accounts: code === 'SG' ? '(1,960)' : code === 'MY' ? '(600)' : 'N/A',"
+                        "  deposits: code ? bw(yd(typed.deposits[code]), 1, '') : 'N/A', cost: code ? bw(yd(typed.cost[code], true), 2, '') : 'N/A'};"
+                        " Object.keys(want).forEach(function (k) { var got = cells(w.parent[k])[i];"
+                        "  if (got !== want[k]) throw new Error('ASIA\\'s column ' + h + ' shows ' + k + ' as ' + got + ', typed ' + want[k]); }); });"
+                        // The total is ASIA's, whose countries' records name two regions.
+                        "if (heads[3] !== 'YTD ASIA Total') throw new Error('ASIA\\'s total is titled ' + heads[3]);"
+                        "return true;"),
            PartStep(part, "Singapore shown",
                     "var c = d.querySelector('#sc-country option[value=\"Singapore\"]'); if (!c) return false; return true;",
                     "d.getElementById('sc-country').value = 'Singapore'; d.getElementById('sc-year').value = '" + year + "';"
@@ -265,7 +401,7 @@ inline MonthPart TheRudevCountryScorecard(const std::string& year) {
                     ReadBack("scorecard/getdata2", "{Region: 'ASIA', Country: 'Singapore', FX: 'constant', ForCategory: '', Year: '" + year + "', Month: ''}")),
            PartStep(part, "Singapore's figures as stored",
                     ReadBackReady() + "var s = w.__cells.share, a = w.__cells.accounts, say = 'the share shows ' + s.join(' | ') + '; the accounts ' + a.join(' | ');"
-                        "if (s[3] !== '58.5 %' || s[4] !== '8.5 %' || s[5] !== '17.0 %') throw new Error(say);"
+                        "if (s[3] !== '58.47 %' || s[4] !== '8.47 %' || s[5] !== '16.9 %') throw new Error(say);"
                         "if (a[3] !== '2,540' || a[4] !== '(1,960)' || a[5] !== '(43.6 %)') throw new Error(say);"
                         "var rag = {}; (w.__read.data.BusinessMetricsRAGData || []).forEach(function (r) { if (r.Country !== 'SG') throw new Error('the view reads the status rows of ' + r.Country); rag[r.BMId] = r; });"
                         "var word = function (c) { return {green: 'Green', amber: 'Amber', red: 'Red'}[c] || '\u2013'; };"
@@ -273,8 +409,56 @@ inline MonthPart TheRudevCountryScorecard(const std::string& year) {
                         " var stored = (rag[m[0]] || {}).Mar || '', shown = m[1][m[1].length - 1];"
                         " if (shown !== word(stored)) throw new Error('March of ' + m[0] + ' is stored ' + stored + ', shown ' + shown); });"
                         "if ((rag[w.parent.share] || {}).Mar !== 'green') throw new Error('the share has no green March in Singapore: ' + JSON.stringify(rag[w.parent.share]));"
-                        "return " + RudevMenuReady() + ";",
+                        + TypedFiguresShown("['SG']", "['SG']", "Singapore") + "return true;",
+                    "var r = d.getElementById('sc-region'); r.value = 'AME'; r.dispatchEvent(new w.Event('change'));"),
+           // Kenya, the one country of AME: its deposits and cost as typed, no share or accounts.
+           PartStep(part, "Kenya offered", "return !!d.querySelector('#sc-country option[value=Kenya]');",
+                    "d.getElementById('sc-country').value = 'Kenya'; d.getElementById('sc-grid-box').removeAttribute('data-loaded'); d.getElementById('sc-show').click();"),
+           PartStep(part, "Kenya's figures",
+                    "if (!d.getElementById('sc-grid-box').hasAttribute('data-loaded')) return false;" + NoFailureOnPage("the scorecard") + row +
+                        "if (!/Kenya/.test(d.getElementById('sc-caption').textContent) || !row(w.parent.share)) return false;"
+                        "if (cells(w.parent.share)[3] !== 'N/A' || cells(w.parent.accounts)[3] !== 'N/A')"
+                        " throw new Error('Kenya shows the share ' + cells(w.parent.share).join(' | ') + '; the accounts ' + cells(w.parent.accounts).join(' | '));"
+                        + TypedFiguresShown("['KE']", "['KE']", "Kenya") + "return " + RudevMenuReady() + ";",
                     RudevMenuEntry("Initiatives") + ".click();")}};
+}
+
+// The country snapshot's finance sections of the year for the whole bank and for ASIA: the deposits
+// (the key metric shown there) with their year to date, budget and variance as typed and summed, at the
+// metric's one decimal, in the financial table and the finance grid.
+inline MonthPart TheRudevSnapshot(const std::string& year) {
+  const std::string part = "see the country snapshot's finances";
+  const auto pick = [&](const std::string& region) {
+    return "var y = d.getElementById('finance-year'); y.value = '" + year + "';"
+           "var r = d.getElementById('finance-region'); r.value = '" + region + "'; r.dispatchEvent(new w.Event('change'));"
+           "d.getElementById('finance-country').value = 'GLOBAL'; d.getElementById('finance-show').click();";
+  };
+  const auto shown = [&](const std::string& region, const std::string& places) {
+    return "var host = d.getElementById('finance'); if (host.getAttribute('data-loaded') !== '" + year + "|constant|" + region + "|GLOBAL') return false;" +
+           NoFailureOnPage("the country snapshot") + "var typed = " + OneLine(kRudevTypedFigures) + ".deposits;"
+           "var a = 0, b = 0; " + places + ".forEach(function (p) { a += typed[p].actuals[0]; b += typed[p].budget[0]; });"
+           "var nf = function (n) { return n.toLocaleString('en-US', {minimumFractionDigits: 1, maximumFractionDigits: 1}); };"
+           "var pc = ((a - b) / Math.abs(b) * 100).toLocaleString('en-US', {minimumFractionDigits: 1, maximumFractionDigits: 1}) + '%';"
+           "var at = function (table, key) { var c = d.querySelector('#' + table + ' tr[data-bmid=\"' + w.parent.deposits + '\"] [data-key=' + key + ']');"
+           " return c ? c.textContent : '(none)'; };"
+           "var got = [at('financial-table', 'ytdactual'), at('financial-table', 'ytdbudget'), at('financial-table', 'variance'), at('finance-grid', 'CurrentYTDValue')];"
+           "var want = [nf(a), nf(b), pc, nf(a)];"
+           "if (got.join(' | ') !== want.join(' | ')) throw new Error('" + region + " shows the deposits as ' + got.join(' | ') + ', typed ' + want.join(' | '));"
+           // No forecast was typed: the year to date has none, not 0.
+           "if (at('financial-table', 'ytdforecast') !== '\u2013') throw new Error('" + region + " shows the deposits\\' forecast as ' + at('financial-table', 'ytdforecast'));"
+           // The other key metrics are not chosen for the snapshot.
+           "if (d.querySelector('#financial-rows tr[data-bmid=\"' + w.parent.share + '\"]')) throw new Error('the snapshot shows the share');"
+           "return " + RudevMenuReady() + ";";
+  };
+  return {part,
+          {RudevMenuOpens(part, "Country snapshot", "the country snapshot"),
+           PartStep(part, "the finance filters",
+                    OnRudevPage("/rud-ev/countrysnapshot/default", "Country Snapshot") +
+                        "return !!d.getElementById('finance-show') && !!d.querySelector('#finance-region option[value=ASIA]') &&"
+                        " !!d.querySelector('#finance-year option[value=\"" + year + "\"]');",
+                    pick("GLOBAL")),
+           PartStep(part, "the whole bank's deposits", shown("GLOBAL", "['SG', 'MY', 'KE']"), pick("ASIA")),
+           PartStep(part, "ASIA's deposits", shown("ASIA", "['SG', 'MY']"), RudevMenuEntry("Initiatives") + ".click();")}};
 }
 
 // The Non-ITO workbook uploaded in the metric upload dialog, its rows read with the owner matched, the
@@ -312,18 +496,29 @@ inline MonthPart TheRudevNonIto() {
                         // The 40 % of the workbook's percent cell is a progress of 40 in the register, not 0.4.
                         "var card = (w.__read.data.Rows || []).filter(function (r) { return r.ProgramName === 'Contactless card rollout'; })[0] || {};"
                         "if (card.ProgressCompletion !== 40) throw new Error('the register holds the progress ' + card.ProgressCompletion);"
+                        "return " + RudevMenuReady() + ";",
+                    RudevMenuEntry("Initiative master") + ".click();"),
+           // The initiative master lists it with its 40 %, and its planned cost of 85,000.
+           PartStep(part, "the programme in the initiative master",
+                    OnRudevPage("/rud-ev/initiativemaster/default", "Initiative Master") +
+                        "if (!d.getElementById('master-page').hasAttribute('data-loaded')) return false;" + NoFailureOnPage("the initiative master") +
+                        "var tr = Array.prototype.filter.call(d.querySelectorAll('#master-rows tr[data-initiative]'), function (r) {"
+                        " return r.querySelector('td[data-field=\"ProgramName\"]').textContent === 'Contactless card rollout'; })[0]; if (!tr) return false;"
+                        "var p = tr.querySelector('td[data-field=\"ProgressCompletion\"]').textContent, c = tr.querySelector('td[data-field=\"PlannedCost\"]').textContent;"
+                        "if (p !== '40%' || c !== '85,000') throw new Error('the master shows the progress ' + p + ', the cost ' + c);"
                         "return " + RudevMenuReady() + ";")}};
 }
 
-// The key metrics' ids the walk kept ("<share>,<accounts>").
+// The key metrics' ids the walk kept ("<share>,<accounts>,<deposits>,<cost>").
 inline std::string MetricIdsOf(const std::string& seen) { return KeptText(seen, "metrics"); }
 
 // Fills the metric workbook (base64 in argv[1]) into argv[2] for the key metrics argv[3] ("<share>,
-// <accounts>") of the year argv[4], as a person types it into a spreadsheet program: for Singapore and
-// for the whole bank the actuals and budgets of January to March with the year to date, the share's as
-// percentages (a percent cell holds the fraction its "%" shows), the accounts' February actual left blank. With argv[5] "refused" the
-// accounts' March actual is the text "n/a", which the upload refuses.
-inline constexpr const char* kFillMetricWorkbook = R"PY(import base64, sys, openpyxl
+// <accounts>,<deposits>,<cost>") of the year argv[4], as a person types it into a spreadsheet program:
+// for Singapore and for the whole bank the actuals and budgets of January to March with the year to
+// date, the share's as percentages (a percent cell holds the fraction its "%" shows), the accounts'
+// February actual left blank; then the deposits and the cost as argv[6] (kRudevTypedFigures) gives
+// them. With argv[5] "refused" the accounts' March actual is the text "n/a", which the upload refuses.
+inline constexpr const char* kFillMetricWorkbook = R"PY(import base64, json, sys, openpyxl
 raw = base64.b64decode(open(sys.argv[1]).read())
 open(sys.argv[1] + ".xlsx", "wb").write(raw)
 wb = openpyxl.load_workbook(sys.argv[1] + ".xlsx")
@@ -331,18 +526,23 @@ ws = wb.active
 head = [c.value for c in ws[1]][:11]
 if head != ["Upload Type", "Metric", "Country", "Scenario", "Year", "FX", "Reporting Month", "YTD", "Jan", "Feb", "Mar"]:
     sys.exit("the header is " + repr(head))
-share, accounts = sys.argv[3].split(",")
+share, accounts, deposits, cost = sys.argv[3].split(",")
+typed = json.loads(sys.argv[6])
 year = int(sys.argv[4])
 rows = [
-    [share, "SG", "actuals", 0.585, [0.552, 0.571, 0.585], True],
+    [share, "SG", "actuals", 0.5847, [0.5521, 0.5713, 0.5847], True],
     [share, "SG", "budget", 0.5, [0.5, 0.5, 0.5], True],
     [accounts, "SG", "actuals", 2540, [1200, None, "n/a" if sys.argv[5] == "refused" else 1340], False],
     [accounts, "SG", "budget", 4500, [1500, 1500, 1500], False],
-    [share, "GLOBAL", "actuals", 0.59, [0.561, 0.574, 0.59], True],
+    [share, "GLOBAL", "actuals", 0.5912, [0.5614, 0.5743, 0.5912], True],
     [share, "GLOBAL", "budget", 0.55, [0.55, 0.55, 0.55], True],
     [accounts, "MY", "actuals", 3000, [1000, 900, 1100], False],
     [accounts, "MY", "budget", 3600, [1200, 1200, 1200], False],
 ]
+for metric, key in ((deposits, "deposits"), (cost, "cost")):
+    for place, scenarios in typed[key].items():
+        for scenario, figures in scenarios.items():
+            rows.append([metric, place, scenario, figures[0], figures[1:], False])
 filled = 0
 for metric, place, scenario, ytd, values, percent in rows:
     ws.append(["replace", metric, place, scenario, year, "constant", "Mar", ytd] + values)
@@ -350,7 +550,7 @@ for metric, place, scenario, ytd, values, percent in rows:
     ws.cell(row=r, column=5).number_format = "0"
     for c in range(8, 12):
         if percent:
-            ws.cell(row=r, column=c).number_format = "0.0%"
+            ws.cell(row=r, column=c).number_format = "0.00%"
     filled += 1
 wb.save(sys.argv[2])
 print("filled %d rows" % filled)
@@ -382,7 +582,8 @@ inline MonthPart TheRudevRolloutMap(const std::string& year) {
 }
 
 // The metric analysis of March: the share against the accounts, a bubble a country of the published
-// values, as many as the analysis read back answers, drawn in colour.
+// values, as many as the analysis read back answers, drawn in colour, the table at the metrics'
+// decimals; then the deposits against the cost, the three countries' rows as typed.
 inline MonthPart TheRudevMetricAnalysis(const std::string& year) {
   const std::string part = "analyse the key metrics";
   const std::string body = "{XAxis: w.parent.share, YAxis: w.parent.accounts, BubbleSize: w.parent.accounts, Scenario: d.getElementById('ma-scenario').value,"
@@ -411,17 +612,36 @@ inline MonthPart TheRudevMetricAnalysis(const std::string& year) {
                         "if (stored !== w.__bubbles || stored < 2) throw new Error('the chart draws ' + w.__bubbles + ' bubbles, the store answers ' + stored + ' complete groups');"
                         "var n = " + ColouredPixels("d.getElementById('ma-chart')") + ";"
                         "if (n <= 30) throw new Error('the chart has ' + n + ' coloured pixels');"
-                        // The table: a row a bubble, the share at its one decimal, the accounts whole.
+                        // The table: a row a bubble, the share at its two decimals, the accounts whole.
                         "var at = function (v, dec) { return Number(v).toLocaleString('en-GB', {minimumFractionDigits: dec, maximumFractionDigits: dec}); };"
                         "(w.__read.data || []).forEach(function (r) {"
                         " var tr = Array.prototype.filter.call(d.querySelectorAll('#ma-rows tr'), function (t) { return t.getAttribute('data-group') === String(r.country); })[0];"
                         " if (!tr) throw new Error('the table lists no ' + r.country);"
                         " var or = function (n, v, dec) { return n > 0 ? at(v, dec) : '\\u2013'; };"
                         " var shown = [tr.cells[1].textContent, tr.cells[2].textContent, tr.cells[3].textContent].join(' | '),"
-                        "  want = [or(r.xn, r.x, 1), or(r.yn, r.y, 0), or(r.sizen, r.size, 0)].join(' | ');"
+                        "  want = [or(r.xn, r.x, 2), or(r.yn, r.y, 0), or(r.sizen, r.size, 0)].join(' | ');"
                         " if (shown !== want) throw new Error(r.country + ' shows ' + shown + ', the store ' + want + ' ' + JSON.stringify(r)); });"
                         "var my = (w.__read.data || []).filter(function (r) { return r.country === 'Malaysia'; })[0];"
                         "if (!my || my.xn !== 0 || !(my.yn > 0)) throw new Error('Malaysia is answered as ' + JSON.stringify(my));"
+                        // Singapore's row as typed: March's 58.47 % and the 1,360 accounts of the validation page.
+                        "var sg = Array.prototype.filter.call(d.querySelectorAll('#ma-rows tr'), function (t) { return t.getAttribute('data-group') === 'Singapore'; })[0];"
+                        "var sgShown = sg ? [sg.cells[1].textContent, sg.cells[2].textContent, sg.cells[3].textContent].join(' | ') : '(none)';"
+                        "if (sgShown !== '58.47 | 1,360 | 1,360') throw new Error('Singapore shows ' + sgShown + ', typed 58.47 | 1,360 | 1,360');"
+                        "return true;",
+                    "d.getElementById('ma-x').value = w.parent.deposits; d.getElementById('ma-y').value = w.parent.cost; d.getElementById('ma-size').value = w.parent.deposits;"
+                    "d.getElementById('ma-form').removeAttribute('data-answered'); d.getElementById('ma-show').click();"),
+           // The deposits against the cost: a bubble for each of the three countries, at the deposits' one
+           // decimal and the cost's two, as typed for March.
+           PartStep(part, "the deposits against the cost",
+                    "if (!d.getElementById('ma-form').hasAttribute('data-answered')) return false;" +
+                        RudevStatus("ma-status", "^\\d+ bubbles? for ") + "var typed = " + OneLine(kRudevTypedFigures) + ";"
+                        "var at = function (v, dec) { return Number(v).toLocaleString('en-GB', {minimumFractionDigits: dec, maximumFractionDigits: dec}); };"
+                        "[['Singapore', 'SG'], ['Malaysia', 'MY'], ['Kenya', 'KE']].forEach(function (c) {"
+                        " var tr = Array.prototype.filter.call(d.querySelectorAll('#ma-rows tr'), function (t) { return t.getAttribute('data-group') === c[0]; })[0];"
+                        " if (!tr) throw new Error('the table lists no ' + c[0] + ': ' + d.getElementById('ma-rows').textContent.slice(0, 300));"
+                        " var shown = [tr.cells[1].textContent, tr.cells[2].textContent, tr.cells[3].textContent].join(' | '),"
+                        "  want = [at(typed.deposits[c[1]].actuals[3], 1), at(typed.cost[c[1]].actuals[3], 2), at(typed.deposits[c[1]].actuals[3], 1)].join(' | ');"
+                        " if (shown !== want) throw new Error(c[0] + ' shows ' + shown + ', typed ' + want); });"
                         "return " + RudevMenuReady() + ";")}};
 }
 
@@ -437,20 +657,24 @@ inline std::vector<MonthPart> TheRudevMetricRoad(const std::string& pw, const st
   const std::string ids = toolkit::Quote(metrics);
   month.front().steps.insert(month.front().steps.begin(),
                              PartStep(month.front().name, "the key metrics of the set-up", "return true;",
-                                      "w.parent.share = " + ids + ".split(',')[0]; w.parent.accounts = " + ids + ".split(',')[1];"));
+                                      "var ids = " + ids + ".split(','); w.parent.share = ids[0]; w.parent.accounts = ids[1];"
+                                      " w.parent.deposits = ids[2]; w.parent.cost = ids[3];"));
   month.push_back(TheRudevUpload());
   month.push_back(TheRudevValidation(year));
   month.push_back(TheRudevScorecard(year));
   month.push_back(TheRudevCountryScorecard(year));
+  month.push_back(TheRudevSnapshot(year));
   month.push_back(TheRudevDashboard());
   month.push_back(TheRudevInitiatives(year));
   month.push_back(TheRudevInitiativeMaster());
+  month.push_back(TheRudevSearch());
   month.push_back(TheRudevDashboardEdits());
   month.push_back(TheRudevRemoval());
   month.push_back(TheRudevCountry());
   month.push_back(TheRudevSharedAgenda());
   month.push_back(TheRudevEnablerTask());
   month.push_back(TheRudevAgendaItems());
+  month.push_back(TheRudevTaskSearch());
   for (auto& part : TheRudevAccessReports()) month.push_back(part);
   month.push_back(TheRudevNonIto());
   month.push_back(TheRudevRolloutExports());

@@ -7,8 +7,10 @@
 // percentage, blanks, and first a value the upload refuses), uploads, reviews and stages it, changes a
 // figure on the validation page and publishes; the scorecard then shows the values and statuses by name
 // with the numbers as each metric says (the accounts summed over Singapore and Malaysia into ASIA's and
-// the whole bank's totals, which the validation page, the region view and GLOBAL show), for the whole
-// bank, for ASIA and for Singapore with its own colours, and
+// the whole bank's totals, which the validation page, the region view and GLOBAL show; the deposits
+// summed over Singapore, Malaysia and Kenya of two regions, a share with two decimals and a cost per
+// customer better when lower), for the whole bank in March and in February, for ASIA, for Singapore
+// with its own colours and for Kenya; the country snapshot's finances; and
 // the dashboard its summary with the completed and the overdue initiatives apart; the metric analysis
 // its bubbles and a table at each metric's decimals; the Non-ITO import the 40 % it was given, and the
 // initiative master's workbook the progress and the cost typed as numbers with their decimals
@@ -19,8 +21,8 @@
 // country, which the validation grid and the scorecard's pickers then offer, keeps the scorecard tab's
 // shared agenda (an item added, changed and removed; then a driver given two items, seen in order after a
 // reload and as stored: agenda_steps.h) and an enabler task (added in a cell, changed in place), and sets
-// the share's status bounds, whose amber March shows on the scorecard once published again
-// (rudev_scorecard_steps.h); exports the usage, login activity, user and role metrics and audit trail
+// the share's and the cost's status bounds, whose amber, green and red Marches show on the scorecard
+// once published again (rudev_scorecard_steps.h); finds the enabler task by a word of each of its fields; exports the usage, login activity, user and role metrics and audit trail
 // workbooks, which openpyxl opens (rudev_report_steps.h); processes the Non-ITO workbook's two go-lives
 // into the register and exports the global rollout as PDF and picture, the PDF's text holding the first
 // and the last row the page lists and the picture a line for each. The person who forgot the password
@@ -249,24 +251,27 @@ TEST_F(RudevMonthWalk, RudevsMonthRunsThroughItsPages) {
   ASSERT_NE(metrics, "") << "the walk kept no key metric ids";
   const fs::path assets = webapp_ / "apps/main/assets";
   const std::string year = std::to_string(toolkit::Time::Now().UTC().Year());
+  const std::string typed = kRudevTypedFigures;
   ASSERT_EQ(Python("refused", kFillMetricWorkbook, {(root_ / "template.b64").string(), (assets / "rudev-refused.xlsx").string(),
-                                                    metrics, year, "refused"}),
-            "filled 8 rows\n");
+                                                    metrics, year, "refused", typed}),
+            "filled 22 rows\n");
   ASSERT_EQ(Python("filled", kFillMetricWorkbook, {(root_ / "template.b64").string(), (assets / "rudev-filled.xlsx").string(),
-                                                   metrics, year, "typed"}),
-            "filled 8 rows\n");
+                                                   metrics, year, "typed", typed}),
+            "filled 22 rows\n");
   ASSERT_TRUE(FileOf(seen, "nonito", root_ / "nonito.b64")) << "the walk read no Non-ITO workbook";
   ASSERT_EQ(Python("nonito", kFillNonItoWorkbook, {(root_ / "nonito.b64").string(), (assets / "rudev-nonito.xlsx").string(), year}),
             "filled 2 rows\n");
   ASSERT_EQ(RunParts(TheRudevMetricRoad(pw, year, metrics), &seen), "");
   // The initiative master's workbook opens with openpyxl: a row per milestone (the initiative without
   // milestones has none), each with its initiative's name and the category's, and the progress and the
-  // planned cost typed on the page as numbers with their decimals (the cost shown with its cents).
+  // planned cost typed on the page as numbers with their decimals (the cost shown with its cents), and
+  // the milestones' days as the dialog took them, in the workbook's date-time text.
   ASSERT_TRUE(FileOf(seen, "master", root_ / "master.b64")) << "the walk read no initiative master workbook";
-  const std::string figures = " | 62.5 General | 495000.75 #,##0.00\n";
+  const std::string figures = " | 62.5 General | 495000.75 #,##0.00";
   EXPECT_EQ(Python("master", kReadMasterWorkbook, {(root_ / "master.b64").string()}),
-            std::string(kRudevFirstRenamed) + " | Everyday banking | Design" + figures + kRudevFirstRenamed +
-                " | Everyday banking | Launch" + figures);
+            std::string(kRudevFirstRenamed) + " | Everyday banking | Design" + figures + " | 'Feb-01-" + year +
+                " 00:00:00' | 'May-31-" + year + " 00:00:00'\n" + kRudevFirstRenamed + " | Everyday banking | Launch" +
+                figures + " | 'Jun-01-" + year + " 00:00:00' | 'Nov-30-" + year + " 00:00:00'\n");
 
   // The dashboard's PDF: inked, with the green of the initiatives' status where the panel shows it; its
   // pages also into build/e2e-shots/ for the month's readers.

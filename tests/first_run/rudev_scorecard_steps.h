@@ -191,12 +191,31 @@ inline MonthPart TheRudevEnablerTask() {
 }
 
 // The share's status bounds set on their master (an amber band of 5 to 10 per cent better than budget,
-// green above 10), the list read back; the figures published again; March of the share, 7.3 % better
-// than budget, then amber on the scorecard as the published status rows hold it.
+// green above 10) and the cost's (better when lower: green above 5 per cent under budget, amber up to
+// it, red for the rest), the list read back; the figures published again; March of the share, 7.5 %
+// better than budget, then amber on the scorecard as the published status rows hold it, and the cost
+// green for the whole bank, red in Singapore and amber in Malaysia, each view as its own status rows hold it.
 inline std::vector<MonthPart> TheRudevStatusBounds(const std::string& year) {
   const std::string part = "set the share's status bounds";
   const std::string shareRow = "d.querySelector('#bounds-rows tr[data-key$=\"/' + w.parent.share + '\"]')";
   const std::string cells = "Array.prototype.slice.call(" + shareRow + ".cells, 3, 7).map(function (c) { return c.textContent; }).join(' | ')";
+  const std::string costRow = "d.querySelector('#bounds-rows tr[data-key$=\"/' + w.parent.cost + '\"]')";
+  // The statuses the grid shows for the share and the cost, kept as w.__status.
+  const std::string shown = "var st = function (id) { var tr = d.querySelector('#sc-body tr[data-metric=\"' + id + '\"]'); return tr ? tr.cells[tr.cells.length - 1].textContent : null; };"
+                            "w.__status = {share: st(w.parent.share), cost: st(w.parent.cost)}; if (w.__status.share === null || w.__status.cost === null) return false;";
+  // The view's March statuses as published for `code` and as shown, against the colours the typed
+  // figures and the bounds give (`share`, `cost`: the words shown).
+  const auto published = [](const std::string& code, const std::string& share, const std::string& cost) {
+    return ReadBackReady() + "var rag = {}; (w.__read.data.BusinessMetricsRAGData || []).forEach(function (r) { if (r.Country === '" + code + "') rag[r.BMId] = r.Mar || ''; });"
+           "var word = function (c) { return {green: 'Green', amber: 'Amber', red: 'Red'}[c] || '\\u2013'; };"
+           "var got = [word(rag[w.parent.share]), w.__status.share, word(rag[w.parent.cost]), w.__status.cost].join(' | '),"
+           " want = [" + toolkit::Quote(share) + ", " + toolkit::Quote(share) + ", " + toolkit::Quote(cost) + ", " + toolkit::Quote(cost) + "].join(' | ');"
+           "if (got !== want) throw new Error('" + code + "\\'s March of the share and the cost is stored and shown ' + got + ', the bounds give ' + want);";
+  };
+  // A country of ASIA (the region picked) shown on the scorecard tab.
+  const auto country = [](const std::string& name) {
+    return "d.getElementById('sc-country').value = " + toolkit::Quote(name) + "; d.getElementById('sc-grid-box').removeAttribute('data-loaded'); d.getElementById('sc-show').click();";
+  };
   std::vector<MonthPart> month{
       {part,
        {RudevMenuOpens(part, "Masters", "the masters"),
@@ -230,7 +249,21 @@ inline std::vector<MonthPart> TheRudevStatusBounds(const std::string& year) {
                  ReadBackReady() + "var m = {}; (w.__read.data || []).forEach(function (c) { (c.BusinessMetric || []).forEach(function (x) {"
                      " if (x.Id === w.parent.share) m = x; }); });"
                      "var c = m.Cond || {}; if (c['Green.gte'] !== 0.1 || c['Red.gt'] !== 0 || c['Amber.lte'] !== 0.05 || c['Amber.gte'] !== 0.1)"
-                     " throw new Error('the metric\\'s Cond holds ' + JSON.stringify(m.Cond)); return " + RudevMenuReady() + ";",
+                     " throw new Error('the metric\\'s Cond holds ' + JSON.stringify(m.Cond)); return true;",
+                 costRow + ".querySelector('.bounds-edit').click();"),
+        // The cost, better when lower: green above 5 % under its budget, amber from at budget to 5 % under
+        // it, red for anything above it (a red bound of -100 %: red above it, as the page says).
+        PartStep(part, "the cost's bounds form", "return !d.getElementById('bounds-form').hidden && !!" + costRow + ";",
+                 TypeInto("bounds-Green", "5") + TypeInto("bounds-Red", "-100") + TypeInto("bounds-AmberLow", "0") + TypeInto("bounds-AmberHigh", "5") +
+                     "d.getElementById('bounds-save').click();"),
+        PartStep(part, "the cost's bounds saved",
+                 RudevStatus("bounds-status", std::string("^Saved the status bounds \\u201c") + kRudevCost + "\\u201d\\.$") +
+                     "return d.getElementById('bounds-page').hasAttribute('data-listed') && d.getElementById('bounds-form').hidden;",
+                 ReadBack("m/getstatusboundslist")),
+        PartStep(part, "the cost's bounds as stored",
+                 ReadBackReady() + "var b = (w.__read.data || []).filter(function (r) { return r.MetricId === w.parent.cost; })[0] || {};"
+                     "if (!b.HasBounds || b.Green !== 0.05 || b.Red !== -1 || b.AmberLow !== 0 || b.AmberHigh !== 0.05)"
+                     " throw new Error('the store holds the cost\\'s bounds ' + JSON.stringify(b)); return " + RudevMenuReady() + ";",
                  RudevMenuEntry("Metric validation") + ".click();"),
         PartStep(part, "the validation page",
                  OnRudevPage("/rud-ev/stagingarea/default", "Metric Validation") +
@@ -260,15 +293,25 @@ inline std::vector<MonthPart> TheRudevStatusBounds(const std::string& year) {
                      "if (!d.getElementById('sc-grid-box').hasAttribute('data-loaded')) return false;"
                      "return !!d.querySelector('#sc-year option[value=\"" + year + "\"]');",
                  "d.getElementById('sc-year').value = '" + year + "'; d.getElementById('sc-show').click();"),
+        // The whole bank: the share 7.5 % better than budget (amber), the cost 5.2 % under it (green).
         PartStep(part, "March of the share in amber",
-                 "if (!d.getElementById('sc-grid-box').hasAttribute('data-loaded')) return false;" + NoFailureOnPage("the scorecard") +
-                     "var tr = d.querySelector('#sc-body tr[data-metric=\"' + w.parent.share + '\"]'); if (!tr) return false;"
-                     "w.__status = tr.cells[tr.cells.length - 1].textContent; return true;",
+                 "if (!d.getElementById('sc-grid-box').hasAttribute('data-loaded')) return false;" + NoFailureOnPage("the scorecard") + shown + "return true;",
                  ReadBack("scorecard/getdata2", "{Region: 'GLOBAL', Country: 'GLOBAL', FX: 'constant', ForCategory: '', Year: '" + year + "', Month: ''}")),
-        PartStep(part, "the colour as published",
-                 ReadBackReady() + "var rag = (w.__read.data.BusinessMetricsRAGData || []).filter(function (r) { return r.Country === 'GLOBAL' && r.BMId === w.parent.share; })[0] || {};"
-                     "if (rag.Mar !== 'amber' || w.__status !== 'Amber') throw new Error('March of the share is stored ' + rag.Mar + ', shown ' + w.__status);"
-                     "return " + RudevMenuReady() + ";")}}};
+        PartStep(part, "the colour as published", published("GLOBAL", "Amber", "Green") + "return !!d.querySelector('#sc-region option[value=ASIA]');",
+                 "var r = d.getElementById('sc-region'); r.value = 'ASIA'; r.dispatchEvent(new w.Event('change'));"),
+        PartStep(part, "ASIA's countries offered", "return !!d.querySelector('#sc-country option[value=Malaysia]');", country("Singapore")),
+        // Singapore: the share 16.9 % better (green), the cost 6.25 % over its budget (red).
+        PartStep(part, "Singapore's colours",
+                 "if (!d.getElementById('sc-grid-box').hasAttribute('data-loaded') || !/Singapore/.test(d.getElementById('sc-caption').textContent)) return false;" +
+                     NoFailureOnPage("the scorecard") + shown + "return true;",
+                 ReadBack("scorecard/getdata2", "{Region: 'ASIA', Country: 'Singapore', FX: 'constant', ForCategory: '', Year: '" + year + "', Month: ''}")),
+        PartStep(part, "Singapore's colours as published", published("SG", "Green", "Red") + "return true;", country("Malaysia")),
+        // Malaysia: no share typed (no status), the cost 3.9 % under its budget (amber).
+        PartStep(part, "Malaysia's colours",
+                 "if (!d.getElementById('sc-grid-box').hasAttribute('data-loaded') || !/Malaysia/.test(d.getElementById('sc-caption').textContent)) return false;" +
+                     NoFailureOnPage("the scorecard") + shown + "return true;",
+                 ReadBack("scorecard/getdata2", "{Region: 'ASIA', Country: 'Malaysia', FX: 'constant', ForCategory: '', Year: '" + year + "', Month: ''}")),
+        PartStep(part, "Malaysia's colours as published", published("MY", "\u2013", "Amber") + "return " + RudevMenuReady() + ";")}}};
   return month;
 }
 

@@ -212,11 +212,15 @@ inline MonthPart TheRudevMasters() {
   return {part, steps};
 }
 
-// The category's two key metrics added on the dashboard's scorecard tab, reached by the menu's
-// "Scorecard tab": a percentage with one decimal and a count; both then in the scorecard's grid without
-// figures ("N/A"). Their ids are kept as w.parent.share and w.parent.accounts.
+// The category's four key metrics added on the dashboard's scorecard tab, reached by the menu's
+// "Scorecard tab": a percentage with two decimals, a count, deposits in USD millions with one decimal
+// (both summed into region totals) and a cost per customer with two decimals, lower is better; then in
+// the scorecard's grid without figures ("N/A"). Their ids are kept as w.parent.share, w.parent.accounts,
+// w.parent.deposits and w.parent.cost.
 inline constexpr const char* kRudevShare = "Digital share of sales";
 inline constexpr const char* kRudevAccounts = "New current accounts";
+inline constexpr const char* kRudevDeposits = "Deposits (USD m)";
+inline constexpr const char* kRudevCost = "Cost per customer";
 inline MonthPart TheRudevKeyMetrics() {
   const std::string part = "add the category's key metrics";
   const std::string fillRow =
@@ -237,15 +241,23 @@ inline MonthPart TheRudevKeyMetrics() {
            PartStep(part, "the category in the editor, without key metrics",
                     "return d.getElementById('bm-description').value === 'Accounts, cards and deposits of personal clients' &&"
                     " d.querySelectorAll('#bm-rows tr[data-definition]').length === 0;",
-                    "d.getElementById('bm-add').click(); d.getElementById('bm-add').click();"),
-           PartStep(part, "two new definition rows", "return d.querySelectorAll('#bm-rows tr[data-definition]').length === 2;",
+                    "for (var n = 0; n < 4; ++n) d.getElementById('bm-add').click();"),
+           PartStep(part, "four new definition rows", "return d.querySelectorAll('#bm-rows tr[data-definition]').length === 4;",
                     fillRow + "var rows = d.querySelectorAll('#bm-rows tr[data-definition]');"
-                    "fillRow(rows[0], " + toolkit::Quote(kRudevShare) + ", 'Sales closed online or in the app', '%', '1');"
+                    "fillRow(rows[0], " + toolkit::Quote(kRudevShare) + ", 'Sales closed online or in the app', '%', '2');"
                     "fillRow(rows[1], " + toolkit::Quote(kRudevAccounts) + ", 'Current accounts opened in the month', '#', '0');"
-                    // The accounts add up over the countries: summed into the region and whole-bank totals.
-                    "var sum = rows[1].querySelector('[data-k=IsRollUp]'); if (!sum) throw new Error('the definition row offers no region totals');"
-                    "sum.checked = true; sum.dispatchEvent(new w.Event('change', {bubbles: true}));"
+                    "fillRow(rows[2], " + toolkit::Quote(kRudevDeposits) + ", 'Deposits of personal clients at the month end', '$', '1');"
+                    "fillRow(rows[3], " + toolkit::Quote(kRudevCost) + ", 'Running cost over active customers', '$', '2');"
+                    // The cost is better when lower.
+                    "var lower = rows[3].querySelector('[data-k=ValueType]'); lower.value = '0'; lower.dispatchEvent(new w.Event('change', {bubbles: true}));"
+                    // The accounts and the deposits add up over the countries: summed into the region and whole-bank totals.
+                    "[rows[1], rows[2]].forEach(function (tr) { var sum = tr.querySelector('[data-k=IsRollUp]');"
+                    " if (!sum) throw new Error('the definition row offers no region totals');"
+                    " sum.checked = true; sum.dispatchEvent(new w.Event('change', {bubbles: true})); });"
                     "w.parent.share = rows[0].getAttribute('data-definition'); w.parent.accounts = rows[1].getAttribute('data-definition');"
+                    "w.parent.deposits = rows[2].getAttribute('data-definition'); w.parent.cost = rows[3].getAttribute('data-definition');"
+                    // The deposits are shown on the country snapshot.
+                    "var cs = rows[2].querySelector('[data-k=IsShowonCS]'); cs.checked = true; cs.dispatchEvent(new w.Event('change', {bubbles: true}));"
                     "d.getElementById('bm-save').click();"),
            PartStep(part, "the key metrics in the grid without figures",
                     RudevStatus("bm-status", "^The key metrics are saved\\.$") +
@@ -258,9 +270,11 @@ inline MonthPart TheRudevKeyMetrics() {
            PartStep(part, "the key metrics as stored",
                     ReadBackReady() + "var mine = w.__read.data.filter(function (m) { return m.parent && m.parent.name === " + toolkit::Quote(kRudevCategory) + "; });"
                         "var ids = mine.map(function (m) { return m.id; });"
-                        "if (ids.join() !== [w.parent.share, w.parent.accounts].join()) throw new Error('the store holds the metrics ' + ids.join() + ' in ' + JSON.stringify(w.__read.data).slice(0, 600));"
-                        "var share = mine[0]; if (share.MetricType !== '%' || share.DecimalFormat !== '1')"
+                        "if (ids.join() !== [w.parent.share, w.parent.accounts, w.parent.deposits, w.parent.cost].join()) throw new Error('the store holds the metrics ' + ids.join() + ' in ' + JSON.stringify(w.__read.data).slice(0, 600));"
+                        "var share = mine[0]; if (share.MetricType !== '%' || share.DecimalFormat !== '2')"
                         " throw new Error('the share is stored as ' + JSON.stringify(share).slice(0, 300));"
+                        "var cost = mine[3]; if (cost.MetricType !== '$' || cost.DecimalFormat !== '2' || cost.valuetype !== 0 || cost.isrollup || !mine[2].isrollup)"
+                        " throw new Error('the cost is stored as ' + JSON.stringify(cost).slice(0, 300));"
                         "return " + RudevMenuReady() + ";")}};
 }
 

@@ -234,6 +234,58 @@ TEST_F(MetricProcess, TheFXWordInAnyCaseStagesTheRowsAndTheirTotalsWhereValidati
   for (const auto& [key, row] : staged) EXPECT_EQ(row.GetString("fx"), LowerText(row.GetString("fx"))) << key;
 }
 
+// One staged record holds a period's three scenarios: a cell left blank beside another scenario's
+// figure is no figure of its own, on the validation grid (its "Unstaged" periods, which the page and
+// the export show as "–") and on the totals summed from it; a figure typed later on the page is one.
+TEST_F(MetricProcess, AScenarioLeftBlankBesideAnotherScenariosFigureStaysWithoutAFigure) {
+  Define("BM9", true);
+  AddRights("RB_USER", "RBMETRICVALIDATION", "/stagingarea/default", M{{"read", true}, {"update", true}}, M(), M());
+  Browser b = Login("ann");
+  const std::vector<M> rows = {UploadRow("replace", "BM9", "SG", "actuals", "constant", {{"Jan", "4"}}),
+                               UploadRow("replace", "BM9", "SG", "budget", "constant", {{"Jan", "5"}, {"Feb", "6"}}),
+                               UploadRow("replace", "BM9", "UAE", "budget", "constant", {{"Feb", "7"}})};
+  const M answer = Process(b, rows, Texts({"BM9"}), Texts({"SG", "UAE"}), Texts({"2017"}), Texts({"constant"}));
+  ASSERT_FALSE(answer.Get("IsError").Bool()) << answer.ToBytes();
+  // The periods of January and February without a figure of the scenario, by grid row code.
+  const auto blank = [&](const std::string& scenario) {
+    std::map<std::string, std::string> out;
+    Answer a = Post(b, "/rud-ev/stagingarea/getdata",
+                    M{{"Year", int64_t{2017}}, {"BMID", "BM9"}, {"FX", "constant"}, {"SelectedScenario", Value(scenario)}}.ToBytes());
+    const Value blocks = a.json.IsMap() && a.json.AsM().Get("Data").IsMap() ? a.json.AsM().Get("Data").AsM().Get("Data") : Value();
+    EXPECT_TRUE(blocks.IsList() && !blocks.Items().empty()) << a.body;
+    if (!blocks.IsList() || blocks.Items().empty()) return out;
+    for (const Value& r : blocks.Items()[0].AsM().Get("DataList").Items()) {
+      const M row = r.AsM();
+      std::string none;
+      for (const Value& p : row.Get("Unstaged").Items())
+        if (p.Str() == "201701" || p.Str() == "201702") none += (none.empty() ? "" : " ") + p.Str();
+      if (!out.count(row.GetString("CountryCode"))) out[row.GetString("CountryCode")] = none;
+    }
+    return out;
+  };
+  struct Case {
+    std::string scenario, code, none;
+  } cases[] = {
+      {"Actuals", "SG", "201702"},          {"Budget", "SG", ""},
+      {"Actuals", "UAE", "201701 201702"},  {"Budget", "UAE", "201701"},
+      {"Actuals", "ASA ex THPH", "201702"}, {"Budget", "ASA ex THPH", ""},
+      {"Actuals", "AME", "201701 201702"},  {"Budget", "AME", "201701"},
+      {"Actuals", "GLOBAL", "201702"},      {"Budget", "GLOBAL", ""},
+  };
+  std::map<std::string, std::map<std::string, std::string>> seen;
+  for (const char* scenario : {"Actuals", "Budget"}) seen[scenario] = blank(scenario);
+  for (const Case& c : cases) EXPECT_EQ(seen[c.scenario][c.code], c.none) << c.scenario << " " << c.code;
+
+  // February's actual typed on the validation page, a 0 too, is a figure of Singapore's.
+  Answer saved = Post(b, "/rud-ev/stagingarea/save",
+                      M{{"Year", int64_t{2017}}, {"SelectedScenario", "Actuals"}, {"FX", "constant"},
+                        {"Data", Value(List{Value(M{{"BMId", "BM9"}, {"MetricType", "PERCENTAGE"},
+                                                    {"DataList", Value(List{Value(M{{"CountryCode", "SG"}, {"201702", 0.0}})})}})})}}
+                          .ToBytes());
+  ASSERT_TRUE(saved.json.IsMap() && !saved.json.AsM().Get("IsError").Bool()) << saved.body;
+  EXPECT_EQ(blank("Actuals")["SG"], "");
+}
+
 // A fresh install's region master names its major regions "ASIA" and "AME": the whole bank's total of
 // a summed metric is the sum of every uploaded country, whatever its major region is called.
 TEST_F(MetricProcess, TheWholeBanksTotalSumsTheCountriesOfEveryMajorRegion) {

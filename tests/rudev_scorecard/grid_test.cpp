@@ -154,7 +154,8 @@ TEST_F(Grid, RegionViewColumnsFromTheTopCountries) {
 
   const GridResult r = Run(fx, "asa", "GLOBAL");
   const M info = Info(r);
-  EXPECT_EQ(info.GetString("ColumnTitleTotal"), "South Asia Total");  // the last matching record
+  // Its records name the regions "Asia" and "South Asia": the total is the major region's.
+  EXPECT_EQ(info.GetString("ColumnTitleTotal"), "ASA Total");
   EXPECT_EQ(info.GetString("ColumnTitle1"), "Country 1");
   EXPECT_EQ(info.GetString("ColumnTitle2"), "Country 2");
   EXPECT_EQ(info.GetString("ColumnTitle3"), "Country 3");
@@ -172,6 +173,9 @@ TEST_F(Grid, RegionViewColumnsFromTheTopCountries) {
   EXPECT_DOUBLE_EQ(m.YTDvsBudgetAMEValue, 20);   // C3
   EXPECT_DOUBLE_EQ(m.YTDvsBudgetCountryValue, 30);  // C4; C5 is ignored
   EXPECT_DOUBLE_EQ(m.YTDvsBudgetCountry, 3);
+
+  // A major region whose records name one region is titled by it.
+  EXPECT_EQ(Info(Run(fx, "EUR", "GLOBAL")).GetString("ColumnTitleTotal"), "Europe Total");
 
   // "global" in lower case is a region view of its own code.
   const GridResult g = Run(fx, "global", "GLOBAL");
@@ -264,6 +268,25 @@ TEST_F(Grid, SecondLevelKeepsTheLaterRowFirstLevelSums) {
   EXPECT_DOUBLE_EQ(total.GetFloat64("Actual"), 14);
   EXPECT_EQ(total.Get("Details").Len(), 2u);
   EXPECT_DOUBLE_EQ(MetricOf(r, "BM1").YTDvsBudgetGCNAValue, 6);
+}
+
+// The second level lists a code for a metric only where a row of it was given a scenario: a region total
+// summed from no country row ("None") is no entry, so the page shows its column without a figure; a total
+// of rows given a budget alone, or a row stored before the scenarios were kept, is one.
+TEST_F(Grid, SecondLevelLeavesOutTotalsSummedFromNoRow) {
+  const std::string fx = "none";
+  const auto given = [&](const std::string& code, toolkit::NullableList<std::string> scenarios) {
+    rudev::BusinessMetricsDataModel row = Row("BM1", code, fx, kY, 17, 0, 0);
+    row.Scenarios = std::move(scenarios);
+    Add(row);
+  };
+  given("GCNA ex CF", {std::string(rudev::kScenarioNone)});
+  given("ASA ex THPH", {std::string(rudev::kScenarioBudget)});
+  given("AME", {});
+  const M level2 = Info(Run(fx, "GLOBAL", "GLOBAL")).Get("data2ndLevel").AsM();
+  EXPECT_FALSE(level2.Has("GCNA ex CF"));
+  EXPECT_TRUE(level2.Has("ASA ex THPH"));
+  EXPECT_TRUE(level2.Has("AME"));
 }
 
 // Actuals without any budget: the better/worse and colour rules answer as for a budget of 0, and the first

@@ -157,10 +157,10 @@ TEST_F(Finance, TheLatestPositiveMonthOfAnyChosenCountryAndItsFirstRowsActual) {
   const Value data = DataOf(Financial(b, R"({"Year": 2041, "CountryCodeList": ["SG", "IN"], "FX": "constant"})"));
   const std::string expected = R"([
     {"bmid": "BM1", "IsShowonCS": true, "name": "Operating income", "cond": {"Green.gte": 0},
-     "ytdactual": 0, "ytdbudget": 0, "ytdforecast": 0, "LatestYearMonth": 204105, "ValueType": 1,
+     "ytdactual": 0, "ytdbudget": 0, "ytdforecast": 0, "ytdforecastgiven": false, "LatestYearMonth": 204105, "ValueType": 1,
      "ValueDisplay": "$", "DecimalFormat": "#,##0", "lastactualvalue": 0},
     {"bmid": "BM2", "IsShowonCS": false, "name": "Cost income ratio", "cond": {},
-     "ytdactual": 0, "ytdbudget": 0, "ytdforecast": 0, "LatestYearMonth": 204104, "ValueType": 0,
+     "ytdactual": 0, "ytdbudget": 0, "ytdforecast": 0, "ytdforecastgiven": false, "LatestYearMonth": 204104, "ValueType": 0,
      "ValueDisplay": "%", "DecimalFormat": "0.0", "lastactualvalue": 3}])";
   EXPECT_EQ(toolkit::Jsonify(data), Canonical(expected));
 }
@@ -181,6 +181,36 @@ TEST_F(Finance, OneCodeCountsItsFirstYearToDateRowAndSeveralCodesAddEveryRow) {
     EXPECT_EQ(Num(row.Get("ytdactual")), c.actual) << c.codes;
     EXPECT_EQ(Num(row.Get("ytdbudget")), c.budget) << c.codes;
     EXPECT_EQ(Num(row.Get("ytdforecast")), c.forecast) << c.codes;
+  }
+}
+
+// The year to date says whether a forecast was given to a row it sums: a row whose scenarios name none
+// (a workbook's blank forecast, or a total of such rows) gives none, a row stored without the list or
+// one given the forecast does.
+TEST_F(Finance, TheYearToDateSaysWhetherAForecastWasGiven) {
+  Browser b = Login("ann");
+  const auto given = [](const std::string& bm, const std::string& code, int64_t period, toolkit::List scenarios) {
+    M r = Row(bm, code, period, 10, 20, 0);
+    if (!scenarios.empty()) r.Set("scenarios", Value(scenarios));
+    return r;
+  };
+  for (const M& r : {given("BM1", "SG", 204317, {Value("Actual"), Value("Budget")}), given("BM1", "IN", 204317, {Value("None")}),
+                     given("BM2", "SG", 204317, {Value("Actual"), Value("Forecast")}), given("BM2", "IN", 204317, {Value("Budget")}),
+                     given("BM1", "SG", 204417, {})})
+    InsertApp("BusinessMetricsData", r);
+  struct Case {
+    const char* bm;
+    int year;
+    const char* codes;
+    bool given;
+  };
+  for (const Case& c : {Case{"BM1", 2043, R"(["SG", "IN"])", false}, Case{"BM1", 2043, R"(["SG"])", false},
+                        Case{"BM2", 2043, R"(["SG", "IN"])", true}, Case{"BM2", 2043, R"(["IN"])", false},
+                        Case{"BM1", 2044, R"(["SG"])", true}, Case{"BM1", 2045, R"(["SG"])", false}}) {
+    const Answer a = Financial(b, std::string(R"({"Year": )") + std::to_string(c.year) + R"(, "FX": "constant", "CountryCodeList": )" +
+                                      c.codes + "}");
+    const M row = RowOf(DataOf(a), c.bm);
+    EXPECT_EQ(row.Get("ytdforecastgiven").Bool(), c.given) << c.bm << " " << c.year << " " << c.codes;
   }
 }
 
@@ -266,8 +296,9 @@ TEST_F(FinanceGrid, GlobalAgainstTheHandComputedDocument) {
 TEST_F(FinanceGrid, ARegionInAnyCaseHasItsTopCountriesAsColumns) {
   Browser b = Login("ann");
   const Value data = DataOf(Grid(b, R"({"Year": "2050", "Region": "asa"})"));
+  // Its records name the regions "ASEAN" and "ASEAN & South Asia": the total is the major region's.
   EXPECT_EQ(toolkit::Jsonify(data.AsM().Get("ColumnInfo")),
-            Canonical(R"({"ColumnTitleTotal": "ASEAN & South Asia Total", "ColumnTitle1": "Singapore",
+            Canonical(R"({"ColumnTitleTotal": "ASA Total", "ColumnTitle1": "Singapore",
                           "ColumnTitle2": "India", "ColumnTitle3": ""})"));
   // Total: SG and IN add (6+4), previous year (8+4+3 - 20)/20; Singapore (8-10)/10; India's zero budget.
   EXPECT_EQ(GridFields(MetricOf(data, "BM1")),

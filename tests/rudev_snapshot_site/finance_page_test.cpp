@@ -34,8 +34,8 @@ M Value_(const std::string& bmid, const std::string& code, int64_t period, doubl
            {"budget", Value(budget)},     {"forecast", Value(forecast)}};
 }
 
-M Metric(const std::string& id, const std::string& name, bool shown) {
-  return M{{"id", Value(id)}, {"DataPoint", Value(name)}, {"DecimalFormat", Value(std::string("#,##0"))},
+M Metric(const std::string& id, const std::string& name, bool shown, const std::string& decimals = "#,##0") {
+  return M{{"id", Value(id)}, {"DataPoint", Value(name)}, {"DecimalFormat", Value(decimals)},
            {"valuetype", Value(int64_t{1})}, {"isshowoncs", Value(shown)}};
 }
 
@@ -58,11 +58,11 @@ TEST_F(FinancePageTest, TheFinancialTableAndTheGridShowTheStoredSumsForTheBankAn
                                {"CountryCode", Value(code)}, {"IsTop", Value(true)}});
   Store(site.app, "BusinessDriverL1",
         M{{"_id", Value(int64_t{9101})}, {"name", Value(std::string("Finance page"))}, {"seq", Value(int64_t{91})},
-          {"businessmetric", Value(List{Value(Metric("FM1", "Net revenue", true)), Value(Metric("FM2", "Cards issued", true)),
+          {"businessmetric", Value(List{Value(Metric("FM1", "Net revenue", true)), Value(Metric("FM2", "Cards issued", true, "1")),
                                         Value(Metric("FM3", "Hidden metric", false))})}});
   for (const M& r : {Value_("FM1", "GLOBAL", p(y, 17), 1234567, 1000000, 2000000), Value_("FM1", "GLOBAL", p(y, 3), 100000, 0),
                      Value_("FM1", "GLOBAL", p(y, 18), 0, 3000000), Value_("FM1", "GLOBAL", p(y - 1, 17), 110, 100),
-                     Value_("FM2", "GLOBAL", p(y, 17), 5000, 0), Value_("FM3", "GLOBAL", p(y, 17), 1, 1),
+                     Value_("FM2", "GLOBAL", p(y, 17), 5000.4, 0), Value_("FM3", "GLOBAL", p(y, 17), 1, 1),
                      Value_("FM1", "FI", p(y, 17), 600000, 500000), Value_("FM1", "EE", p(y, 17), 400000, 0),
                      Value_("FM1", "FI", p(y, 18), 0, 800000), Value_("FM1", "FI", p(y - 1, 17), 90, 100),
                      Value_("FM1", "EE", p(y - 1, 17), 50, 50)})
@@ -85,7 +85,9 @@ TEST_F(FinancePageTest, TheFinancialTableAndTheGridShowTheStoredSumsForTheBankAn
           " return heads === 'Metric|YTD actual|FY budget|RB Total variance|GCNA ex CF variance|ASA variance|AME variance' &&"
           " cellOf(d, 'finance-grid', 'FM1', 'CurrentYTDValue') === '1,234,567' && cellOf(d, 'finance-grid', 'FM1', 'TargetValue') === '3,000,000' &&"
           " cellOf(d, 'finance-grid', 'FM1', 'YTDvsBudgetRBPercent') === '10.0%' && cellOf(d, 'finance-grid', 'FM2', 'YTDvsBudgetRBPercent') === 'N/A' &&"
-          " cellOf(d, 'finance-grid', 'FM2', 'TargetValue') === 'N/A'; }}",
+          " cellOf(d, 'finance-grid', 'FM2', 'TargetValue') === 'N/A' &&"
+          // Both tables at the metric's decimals.
+          " cellOf(d, 'financial-table', 'FM2', 'ytdactual') === '5,000.4' && cellOf(d, 'finance-grid', 'FM2', 'CurrentYTDValue') === '5,000.4'; }}",
       "{what: 'the grid fits the window', wait: function (d) { var t = d.getElementById('finance-grid');"
       " return t.scrollWidth <= t.closest('.table-wrap').clientWidth + 1; },"
       " act: function (d) { var r = d.getElementById('finance-region'); r.value = 'NORDIC'; r.dispatchEvent(new Event('change'));"

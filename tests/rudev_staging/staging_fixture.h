@@ -46,22 +46,28 @@ class Staging : public AppRows {
     Country("r2", "HK", "EA", "Greater China", "Hong Kong");
     Country("r3", "SG", "ASA ex THPH", "ASEAN", "Singapore");
     Country("r4", "KE", "AME", "Africa", "Kenya");
+    Categories(true);
+  }
+  // The two categories; with `shareSummed` false the card share is not summed into region totals.
+  static void Categories(bool shareSummed) {
+    Clear("BusinessDriverL1");
     Insert("BusinessDriverL1",
            M{{"_id", int64_t{1}},
              {"name", "Growth"},
              {"businessmetric",
               Value(List{Metric("BM1", "Deposits Growth", "NUMERIC"), Metric("BM2", "Customer Rating", "TEXT")})}});
-    Insert("BusinessDriverL1",
-           M{{"_id", int64_t{2}}, {"name", "Cards"}, {"businessmetric", Value(List{Metric("BM3", "Card Share", "PERCENTAGE")})}});
+    Insert("BusinessDriverL1", M{{"_id", int64_t{2}},
+                                 {"name", "Cards"},
+                                 {"businessmetric", Value(List{Metric("BM3", "Card Share", "PERCENTAGE", shareSummed)})}});
   }
   static void Country(const std::string& id, const std::string& code, const std::string& major,
                       const std::string& region, const std::string& name) {
     Insert("Region", M{{"_id", Value(id)}, {"CountryCode", Value(code)}, {"Major_Region", Value(major)},
                        {"Region", Value(region)}, {"Country", Value(name)}});
   }
-  static Value Metric(const std::string& id, const std::string& name, const std::string& type) {
+  static Value Metric(const std::string& id, const std::string& name, const std::string& type, bool summed = true) {
     return Value(M{{"id", Value(id)}, {"DataPoint", Value(name)}, {"MetricType", Value(type)},
-                   {"description", Value(name + " described")}, {"isrollup", true}, {"DecimalFormat", "2"},
+                   {"description", Value(name + " described")}, {"isrollup", summed}, {"DecimalFormat", "2"},
                    {"valuedisplay", "$"}});
   }
   // A staged row as the upload stores it.

@@ -329,6 +329,12 @@ TEST_F(Staging, AFailedReadOfTheStagedRowsGivesZerosAndAFailedMasterReadAFailure
 // ---- the save ----
 
 TEST_F(Staging, AnEmptyFxSavesEachCellAsConstantAndRespectiveWithItsThirteenRecords) {
+  // The card share is not summed here, so its typed GLOBAL cell stands (a summed metric's totals are
+  // made again from the countries: the next test).
+  Categories(false);
+  struct Restore {
+    ~Restore() { Categories(true); }
+  } restore;
   ClearAudit();
   Browser b = Login("ann");
   const List rows = {Value(M{{"CountryName", "Singapore"}, {"CountryCode", "SG"}, {"MajorRegion", "ASA ex THPH"},
@@ -388,6 +394,52 @@ TEST_F(Staging, AnEmptyFxSavesEachCellAsConstantAndRespectiveWithItsThirteenReco
   };
   EXPECT_EQ(std::vector<std::vector<std::string>>(audit.begin(), audit.begin() + 13), first);
   EXPECT_EQ(audit[3 * 13 + 6][2], "respective");  // the second variant after the first
+}
+
+// After a save the region and GLOBAL totals of a summed metric are the sums of its country rows of the
+// saved year and FX (a total typed or uploaded before is replaced, a region without one gets it); a
+// metric not summed keeps the total rows it was given and gets none.
+TEST_F(Staging, ASaveMakesTheSummedMetricsTotalsAgainAndLeavesThoseOfAMetricNotSummed) {
+  const auto country = [](const std::string& bm, const std::string& code, const std::string& major, double actual) {
+    Insert(kStaged, M{{"_id", Value(toolkit::ObjectId::New())}, {"keyid", Value(bm + "|" + code + "|Mar-2018|CONSTANT")},
+                      {"bmid", Value(bm)}, {"countrycode", Value(code)}, {"majorregion", Value(major)},
+                      {"region", Value(major)}, {"country", Value(code)}, {"year", int64_t{2018}}, {"month", int64_t{3}},
+                      {"shortperiodstring", "Mar-2018"}, {"shortperiodnumber", int64_t{201803}}, {"fx", "constant"},
+                      {"actual", Value(actual)}, {"budget", 0.0}, {"forecast", 0.0}});
+  };
+  struct Case {
+    bool summed;
+    std::map<std::string, double> totals;  // the total rows' March actuals after the save ("" for none)
+  } cases[] = {
+      {true, {{"ASA ex THPH", 35}, {"AME", 5}, {"GLOBAL", 40}}},
+      {false, {{"ASA ex THPH", 1}, {"GLOBAL", 2}}},
+  };
+  for (const Case& c : cases) {
+    Clear(kStaged);
+    Categories(c.summed);
+    country("BM3", "TH", "ASA ex THPH", 10);
+    country("BM3", "SG", "ASA ex THPH", 20);
+    country("BM3", "KE", "AME", 5);
+    Stage("BM3", "ASA ex THPH", 2018, 3, "constant", 1, 0, 0);  // totals given before, not the sums
+    Stage("BM3", "GLOBAL", 2018, 3, "constant", 2, 0, 0);
+    Browser b = Login("ann");
+    const M answer = SaveGrid(b, SaveBody(2018, "Actuals", "constant", "BM3", "PERCENTAGE",
+                                          List{Value(M{{"CountryCode", "SG"}, {"201803", 25.0}})}));
+    ASSERT_FALSE(answer.Get("IsError").Bool()) << answer.ToBytes();
+    std::map<std::string, double> totals;
+    for (const auto& [key, row] : Staged())
+      if (row.GetString("countrycode") == row.GetString("majorregion") || row.GetString("countrycode") == "GLOBAL")
+        totals[row.GetString("countrycode")] = row.GetFloat64("actual");
+    EXPECT_EQ(totals, c.totals) << "summed " << c.summed;
+    // The grid the page reloads shows the same totals.
+    const M grid = Grid(b, M{{"Year", int64_t{2018}}, {"BMID", "BM3"}, {"FX", "constant"}, {"SelectedScenario", "Actuals"}});
+    for (const Value& r : RowsOf(grid)) {
+      const M row = r.AsM();
+      auto want = c.totals.find(row.GetString("CountryCode"));
+      if (want != c.totals.end()) EXPECT_DOUBLE_EQ(row.GetFloat64("201803"), want->second) << row.GetString("CountryName");
+    }
+  }
+  Categories(true);
 }
 
 TEST_F(Staging, ZerosRemoveAllZeroRowsAndKeepRowsWithAnotherValue) {

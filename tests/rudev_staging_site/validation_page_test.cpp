@@ -88,11 +88,13 @@ std::vector<std::string> OpenGrid() {
       "{what: 'the grid of the metric', wait: function (d) { var rows = d.querySelectorAll('#staging-grid tbody tr');"
       " var names = Array.prototype.map.call(rows, function (r) { return r.cells[0].textContent; });"
       " var at = function (n) { return names.indexOf(n); }, total = rows[at('TOTAL AME')];"
+      // The summed total of AME is Indovalid's March (Kenvalid has none), also after a save changed it.
+      " var march = function (tr) { var i = tr.cells[3].querySelector('input'); return i ? i.value : tr.cells[3].textContent; };"
       " var head = d.querySelectorAll('#staging-grid thead th');"
       " return names[0] === 'GLOBAL' && at('Indovalid') > 0 && at('Kenvalid') === at('Indovalid') + 1 &&"
       " at('TOTAL AME') > at('Kenvalid') && head.length === 21 && head[3].textContent === 'Mar 2018' &&"
       " head[13].textContent === 'Q1-18' && total.className === 'staging-total' &&"
-      " total.querySelectorAll('input').length === 0 && total.cells[3].textContent === '5.00'; }}",
+      " total.querySelectorAll('input').length === 0 && total.cells[3].textContent === march(rows[at('Indovalid')]); }}",
   };
 }
 
@@ -108,7 +110,9 @@ TEST(ValidationPageSite, ACellTypedAndSavedIsShownAfterAReloadAndStored) {
   steps.push_back(
       "{what: 'the editable cell', wait: function (d) { var i = d.querySelector("
       "'#staging-grid tr[data-code=IDV] input[data-period=\"201803\"]'); return i && i.value === '5.00' &&"
-      " d.querySelectorAll('#staging-grid tbody tr:first-child input').length === 20 &&"
+      " d.querySelectorAll('#staging-grid tr[data-code=IDV] input').length === 20 &&"
+      // BM71 is summed: its GLOBAL row, like the totals, is the countries' sum and offers no cell to type.
+      " d.querySelectorAll('#staging-grid tr[data-code=GLOBAL] input').length === 0 &&"
       " !d.getElementById('staging-save').disabled; },"
       " act: function (d, w) { var i = d.querySelector('#staging-grid tr[data-code=IDV] input[data-period=\"201803\"]');"
       " i.focus(); i.value = '1234.5'; i.dispatchEvent(new w.Event('input', {bubbles: true}));"
@@ -166,8 +170,9 @@ TEST(ValidationPageSite, APeriodNothingWasUploadedForShowsADashAndAStoredZeroSho
       " var kev = cell(d, 'KEV', '03'), apr = cell(d, 'IDV', '04'), mar = cell(d, 'IDV', '03');"
       " var total = d.querySelector('#staging-grid tr.staging-total');"
       " return kev && apr && mar && kev.value === '' && kev.placeholder === '\u2013' && apr.value === '' &&"
-      " mar.value !== '' && mar.value !== '0.00' && cell(d, 'GLOBAL', '03').value === '' &&"
-      " total.cells[4].textContent === '\u2013' && total.cells[3].textContent === '5.00'; },"
+      " mar.value !== '' && mar.value !== '0.00' &&"
+      " d.querySelector('#staging-grid tr[data-code=GLOBAL]').cells[4].textContent === '\u2013' &&"
+      " total.cells[4].textContent === '\u2013' && total.cells[3].textContent === mar.value; },"
       " act: function (d, w) { var sc = d.getElementById('staging-scenario'); sc.value = 'Forecast';"
       " sc.dispatchEvent(new w.Event('change')); d.getElementById('staging-show').click(); }}");
   steps.push_back(

@@ -23,6 +23,17 @@ std::string BusinessMetricsRAGDataModel::TableName() const {
   return tableName_.empty() ? "BusinessMetricsRAGData" : tableName_;
 }
 
+bool ScenarioGiven(const BusinessMetricsDataModel& row, const std::string& scenario) {
+  if (row.Scenarios.empty()) return true;
+  for (const std::string& s : row.Scenarios)
+    if (s == scenario) return true;
+  return false;
+}
+
+void GiveScenario(BusinessMetricsDataModel& row, const std::string& scenario, bool fresh) {
+  if (row.Scenarios.empty() ? fresh : !ScenarioGiven(row, scenario)) row.Scenarios.push_back(scenario);
+}
+
 BusinessMetricsDataModel NewBusinessMetricsDataModel() { return WithNewObjectId<BusinessMetricsDataModel>(); }
 BusinessMetricsRAGDataModel NewBusinessMetricsRAGDataModel() { return WithNewObjectId<BusinessMetricsRAGDataModel>(); }
 RegionModel NewRegion() { return WithNewObjectId<RegionModel>(); }

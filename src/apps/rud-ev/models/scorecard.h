@@ -146,7 +146,10 @@ RUDEV_RECORD_EXTERN(BusinessDriverL1Model)
 // or "respective"). The live rows ("BusinessMetricsData") and the staged rows of the metric upload
 // ("BusinessMetricsDataTemp") share the type: a row remembers its collection, which is never stored.
 // `KeyId` is the row key of the upload: metric id, country code, period text and upper-case basis
-// joined by "|".
+// joined by "|". `Scenarios` names the values a person gave ("Actual", "Budget", "Forecast"): one row
+// holds all three, so a 0 of a scenario the row was not given is no figure; a row with an empty or no
+// list (written before it was kept, seeded, or a total of such rows) counts every scenario as given;
+// the key is stored only when the list holds a scenario, so such rows are stored as before.
 #define RUDEV_VALUE_ROW_FIELDS(F)                                 \
   F(toolkit::ObjectId, Id, R"(bson:"_id")")                       \
   F(std::string, KeyId, "")                                       \
@@ -182,7 +185,8 @@ RUDEV_RECORD_EXTERN(BusinessDriverL1Model)
   F(double, ActualYTD, "")                                        \
   F(double, FullYearForecast, "")                                 \
   F(double, Target, "")                                           \
-  F(int64_t, IsCurrent, RUDEV_MINSIZE)
+  F(int64_t, IsCurrent, RUDEV_MINSIZE)                            \
+  F(NullableList<std::string>, Scenarios, R"(bson:"scenarios,omitempty")")
 
 struct BusinessMetricsDataModel : orm::ModelBase {
   RUDEV_MODEL_SPECIALS(BusinessMetricsDataModel)
@@ -201,6 +205,18 @@ struct BusinessMetricsDataModel : orm::ModelBase {
 RUDEV_DESCRIBED(PXQ_RECORD_EMBED(rudev, BusinessMetricsDataModel, (orm::ModelBase),
                                  RUDEV_VALUE_ROW_FIELDS(RUDEV_ENTRY)))
 RUDEV_RECORD_EXTERN(BusinessMetricsDataModel)
+
+// The value field names `Scenarios` holds.
+inline constexpr const char* kScenarioActual = "Actual";
+inline constexpr const char* kScenarioBudget = "Budget";
+inline constexpr const char* kScenarioForecast = "Forecast";
+// The list of a total summed from no row: no scenario given.
+inline constexpr const char* kScenarioNone = "None";
+// Whether the row was given the scenario's value (a row with an empty list: every scenario).
+bool ScenarioGiven(const BusinessMetricsDataModel& row, const std::string& scenario);
+// Notes the scenario as given on a row made now (`fresh`) or one that keeps the list; a row stored
+// with an empty list already counts every scenario.
+void GiveScenario(BusinessMetricsDataModel& row, const std::string& scenario, bool fresh);
 
 // The twelve months in calendar order, as the status row's field groups name them.
 #define RUDEV_MONTHS(M) M(Jan) M(Feb) M(Mar) M(Apr) M(May) M(Jun) M(Jul) M(Aug) M(Sep) M(Oct) M(Nov) M(Dec)

@@ -70,9 +70,9 @@ FinanceColumns FinanceColumnsOf(FinanceMode mode, const std::vector<rudev::Regio
     }
     case FinanceMode::Region: {
       int top = 0;
+      c.Total = scorecard::RegionTotalTitle(regions, majorRegion);
       for (const auto& r : regions) {
         if (!wefta::EqualFold(r.Major_Region, majorRegion)) continue;
-        c.Total = r.Region + " Total";
         if (!r.IsTop || top >= 3) continue;
         c.Titles[top] = r.Country;
         c.Codes[top].push_back(r.CountryCode);
@@ -144,11 +144,15 @@ List FinancialSnapshotRows(const std::vector<rudev::BusinessDriverL1Model>& driv
             break;
           }
       double actual = 0, budget = 0, forecast = 0;
+      // Whether a forecast was given to some row summed (a row without its scenarios counts every one as
+      // given): without, the forecast's 0 is no figure.
+      bool forecastGiven = false;
       for (const auto* r : own) {
         if (r->ShortPeriodNumber != ytdKey) continue;
         actual += r->Actual;
         budget += r->Budget;
         forecast += r->Forecast;
+        if (rudev::ScenarioGiven(*r, rudev::kScenarioForecast)) forecastGiven = true;
         if (codeCount == 1) break;
       }
       out.emplace_back(M{{"bmid", Value(m.Id)},
@@ -158,6 +162,7 @@ List FinancialSnapshotRows(const std::vector<rudev::BusinessDriverL1Model>& driv
                          {"ytdactual", Value(actual)},
                          {"ytdbudget", Value(budget)},
                          {"ytdforecast", Value(forecast)},
+                         {"ytdforecastgiven", Value(forecastGiven)},
                          {"LatestYearMonth", Value(latest)},
                          {"ValueType", Value(m.ValueType)},
                          {"ValueDisplay", Value(m.ValueDisplay)},

@@ -161,6 +161,7 @@ void TakeStagedValues(BusinessMetricsDataModel& row, const BusinessMetricsDataMo
   row.Actual = from.Actual;
   row.Budget = from.Budget;
   row.Forecast = from.Forecast;
+  row.Scenarios = from.Scenarios;
   row.LatestYearMonth = from.LatestYearMonth;
   row.CreatedBy = from.CreatedBy;
   row.UpdatedBy = from.UpdatedBy;
@@ -259,6 +260,10 @@ void ProcessingSaveUpload(MetricUploadController& c, const UploadJob& upload, St
   const double value = toolkit::ToFloat64(Value(job.GetString("value")), 5, toolkit::RoundAuto);
   if (field && kind == "replace") *field = value;
   if (field && kind == "append") *field += value;
+  if (field && (kind == "replace" || kind == "append"))
+    // A new row holds the scenarios its cells give, so a blank cell of another scenario stays blank.
+    GiveScenario(record, field == &record.Actual ? kScenarioActual : field == &record.Budget ? kScenarioBudget : kScenarioForecast,
+                 !found);
 
   // The record is kept in the map (the next job of its key applies onto it); the route stores every
   // changed record in one unit once the jobs are done.
@@ -316,6 +321,7 @@ toolkit::Error MapNANumericData(MetricUploadController& c, const std::vector<std
             twin.Actual = r.Actual;
             twin.Budget = r.Budget;
             twin.Forecast = r.Forecast;
+            twin.Scenarios = r.Scenarios;
             twin.LatestYearMonth = r.LatestYearMonth;
             twin.MajorRegion = r.MajorRegion;
             twin.Region = r.Region;

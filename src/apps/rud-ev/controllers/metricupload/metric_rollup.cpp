@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -59,10 +60,28 @@ std::string EntryText(const Value& v) {
 
 struct Sums {
   double Actual = 0, Budget = 0, Forecast = 0;
+  // The scenarios the summed rows were given (every one once a row without the list is summed; "None"
+  // for a total of no row): a total holds a figure of a scenario only where a country gave one.
+  bool Every = false;
+  std::set<std::string> Given;
   void Add(const BusinessMetricsDataModel& r) {
     Actual += r.Actual;
     Budget += r.Budget;
     Forecast += r.Forecast;
+    if (r.Scenarios.empty()) Every = true;
+    Given.insert(r.Scenarios.begin(), r.Scenarios.end());
+  }
+  void Merge(const Sums& s) {
+    Actual += s.Actual;
+    Budget += s.Budget;
+    Forecast += s.Forecast;
+    Every = Every || s.Every;
+    Given.insert(s.Given.begin(), s.Given.end());
+  }
+  void MarkGiven(BusinessMetricsDataModel& row) const {
+    if (Every) row.Scenarios = toolkit::NullableList<std::string>();
+    else if (Given.empty()) row.Scenarios = {std::string(kScenarioNone)};
+    else row.Scenarios = toolkit::NullableList<std::string>(Given.begin(), Given.end());
   }
 };
 
@@ -233,6 +252,7 @@ toolkit::Error ProcessingCalculateTotalandGlobal(MetricUploadController& c, cons
             row.Actual = s.Actual;
             row.Budget = s.Budget;
             row.Forecast = s.Forecast;
+            s.MarkGiven(row);
             totals.push_back(std::move(row));
           }
         }
@@ -299,9 +319,7 @@ std::pair<toolkit::M, toolkit::Error> MetricUploadController::CalculateAfterUplo
           Sums s;
           for (const auto& r : group)
             if (r.MajorRegion == major && r.CountryCode != r.MajorRegion) s.Add(r);
-          global.Actual += s.Actual;
-          global.Budget += s.Budget;
-          global.Forecast += s.Forecast;
+          global.Merge(s);
           // Rows of major region "GLOBAL" count in the "GLOBAL" total once.
           if (major != "GLOBAL") totals.emplace_back(major, s);
         }
@@ -342,6 +360,7 @@ std::pair<toolkit::M, toolkit::Error> MetricUploadController::CalculateAfterUplo
           row.Actual = actual;
           row.Budget = budget;
           row.Forecast = forecast;
+          s.MarkGiven(row);
           row.TableNameTemp();
           totalRows.push_back(row);
           if (found) *found = row;

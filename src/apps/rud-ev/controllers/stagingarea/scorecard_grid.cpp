@@ -98,6 +98,20 @@ int64_t DecimalOr0(const std::string& text) {
   return v;
 }
 
+std::string RegionTotalTitle(const std::vector<rudev::RegionModel>& regions, const std::string& majorRegion) {
+  // Records naming more than one region (Hong Kong's "GREATER CHINA" beside Singapore's "ASEAN") title
+  // the total by the major region, whose sum it is.
+  const rudev::RegionModel* first = nullptr;
+  bool several = false;
+  for (const auto& r : regions) {
+    if (!wefta::EqualFold(r.Major_Region, majorRegion)) continue;
+    if (!first) first = &r;
+    else if (r.Region != first->Region) several = true;
+  }
+  if (!first) return "";
+  return Filled(several ? first->Major_Region : first->Region);
+}
+
 GridColumns ColumnsOf(const std::vector<rudev::RegionModel>& regions, const std::string& majorRegion,
                       const std::string& country) {
   GridColumns g;
@@ -111,9 +125,9 @@ GridColumns ColumnsOf(const std::vector<rudev::RegionModel>& regions, const std:
   if (country == kGlobal) {
     g.View = GridView::Region;
     int counter = 0;
+    g.TotalTitle = RegionTotalTitle(regions, majorRegion);
     for (const auto& r : regions) {
       if (!wefta::EqualFold(r.Major_Region, majorRegion)) continue;
-      g.TotalTitle = Filled(r.Region);
       if (!r.IsTop || counter >= 4) continue;
       GridColumn& column = counter < 3 ? g.Columns[counter] : g.Country;
       column.Title = r.Country;
@@ -223,6 +237,12 @@ scorecard::GridResult StagingAreaController::ProcessData(const dalven::Connectio
     std::string yearKeyTexts[kPeriods];
     for (int p = 0; p < kPeriods; ++p) yearKeyTexts[p] = std::to_string(yearKeys[p]);
     for (const auto& row : details) {
+      // A total summed from no row (no scenario given) is no detail of its code: the column of a code
+      // holding only such rows lists no entry, and the page shows it without a figure (its sums are 0
+      // either way).
+      if (!rudev::ScenarioGiven(row, rudev::kScenarioActual) && !rudev::ScenarioGiven(row, rudev::kScenarioBudget) &&
+          !rudev::ScenarioGiven(row, rudev::kScenarioForecast))
+        continue;
       auto [it, added] = level2[row.CountryCode].try_emplace(row.BMId);
       if (added)
         for (const auto& key : yearKeyTexts) it->second.try_emplace(key);

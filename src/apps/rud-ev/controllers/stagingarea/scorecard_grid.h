@@ -85,6 +85,11 @@ struct GridResult {
   toolkit::Error Err;
 };
 
+// The title of a major region's total column: "<Region> Total" with the region its records name, or
+// with the major region (as stored) when they name more than one, since the total sums them all; "" when
+// the region master holds no record of it.
+std::string RegionTotalTitle(const std::vector<rudev::RegionModel>& regions, const std::string& majorRegion);
+
 // The view and its columns from the region master.
 GridColumns ColumnsOf(const std::vector<rudev::RegionModel>& regions, const std::string& majorRegion,
                       const std::string& country);

@@ -98,7 +98,7 @@ class StagingAreaController : public AppController {
   // The grid rows of one metric over the countries (sorted by major region and name): "GLOBAL" first when
   // `wholeBank`, each country, and unless `oneCountry` the "TOTAL " row of a major region after its last
   // country (not after a first country alone in its region unless it is the only one); each filled by
-  // getBusinessMetricsDataTempPartial from the metric's staged rows of the year and FX (three stored keys;
+  // getBusinessMetricsDataTempPartial from the metric's staged rows of the year and FX (four stored keys;
   // a failed read gives 0 everywhere).
   toolkit::List StagedGridRows(const dalven::ConnectionPtr& conn, const std::string& bmid, int64_t year,
                                const std::string& fx, const std::string& scenario,
@@ -107,7 +107,8 @@ class StagingAreaController : public AppController {
   // Sets the twenty period keys of the grid row ("<year><two-digit period>") to the scenario's value of
   // the first of `staged` (in order) with that short period number and the country code; 0 without one
   // and for a scenario other than "Budget", "Actuals" and "Forecast". "Unstaged" lists the period keys
-  // without such a row (texts, in column order), so that a page tells nothing uploaded from a stored 0.
+  // without such a row, or whose row was not given the scenario (ScenarioGiven), in column order as
+  // texts, so that a page tells nothing uploaded from a stored 0.
   static void getBusinessMetricsDataTempPartial(toolkit::M& row, int64_t year, const std::string& countryCode,
                                                 const std::string& scenario,
                                                 const std::vector<BusinessMetricsDataModel>& staged);

@@ -1,19 +1,24 @@
 // The save of the metric validation grid: each posted cell written into its staged row (created, updated
-// or, when its three values are all 0, removed) with its audit records, and the numeric metrics mirrored
-// across the FX variants afterwards.
+// or, when its three values are all 0, removed) with its audit records, the numeric metrics mirrored
+// across the FX variants afterwards, and the region and GLOBAL totals of the summed metrics made again
+// from the country rows.
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "apps/rud-ev/controllers/metricupload/metric_process.h"
+#include "apps/rud-ev/controllers/metricupload/metric_upload_controller.h"
 #include "apps/rud-ev/controllers/period_dictionary.h"
 #include "apps/rud-ev/controllers/stagingarea/staging_area_controller.h"
 #include "apps/rud-ev/controllers/stagingarea/staging_records.h"
 #include "apps/shared/metric_upload.h"
+#include "apps/shared/named_lock.h"
 #include "apps/shared/staged_values.h"
 #include "apps/shared/store_reads.h"
 #include "apps/shared/validation_request.h"
@@ -189,6 +194,7 @@ toolkit::Value StagingAreaController::Save(wefta::WebContext& k) {
       return Value(Base->ErrorResultInfo("The save stopped: " + what +
                                          " could not be written; the values before it are saved"));
     };
+    std::set<int64_t> savedYears;
     for (const std::string& fx : fxList) {
       std::vector<std::string> numeric;
       std::set<int64_t> years = {req.Year};
@@ -244,9 +250,19 @@ toolkit::Value StagingAreaController::Save(wefta::WebContext& k) {
             }
             staged.UpdatedDate = now;
             staged.UpdatedBy = user;
-            if (req.SelectedScenario == "Budget") staged.Budget = value;
-            if (req.SelectedScenario == "Actuals") staged.Actual = value;
-            if (req.SelectedScenario == "Forecast") staged.Forecast = value;
+            // The typed cell is a figure of its scenario, a 0 too.
+            if (req.SelectedScenario == "Budget") {
+              staged.Budget = value;
+              GiveScenario(staged, kScenarioBudget, isNew);
+            }
+            if (req.SelectedScenario == "Actuals") {
+              staged.Actual = value;
+              GiveScenario(staged, kScenarioActual, isNew);
+            }
+            if (req.SelectedScenario == "Forecast") {
+              staged.Forecast = value;
+              GiveScenario(staged, kScenarioForecast, isNew);
+            }
 
             if (staged.Actual != 0 || staged.Budget != 0 || staged.Forecast != 0) {
               const std::pair<const char*, Value> fields[] = {
@@ -277,12 +293,34 @@ toolkit::Value StagingAreaController::Save(wefta::WebContext& k) {
           }
         }
       }
+      savedYears.insert(years.begin(), years.end());
       for (int64_t year : years)
         if (auto err = MapNumericData(numeric, year, toolkit::LowerText(fx))) {
           Base->WriteLog(Value("Metric validation save, the numeric mirroring: " + err.Text()));
           return Value(Base->ErrorResultInfo(
               "The values are saved, but the numeric metrics could not be copied to the other FX variants"));
         }
+    }
+    // The region and GLOBAL totals of the summed key metrics follow the saved countries: the upload's
+    // region roll-up over every major region of the region master, under the upload's lock (the seven
+    // fixed codes of the upload's second roll-up are not written for a cell). A metric not summed keeps
+    // the total rows a person typed or uploaded.
+    toolkit::List metricIds, yearList, countries;
+    std::set<std::string> seenIds;
+    for (const Value& bv : req.Data)
+      if (bv.IsMap() && seenIds.insert(bv.AsM().GetString("BMId")).second) metricIds.push_back(Value(bv.AsM().GetString("BMId")));
+    for (int64_t year : savedYears) yearList.push_back(Value(year));
+    for (const auto& [code, place] : countryMap)
+      if (code != "GLOBAL") countries.push_back(Value(code));
+    {
+      std::shared_ptr<std::mutex> rollupLock = appshared::NamedMutex("rud-ev.metricupload", "rollup");
+      std::lock_guard<std::mutex> rolling(*rollupLock);
+      MetricUploadController upload(Base);
+      auto [totals, rerr] = upload.CalculateAfterUpload(metricIds, countries, yearList, fxValues, user);
+      if (rerr) {
+        Base->WriteLog(Value("Metric validation save, the region totals: " + rerr.Text()));
+        return Value(Base->ErrorResultInfo("The values are saved, but the region totals could not be calculated"));
+      }
     }
     return Value(Base->SetResultInfo(false, "", Value(M())));
   });

@@ -93,13 +93,16 @@ void StagingAreaController::getBusinessMetricsDataTempPartial(toolkit::M& row, i
               : scenario == "Actuals"   ? r.Actual
               : scenario == "Forecast"  ? r.Forecast
                                         : 0;
-      found = true;
+      // A row given another scenario's figure alone holds no figure of this one.
+      const char* field = scenario == "Budget" ? kScenarioBudget : scenario == "Forecast" ? kScenarioForecast : kScenarioActual;
+      found = ScenarioGiven(r, field);
       break;
     }
     row.Set(std::to_string(spn), Value(value));
     if (!found) unstaged.push_back(Value(std::to_string(spn)));
   }
-  // The 0 of a period without a staged row is no figure: the page shows such a cell empty.
+  // The 0 of a period without a staged row, or of a scenario its row was not given, is no figure: the
+  // page and the export show such a cell empty.
   row.Set(kValidationUnstaged, Value(std::move(unstaged)));
 }
 
@@ -138,7 +141,7 @@ toolkit::List StagingAreaController::StagedGridRows(const dalven::ConnectionPtr&
   std::vector<BusinessMetricsDataModel> staged;
   auto q = conn->NewQuery()
                ->From(kValidationStaged)
-               ->Select({"countrycode", "shortperiodnumber", ScenarioColumn(scenario)})
+               ->Select({"countrycode", "shortperiodnumber", ScenarioColumn(scenario), "scenarios"})
                ->Where({dalven::Eq("bmid", bmid), dalven::Eq("year", year), dalven::Eq("fx", fx)});
   if (auto err = appshared::ReadAll(q, &staged)) {
     // Not reported: the metric's cells are 0.

@@ -114,7 +114,10 @@
         cell(tr, r.name || r.bmid, "label");
         cell(tr, figure(r.ytdactual, r.DecimalFormat), "number").setAttribute("data-key", "ytdactual");
         cell(tr, figure(r.ytdbudget, r.DecimalFormat), "number").setAttribute("data-key", "ytdbudget");
-        cell(tr, figure(r.ytdforecast, r.DecimalFormat), "number").setAttribute("data-key", "ytdforecast");
+        // A year to date whose rows were given no forecast (left blank in the workbook) has none: "–".
+        var fc = cell(tr, r.ytdforecastgiven === false ? "\u2013" : figure(r.ytdforecast, r.DecimalFormat), "number");
+        fc.setAttribute("data-key", "ytdforecast");
+        if (r.ytdforecastgiven === false) fc.title = "No forecast was given for this year to date.";
         var v = noBudget(r.ytdbudget) || r.ytdactual === NOT_AVAILABLE ? "N/A"
           : percent((r.ytdactual - r.ytdbudget) / Math.abs(r.ytdbudget));
         var vc = cell(tr, v, "number");
@@ -131,8 +134,10 @@
       }
     }
 
-    function drawGrid(data) {
+    function drawGrid(data, financial) {
       var info = (data && data.ColumnInfo) || {};
+      var decimals = {};
+      (financial || []).forEach(function (r) { if (r && r.bmid) decimals[r.bmid] = r.DecimalFormat; });
       var slots = [["ColumnTitle1", "YTDvsBudgetGCNA"], ["ColumnTitle2", "YTDvsBudgetAME"], ["ColumnTitle3", "YTDvsBudgetASA"]]
         .filter(function (s) { return info[s[0]]; });
       var head = document.getElementById("finance-grid-head");
@@ -155,8 +160,10 @@
           // Metrics without rows of the year (their rolling values an empty list) have no figures.
           var has = m.RollingValue === null;
           var budget = has && !noBudget(m.TargetValue);
-          cell(tr, has ? figure(m.CurrentYTDValue, "") : "N/A", "number").setAttribute("data-key", "CurrentYTDValue");
-          cell(tr, budget ? figure(m.TargetValue, "") : "N/A", "number").setAttribute("data-key", "TargetValue");
+          // At the metric's decimals, as the financial table above writes them (the grid's answer
+          // gives every metric the format "0").
+          cell(tr, has ? figure(m.CurrentYTDValue, decimals[m.Id]) : "N/A", "number").setAttribute("data-key", "CurrentYTDValue");
+          cell(tr, budget ? figure(m.TargetValue, decimals[m.Id]) : "N/A", "number").setAttribute("data-key", "TargetValue");
           cell(tr, budget ? percent(m.YTDvsBudgetRBPercent) : "N/A", "number").setAttribute("data-key", "YTDvsBudgetRBPercent");
           slots.forEach(function (s) { cell(tr, budget ? percent(m[s[1]]) : "N/A", "number").setAttribute("data-key", s[1]); });
           body.appendChild(tr);
@@ -184,7 +191,7 @@
                                                             Country: countryBox.value }).then(RudEv.data)
       ]).then(function (both) {
         drawFinancial(both[0]);
-        drawGrid(both[1]);
+        drawGrid(both[1], both[0]);
         host.setAttribute("data-loaded", [year, fxBox.value, regionBox.value, countryBox.value].join("|"));
       }, function (e) { RudEv.showStatus("finance-status", e.message, "error"); });
       return RudEv.busy("finance-show", p);

@@ -60,6 +60,16 @@
       return p && Array.isArray(p.Details) && p.Details.length && (Number(p.Actual) || Number(p.Budget) || Number(p.Forecast));
     });
   }
+  // Whether a region column of the grid holds rows of the metric in the year (the grid's second level
+  // lists every code and metric it read rows of): the whole bank's columns are the codes of their titles,
+  // a region's columns its countries (titled by the region master's Country). A column without a row of
+  // the metric shows "N/A", never a B/(W) of 0 that no figure gave.
+  function columnHolds(title, id) {
+    var level = shown.info.data2ndLevel || {};
+    var codes = shown.region === "GLOBAL" && shown.country === "GLOBAL" ? [title]
+      : regions.filter(function (r) { return r.Country === title; }).map(function (r) { return r.CountryCode; });
+    return codes.some(function (c) { return !!(level[c] && level[c][id]); });
+  }
   function gridMonth() {
     var picked = Number(byId("sc-month").value);
     return picked || Number(shown.info.LatestMonth) || 0;
@@ -90,7 +100,8 @@
     [["ColumnTitle1", "YTDvsBudgetGCNAValue"], ["ColumnTitle2", "YTDvsBudgetASAValue"],
      ["ColumnTitle3", "YTDvsBudgetAMEValue"], ["ColumnTitleCountry", "YTDvsBudgetCountryValue"]].forEach(function (c) {
       if (!info[c[0]]) return;
-      cols.push({ title: info[c[0]] + " B/(W)", get: function (m) { return hasValues(m.Id) ? betterWorse(m[c[1]], m) : "N/A"; } });
+      cols.push({ title: info[c[0]] + " B/(W)", get: function (m) {
+        return hasValues(m.Id) && columnHolds(info[c[0]], m.Id) ? betterWorse(m[c[1]], m) : "N/A"; } });
     });
     return cols;
   }
@@ -137,8 +148,11 @@
   function request() {
     // A major region's view is asked for with the country "GLOBAL"; a country's with its name.
     var region = byId("sc-region").value || "GLOBAL", country = byId("sc-country").value || "GLOBAL";
+    // The grid's quarter on quarter is that of the months before the month it is asked for: the month
+    // after the one picked, so that the column is the picked month's (13 is the next January).
+    var month = byId("sc-month").value;
     return { Region: region, Country: country, FX: byId("sc-fx").value, ForCategory: byId("sc-scenario").value,
-             Year: byId("sc-year").value, Month: byId("sc-month").value };
+             Year: byId("sc-year").value, Month: month ? String(Number(month) + 1) : "" };
   }
 
   // The grid's answer gives every metric the decimals "0"; the stored definitions hold each metric's own,

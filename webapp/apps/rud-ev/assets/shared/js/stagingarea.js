@@ -1,11 +1,11 @@
 // The metric validation page: the choice of year, FX, scenario, region, country and key metric, the grid
-// of the metric's staged values (stagingarea/getdata) with its editable GLOBAL and country rows and its
-// read-only total rows, the save of the changed cells (stagingarea/save), the publish of every staged
+// of the metric's staged values (stagingarea/getdata) with its editable country rows, its GLOBAL row
+// editable where the key metric is not summed, and its read-only total rows, the save of the changed cells (stagingarea/save), the publish of every staged
 // value to the preview or live scorecard after a question (stagingarea/publishtoscorecard), and the
 // workbook export of the grid with its download (stagingarea/exportxls). A cell takes a number as a
 // person types it ("1234.5", "-3", "1,234.5"); an empty cell is 0. Nothing is posted while a cell holds
-// something else: the cell says why. A period without a staged row shows "–" (an empty cell to edit),
-// a staged 0 shows 0.
+// something else: the cell says why. A period without a staged figure of the scenario shows "–" (an
+// empty cell to edit), a staged 0 shows 0.
 (function () {
   "use strict";
 
@@ -121,6 +121,8 @@
     var editable = page.getAttribute("data-can-update") !== "";
     rows.forEach(function (row) {
       var total = /^TOTAL /.test(row.CountryName || "");
+      // A summed key metric's GLOBAL row is the sum of the countries like the TOTAL rows: shown, not typed.
+      var sum = total || (!!block.IsRollUp && row.CountryCode === "GLOBAL");
       var tr = body.insertRow();
       tr.className = total ? "staging-total" : row.CountryCode === "GLOBAL" ? "staging-global" : "staging-country";
       tr.setAttribute("data-code", row.CountryCode);
@@ -134,7 +136,7 @@
         // A period nothing was uploaded for has no figure (its 0 is no value); a stored 0 shows as 0.
         var none = unstaged.indexOf(p.Period) >= 0;
         if (none) td.classList.add("staging-none");
-        if (total || !editable) { td.textContent = none ? "\u2013" : formatted(v, decimals); return; }
+        if (total || sum || !editable) { td.textContent = none ? "\u2013" : formatted(v, decimals); return; }
         var input = RudEv.el("input", null, { type: "text", inputmode: "decimal", "data-period": p.Period,
           "aria-label": row.CountryName + " " + (PxqDates.month(p.Title) || p.Title) });
         if (none) { input.placeholder = "\u2013"; input.title = "Nothing is staged for this period"; }
@@ -149,6 +151,7 @@
     // A key metric not summed into region totals has TOTAL rows only where figures were uploaded for
     // the region's own code: said beside the grid, so an empty total is not read as a lost figure.
     if (!block.IsRollUp) info += " \u00b7 not summed into region totals (the key metric's \u201cRegion totals\u201d on the scorecard tab)";
+    else info += " \u00b7 GLOBAL and the TOTAL rows are the sums of the countries, made again on each save";
     $("staging-metric-info").textContent = info + (editable ? "" : " (you may view these values, not change them)");
     $("staging-save").disabled = !editable;
     $("staging-reload").disabled = !editable;
