@@ -1,6 +1,7 @@
 // rud-ev's dashboard data over a dashboard-sized store: ten scorecard categories of 30 key metrics (300
 // metrics), the same 300 metrics under 30 summary drivers, 60 countries in four major regions, 50,000
-// value rows, 5,000 initiatives of five milestones each and 200 tasks. The summary (getdata) and the panel
+// value rows, 5,000 initiatives of five milestones each (PXQ_BENCH_DASHBOARD_INITIATIVES sets another
+// number) and 200 tasks. The summary (getdata) and the panel
 // (getpaneldata, every filter switch on, a global reader) are timed over loopback HTTP, each beside its
 // floor measured in the same run and interleaved with it: the reads the route must make of the same
 // collections, sent straight through the client API. Each part of the floors and the size of the answers
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "apps/rud-ev/controllers/dashboard/dashboard_filter.h"
+#include "common/loopback_answer.h"
 #include "common/ratio.h"
 #include "common/store_seed.h"
 #include "dalven/query.h"
@@ -37,7 +39,7 @@ constexpr int kMetrics = kCategories * kMetricsPerCategory;
 constexpr int kDrivers = 30;
 constexpr int kCountries = 60;
 constexpr int kValueRows = 50000;
-constexpr int kInitiatives = 5000;
+int kInitiatives = 5000;  // PXQ_BENCH_DASHBOARD_INITIATIVES
 constexpr int kTasks = 200;
 const char* const kMajors[] = {"AME", "ASA", "GCNA", "EUR"};
 
@@ -48,6 +50,7 @@ struct Server : rudev_controllers_test::ServerTest {
   using ServerTest::AddRole;
   using ServerTest::base_;
   using ServerTest::Login;
+  using ServerTest::Port;
   using ServerTest::Post;
   using ServerTest::SetUpTestSuite;
   using ServerTest::Shutdown;
@@ -239,12 +242,32 @@ void BM_SummaryReadsOnTheClient(benchmark::State& state) {
 
 // ---- the panel ----
 
+// The panel's answer runs to tens of MiB: the route is timed from sending the request to having received
+// the whole answer (the test client's JSON reading, which is no work of the route, is left out of the
+// time), then checked.
 void BM_PanelRoute(benchmark::State& state) {
+  const std::string request =
+      pxqbench::PostRequest("/rud-ev/dashboard/getpaneldata", {gBrowser.cookie}, gPanelBody);
   for (auto _ : state) {
-    auto a = Server::Post(gBrowser, "/rud-ev/dashboard/getpaneldata", gPanelBody);
-    gPanelBytes = a.body.size();
-    if (!a.json.IsMap() || a.json.AsM().Has("IsError") || a.json.AsM().Get("Project").Len() != size_t(kInitiatives))
-      state.SkipWithError(("the panel failed: " + a.body.substr(0, 300)).c_str());
+    pxqbench::LoopbackAnswer a = pxqbench::AskLoopback(Server::Port(), request);
+    state.PauseTiming();
+    gPanelBytes = a.size;
+    auto [json, err] = toolkit::ParseJson(a.Body());
+    if (a.status != 200 || err || !json.IsMap() || json.AsM().Has("IsError") ||
+        json.AsM().Get("Project").Len() != size_t(kInitiatives))
+      state.SkipWithError(("the panel failed: " + std::string(a.Body().substr(0, 300))).c_str());
+    state.ResumeTiming();
+  }
+}
+
+// The panel's answer bytes received over loopback from a plain writer: the least any route answering
+// that many bytes spends on them.
+double gPanelTransfer = 0;
+int64_t gPanelTransfers = 0;
+void BM_PanelAnswerTransfer(benchmark::State& state) {
+  for (auto _ : state) {
+    gPanelTransfer += pxqbench::LoopbackTransfer(gPanelBytes > 0 ? gPanelBytes : 1);
+    ++gPanelTransfers;
   }
 }
 
@@ -289,6 +312,9 @@ void BM_PanelReadsOnTheClient(benchmark::State& state) {
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  kInitiatives = static_cast<int>(pxqbench::EnvInt("PXQ_BENCH_DASHBOARD_INITIATIVES", kInitiatives));
+  if (kInitiatives < 1) pxqbench::Fail("PXQ_BENCH_DASHBOARD_INITIATIVES: a whole number of at least 1");
+  std::printf("initiatives: %d\n", kInitiatives);
   Seed();
   // Warm every side once, then interleave them.
   for (int round = 0; round < 4; ++round) {
@@ -298,6 +324,8 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond)->Iterations(iterations);
     benchmark::RegisterBenchmark("BM_PanelRoute", BM_PanelRoute)->Unit(benchmark::kMillisecond)->Iterations(iterations);
     benchmark::RegisterBenchmark("BM_PanelReadsOnTheClient", BM_PanelReadsOnTheClient)
+        ->Unit(benchmark::kMillisecond)->Iterations(iterations);
+    benchmark::RegisterBenchmark("BM_PanelAnswerTransfer", BM_PanelAnswerTransfer)
         ->Unit(benchmark::kMillisecond)->Iterations(iterations);
   }
   pxqbench::RunTimes times;
@@ -315,13 +343,16 @@ int main(int argc, char** argv) {
   }
   if (auto r = times.Ratio("BM_PanelRoute", "BM_PanelReadsOnTheClient")) {
     const double runs = gPanel.runs > 0 ? double(gPanel.runs) : 1;
-    std::printf("dashboard panel: route %.1f ms, floor %.1f ms (life cycles %.2f ms, drivers %.2f ms, value rows of "
-                "the scope %.1f ms, initiatives %.1f ms, tasks %.2f ms, the four reference lists %.2f ms; answer %zu "
-                "bytes), ratio %.2f (target at most 3.00); the rest of the route: the HTTP exchange, the rights read, "
-                "the decoding into records and maps and the answer's JSON\n",
-                ms(*times.Seconds("BM_PanelRoute")), ms(*times.Seconds("BM_PanelReadsOnTheClient")),
-                ms(gPanel.lifeCycles / runs), ms(gPanel.drivers / runs), ms(gPanel.values / runs),
-                ms(gPanel.initiatives / runs), ms(gPanel.tasks / runs), ms(gPanel.rest / runs), gPanelBytes, *r);
+    const double transfer = gPanelTransfers > 0 ? gPanelTransfer / double(gPanelTransfers) : 0;
+    const double route = *times.Seconds("BM_PanelRoute"), reads = *times.Seconds("BM_PanelReadsOnTheClient");
+    std::printf("dashboard panel: route %.1f ms (request sent to answer received), floor %.1f ms (life cycles %.2f ms, "
+                "drivers %.2f ms, value rows of the scope %.1f ms, initiatives %.1f ms, tasks %.2f ms, the four "
+                "reference lists %.2f ms; answer %zu bytes), ratio %.2f (target at most 3.00); the answer's bytes "
+                "received over loopback from a plain writer %.1f ms, route / (reads + transfer) %.2f; the rest of the "
+                "route: the rights read, the decoding into records and maps and the answer's JSON\n",
+                ms(route), ms(reads), ms(gPanel.lifeCycles / runs), ms(gPanel.drivers / runs), ms(gPanel.values / runs),
+                ms(gPanel.initiatives / runs), ms(gPanel.tasks / runs), ms(gPanel.rest / runs), gPanelBytes, *r,
+                ms(transfer), route / (reads + transfer));
   }
   rudev::controllers::dashboard::SetDashboardClock(nullptr);
   Server::Shutdown();

@@ -12,6 +12,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
+#include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -108,5 +112,17 @@ JsonPieces JsonAnswerPieces(std::vector<JsonAnswerEntry> entries);
 // Hands the text on as the request's answer: the JSON content type, the pieces as the body. The handler
 // returns the value given.
 toolkit::Value JsonPiecesAnswer(wefta::WebContext& k, JsonPieces text);
+
+// Hands the values to a thread of their own that frees them: freeing the maps of tens of thousands of
+// initiatives costs as much as writing them and would otherwise hold the answer back. When no thread
+// starts, they are freed here.
+template <class... T>
+void ReleaseBeside(T&&... held) {
+  auto box = std::make_shared<std::tuple<std::decay_t<T>...>>(std::move(held)...);
+  try {
+    std::thread([box = std::move(box)]() mutable { box.reset(); }).detach();
+  } catch (const std::system_error&) {
+  }
+}
 
 }  // namespace appshared

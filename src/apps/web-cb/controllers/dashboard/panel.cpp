@@ -4,9 +4,6 @@
 #include <future>
 #include <optional>
 #include <string>
-#include <system_error>
-#include <thread>
-#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -80,18 +77,6 @@ bool ReadMetricRows(const dalven::ConnectionPtr& conn, const std::vector<Summary
 void AddRecordId(const M& r, List* out) {
   const Value* id = r.Find("_id");
   if (id && id->GetSpecial() == toolkit::Special::ObjectId) out->push_back(Value(id->AsObjectId().Hex()));
-}
-
-// Hands the values to a thread of their own that frees them: freeing the maps of tens of thousands of
-// initiatives costs as much as writing them and would otherwise hold the answer back. When no thread
-// starts, they are freed here.
-template <class... T>
-void ReleaseBeside(T&&... held) {
-  auto box = std::make_shared<std::tuple<std::decay_t<T>...>>(std::move(held)...);
-  try {
-    std::thread([box = std::move(box)]() mutable { box.reset(); }).detach();
-  } catch (const std::system_error&) {
-  }
 }
 
 }  // namespace
@@ -213,7 +198,7 @@ toolkit::Value DashboardController::GetPanelData(wefta::WebContext& k) {
     if (auto err = add("AllSummaryBusinessDriver", Value(allDrivers))) return fail(err);
     if (auto err = add("OwnedInitiative", Value(owned))) return fail(err);
     appshared::JsonPieces text = appshared::JsonAnswerPieces(std::move(entries));
-    ReleaseBeside(std::move(projects), std::move(projectItems), std::move(ownedRows), std::move(drivers));
+    appshared::ReleaseBeside(std::move(projects), std::move(projectItems), std::move(ownedRows), std::move(drivers));
     return appshared::JsonPiecesAnswer(k, std::move(text));
   });
 }
