@@ -184,7 +184,9 @@ toolkit::Value DashboardController::GetPanelData(wefta::WebContext& k) {
 
     // The initiatives may run to tens of megabytes: they are written in runs on several threads and
     // handed on as the pieces of the body; the rest is small.
-    List projectItems = PanelMapsValue(std::move(projects));
+    List projectItems;
+    projectItems.reserve(projects.size());
+    for (const M& r : projects) projectItems.push_back(Value(r));
     auto [lists, jerr] = appshared::JsonListsInParts({&projectItems});
     if (jerr) return fail(jerr);
     std::vector<appshared::JsonAnswerEntry> entries;
@@ -205,7 +207,8 @@ toolkit::Value DashboardController::GetPanelData(wefta::WebContext& k) {
     if (auto err = add("TrainingCategory", Value(PanelMapsValue(std::move(training))))) return fail(err);
     if (auto err = add("QueryFilter", dashboard::FiltersValue(ownsSome ? ownedWhere : where))) return fail(err);
     appshared::JsonPieces text = appshared::JsonAnswerPieces(std::move(entries));
-    appshared::ReleaseBeside(std::move(projectItems), std::move(ownedRows));
+    // Every holder of the initiatives' maps goes to the one thread: the last of them frees the maps.
+    appshared::ReleaseBeside(std::move(projects), std::move(projectItems), std::move(ownedRows), std::move(owned));
     return appshared::JsonPiecesAnswer(k, std::move(text));
   });
 }
