@@ -21,6 +21,7 @@
 
 #include "toolkit/error.h"
 #include "toolkit/json.h"
+#include "toolkit/m.h"
 #include "toolkit/value.h"
 
 namespace wefta {
@@ -108,6 +109,15 @@ struct JsonAnswerEntry {
 // The JSON object of the entries, keys in byte order as the writer orders the keys of a map, with the
 // newline WriteJson ends an answer with.
 JsonPieces JsonAnswerPieces(std::vector<JsonAnswerEntry> entries);
+
+// The JSON object of a panel's answer: one entry a long list of records (`listKey`, written in runs on
+// several threads as JsonListsInParts writes it), the others small values written whole. The writer's
+// error of any of them.
+std::pair<JsonPieces, toolkit::Error> JsonAnswerWithList(const std::string& listKey, const toolkit::List& list,
+                                                         const std::vector<std::pair<std::string, toolkit::Value>>& rest);
+
+// The maps as the items of a list (each item shares its map's entries).
+toolkit::List ItemsOfMaps(const std::vector<toolkit::M>& maps);
 
 // Hands the text on as the request's answer: the JSON content type, the pieces as the body. The handler
 // returns the value given.

@@ -178,26 +178,15 @@ toolkit::Value DashboardController::GetPanelData(wefta::WebContext& k) {
 
     // The initiatives may run to tens of megabytes: they are written in runs on several threads and
     // handed on as the pieces of the body; the rest is small.
-    List projectItems;
-    projectItems.reserve(projects.size());
-    for (const M& r : projects) projectItems.push_back(Value(r));
-    auto [lists, jerr] = appshared::JsonListsInParts({&projectItems});
+    List projectItems = appshared::ItemsOfMaps(projects);
+    auto [text, jerr] = appshared::JsonAnswerWithList("Project", projectItems,
+                                                      {{"SummaryBusinessDriver", Value(drivers)},
+                                                       {"BusinessDriverL1", Value(categories)},
+                                                       {"MasterLifeCycle", Value(lifeCycles)},
+                                                       {"TaskList", Value(tasks)},
+                                                       {"AllSummaryBusinessDriver", Value(allDrivers)},
+                                                       {"OwnedInitiative", Value(owned)}});
     if (jerr) return fail(jerr);
-    std::vector<appshared::JsonAnswerEntry> entries;
-    auto add = [&](const char* key, const Value& v) -> toolkit::Error {
-      auto [json, err] = appshared::JsonOfValue(v);
-      if (err) return err;
-      entries.push_back(appshared::JsonAnswerEntry{key, std::move(json), {}});
-      return {};
-    };
-    if (auto err = add("SummaryBusinessDriver", Value(drivers))) return fail(err);
-    if (auto err = add("BusinessDriverL1", Value(categories))) return fail(err);
-    if (auto err = add("MasterLifeCycle", Value(lifeCycles))) return fail(err);
-    entries.push_back(appshared::JsonAnswerEntry{"Project", "", [&](appshared::JsonPieces& out) { lists[0].MoveTo(out); }});
-    if (auto err = add("TaskList", Value(tasks))) return fail(err);
-    if (auto err = add("AllSummaryBusinessDriver", Value(allDrivers))) return fail(err);
-    if (auto err = add("OwnedInitiative", Value(owned))) return fail(err);
-    appshared::JsonPieces text = appshared::JsonAnswerPieces(std::move(entries));
     appshared::ReleaseBeside(std::move(projects), std::move(projectItems), std::move(ownedRows), std::move(drivers));
     return appshared::JsonPiecesAnswer(k, std::move(text));
   });
