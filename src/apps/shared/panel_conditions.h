@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "dalven/filter.h"
+#include "toolkit/record.h"
 #include "toolkit/time.h"
 #include "toolkit/value.h"
 
@@ -25,23 +26,26 @@ std::string PanelPeriodText(const toolkit::Time& t);
 // The texts of a posted list, in order; other entries are passed over.
 toolkit::List PostedTexts(const toolkit::List& values);
 
-// The switches of a posted panel filter the shared conditions read.
+// The switches of a posted panel filter the shared conditions read: embedded in each application's
+// posted filter record (rud-ev's DashboardFilter, web-cb's PanelRequest), whose keys they are.
 struct PanelSwitches {
-  bool Low = false, Medium = false, High = false;
-  bool Primary = false, Secondary = false;
-  bool CBLead = false, BankWide = false;
-  bool IsExellerator = false, IsOperationalExcellence = false;
+  bool Low = false;
+  bool Medium = false;
+  bool High = false;
+  bool Primary = false;
+  bool Secondary = false;
+  bool CBLead = false;
+  bool BankWide = false;
+  bool IsExellerator = false;
+  bool IsOperationalExcellence = false;
   toolkit::List BDFilter;
-  std::string StartDate, EndDate;  // RFC 3339
+  std::string StartDate;  // RFC 3339
+  std::string EndDate;    // RFC 3339
   std::string DisplayColor;
 };
-// The switches of a posted filter record (rud-ev's DashboardFilter, web-cb's PanelRequest).
-template <class Filter>
-PanelSwitches PanelSwitchesOf(const Filter& f) {
-  return PanelSwitches{f.Low,           f.Medium,        f.High,      f.Primary, f.Secondary,
-                       f.CBLead,        f.BankWide,      f.IsExellerator, f.IsOperationalExcellence,
-                       f.BDFilter,      f.StartDate,     f.EndDate,   f.DisplayColor};
-}
+PXQ_RECORD(appshared, PanelSwitches,
+           (Low)(Medium)(High)(Primary)(Secondary)(CBLead)(BankWide)(IsExellerator)(IsOperationalExcellence)(BDFilter)(
+               StartDate)(EndDate)(DisplayColor))
 
 // What an application adds to the shared conditions, in the places it adds them.
 struct PanelConditionParts {

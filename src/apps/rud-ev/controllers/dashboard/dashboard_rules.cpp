@@ -135,7 +135,7 @@ dalven::Filters InitiativeConditions(const DashboardFilter& f, const PanelContex
   }
   if (!f.InitiativeType.empty()) parts.BeforePeriod.push_back(dalven::Eq("InitiativeType", Value(f.InitiativeType)));
   parts.PrintEnd = printEnd;
-  return appshared::PanelInitiativeConditions(appshared::PanelSwitchesOf(f), std::move(parts));
+  return appshared::PanelInitiativeConditions(f, std::move(parts));
 }
 
 dalven::Filters TaskConditions(const DashboardFilter& f) {

@@ -125,7 +125,7 @@ dalven::Filters InitiativeConditions(const PanelRequest& p, const AccessibilityM
   if (!read && AnyOwned(rights)) q.push_back(OwnerCondition(fullName));
   if (!userCountry.empty())
     q.push_back(dalven::Or(dalven::Eq("Country", Value(userCountry)), dalven::Eq("IsGlobal", Value(read))));
-  return appshared::PanelInitiativeConditions(appshared::PanelSwitchesOf(p), std::move(parts));
+  return appshared::PanelInitiativeConditions(p, std::move(parts));
 }
 
 }  // namespace webcb::controllers::panel
