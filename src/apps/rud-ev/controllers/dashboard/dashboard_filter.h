@@ -86,6 +86,10 @@ void RefreshMetric(BusinessMetric& m, const std::vector<BusinessMetricsDataModel
 // The 47 initiative fields of the panel's "Project", in their order.
 const std::vector<std::string>& PanelProjectFields();
 
+// The initiative fields the summary reads: the category, kind and life cycle it counts by and what the
+// completion rule reads (the set-complete mark, the dates, the milestones' names and dates).
+const std::vector<std::string>& SummaryInitiativeFields();
+
 // An RFC 3339 text as an instant; the zero instant when it does not parse.
 toolkit::Time DateOrZero(const std::string& text);
 // Year, month and day digits of the time in its own zone ("20240301").

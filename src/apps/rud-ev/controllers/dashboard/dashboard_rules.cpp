@@ -46,6 +46,13 @@ const std::vector<std::string>& PanelProjectFields() {
   return fields;
 }
 
+const std::vector<std::string>& SummaryInitiativeFields() {
+  static const std::vector<std::string> fields = {"SCCategory", "type", "LifeCycleId", "SetAsComplete", "StartDate",
+                                                  "FinishDate", "Milestones.Name", "Milestones.StartDate",
+                                                  "Milestones.EndDate"};
+  return fields;
+}
+
 MetricScope ScopeOf(const DashboardFilter& f) { return appshared::ScopeOfPlaces(f.SCRegion, f.SCCountry); }
 
 dalven::Filters ScopeConditions(const MetricScope& s) { return appshared::MetricScopeConditions(s); }

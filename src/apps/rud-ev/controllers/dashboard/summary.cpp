@@ -144,9 +144,10 @@ toolkit::Value DashboardController::GetData(wefta::WebContext& k) {
     appshared::ConnectionCloser closer(own);
 
     // The value rows are read on the call's own connection beside the initiatives' read, one read after
-    // the other (the latest rows, the published colours, the geography's rows); the initiatives, read
-    // once for the category counts, the life cycles and the completion rule, are decoded on several
-    // threads. Both are waited for before anything is answered.
+    // the other (the latest rows, the published colours, the geography's rows), each decoded on the one
+    // thread; the initiatives, read once for the category counts, the life cycles and the completion
+    // rule (of the milestones only what it reads), are decoded on several threads. Both are waited for
+    // before anything is answered.
     List ids;
     for (const auto& c : categories)
       for (const auto& m : c.BusinessMetric) ids.push_back(Value(m.Id));
@@ -163,7 +164,7 @@ toolkit::Value DashboardController::GetData(wefta::WebContext& k) {
                      ->Where(dalven::InList("bmid", ids))
                      ->Order({"-period"});
         std::vector<M> rows;
-        if (appshared::ReadAllInParallel(q, &rows)) {
+        if (appshared::ReadAll(q, &rows)) {
           latestRead = false;
         } else {
           for (M& r : rows) {
@@ -182,7 +183,7 @@ toolkit::Value DashboardController::GetData(wefta::WebContext& k) {
                    ->Select({"bmid", "region", "country"})
                    ->Where(dalven::InList("bmid", ids));
       std::vector<M> rows;
-      if (auto err = appshared::ReadAllInParallel(q, &rows)) return err;
+      if (auto err = appshared::ReadAll(q, &rows)) return err;
       for (const M& r : rows) {
         const Value* region = r.Find("region");
         const Value* country = r.Find("country");
@@ -195,7 +196,7 @@ toolkit::Value DashboardController::GetData(wefta::WebContext& k) {
     std::vector<M> initiatives;
     const toolkit::Error ierr = appshared::ReadAllInParallel(
         shared->NewQuery()->From("Initiative")->Select(
-            {"SCCategory", "type", "LifeCycleId", "SetAsComplete", "StartDate", "FinishDate", "Milestones"}),
+            dashboard::SummaryInitiativeFields()),
         &initiatives);
     const toolkit::Error tallyErr = valueReads.get();
     if (ierr) return fail(ierr);
