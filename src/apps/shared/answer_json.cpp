@@ -181,6 +181,11 @@ std::pair<JsonPieces, toolkit::Error> JsonAnswerWithList(const std::string& list
   return {JsonAnswerPieces(std::move(entries)), toolkit::Error()};
 }
 
+std::atomic<int>& ReleasesUnderway() {
+  static std::atomic<int> underway{0};
+  return underway;
+}
+
 toolkit::List ItemsOfMaps(const std::vector<toolkit::M>& maps) {
   toolkit::List items;
   items.reserve(maps.size());

@@ -8,6 +8,7 @@
 // Stateless; the records of the lists must not change while they are written.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -126,12 +127,21 @@ toolkit::Value JsonPiecesAnswer(wefta::WebContext& k, JsonPieces text);
 // Hands the values to a thread of their own that frees them: freeing the maps of tens of thousands of
 // initiatives costs as much as writing them and would otherwise hold the answer back. When no thread
 // starts, they are freed here.
+// The count of such threads still freeing (a measure may wait for it to reach 0 before reading the
+// process's CPU time, so that what a call frees is counted with the call).
+std::atomic<int>& ReleasesUnderway();
 template <class... T>
 void ReleaseBeside(T&&... held) {
   auto box = std::make_shared<std::tuple<std::decay_t<T>...>>(std::move(held)...);
+  ReleasesUnderway().fetch_add(1);
   try {
-    std::thread([box = std::move(box)]() mutable { box.reset(); }).detach();
+    std::thread([box = std::move(box)]() mutable {
+      box.reset();
+      ReleasesUnderway().fetch_sub(1);
+      ReleasesUnderway().notify_all();
+    }).detach();
   } catch (const std::system_error&) {
+    ReleasesUnderway().fetch_sub(1);
   }
 }
 
