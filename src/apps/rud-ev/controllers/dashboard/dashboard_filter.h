@@ -87,7 +87,8 @@ void RefreshMetric(BusinessMetric& m, const std::vector<BusinessMetricsDataModel
 const std::vector<std::string>& PanelProjectFields();
 
 // The initiative fields the summary reads: the category, kind and life cycle it counts by and what the
-// completion rule reads (the set-complete mark, the dates, the milestones' names and dates).
+// completion rule reads (the set-complete mark, the dates, the milestones). The milestones are read
+// whole: the store's projection of some of their fields costs more than it saves on decoding them.
 const std::vector<std::string>& SummaryInitiativeFields();
 
 // An RFC 3339 text as an instant; the zero instant when it does not parse.

@@ -48,8 +48,7 @@ const std::vector<std::string>& PanelProjectFields() {
 
 const std::vector<std::string>& SummaryInitiativeFields() {
   static const std::vector<std::string> fields = {"SCCategory", "type", "LifeCycleId", "SetAsComplete", "StartDate",
-                                                  "FinishDate", "Milestones.Name", "Milestones.StartDate",
-                                                  "Milestones.EndDate"};
+                                                  "FinishDate", "Milestones"};
   return fields;
 }
 

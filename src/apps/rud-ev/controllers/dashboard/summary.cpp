@@ -146,8 +146,7 @@ toolkit::Value DashboardController::GetData(wefta::WebContext& k) {
     // The value rows are read on the call's own connection beside the initiatives' read, one read after
     // the other (the latest rows, the published colours, the geography's rows), each decoded on the one
     // thread; the initiatives, read once for the category counts, the life cycles and the completion
-    // rule (of the milestones only what it reads), are decoded on several threads. Both are waited for
-    // before anything is answered.
+    // rule, are decoded on several threads. Both are waited for before anything is answered.
     List ids;
     for (const auto& c : categories)
       for (const auto& m : c.BusinessMetric) ids.push_back(Value(m.Id));
@@ -195,9 +194,7 @@ toolkit::Value DashboardController::GetData(wefta::WebContext& k) {
     });
     std::vector<M> initiatives;
     const toolkit::Error ierr = appshared::ReadAllInParallel(
-        shared->NewQuery()->From("Initiative")->Select(
-            dashboard::SummaryInitiativeFields()),
-        &initiatives);
+        shared->NewQuery()->From("Initiative")->Select(dashboard::SummaryInitiativeFields()), &initiatives);
     const toolkit::Error tallyErr = valueReads.get();
     if (ierr) return fail(ierr);
     std::unordered_map<std::string, int64_t> perCategory;
