@@ -24,6 +24,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace pxqbench {
@@ -88,6 +89,49 @@ inline LoopbackAnswer AskLoopback(int port, const std::string& request) {
     got += static_cast<size_t>(n);
   }
   return a;
+}
+
+// The answer's bytes sent over a loopback connection by a plain writer (one send of the whole body after
+// its header) and received as the route's answer is received: the least any route answering that many
+// bytes must spend on them. The time from connecting to having received the last byte.
+inline double LoopbackTransfer(size_t bytes) {
+  static std::string body;
+  if (body.size() != bytes) body.assign(bytes, 'x');
+  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof at;
+  if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 || ::listen(listener, 1) != 0 ||
+      ::getsockname(listener, reinterpret_cast<sockaddr*>(&at), &len) != 0)
+    throw std::runtime_error("no loopback listener");
+  std::thread writer([&] {
+    const int fd = ::accept(listener, nullptr, nullptr);
+    if (fd < 0) return;
+    std::string request;
+    char buf[4096];
+    while (request.find("\r\n\r\n") == std::string::npos) {
+      const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      request.append(buf, static_cast<size_t>(n));
+    }
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                             std::to_string(body.size()) + "\r\n\r\n";
+    for (const std::string* part : {&head, static_cast<const std::string*>(&body)})
+      for (size_t done = 0; done < part->size();) {
+        const ssize_t n = ::send(fd, part->data() + done, part->size() - done, MSG_NOSIGNAL);
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+      }
+    ::close(fd);
+  });
+  const auto t = std::chrono::steady_clock::now();
+  pxqbench::LoopbackAnswer a = AskLoopback(ntohs(at.sin_port), PostRequest("/", {}, "{}"));
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+  writer.join();
+  ::close(listener);
+  if (a.size != bytes) throw std::runtime_error("the loopback transfer was cut");
+  return seconds;
 }
 
 }  // namespace pxqbench

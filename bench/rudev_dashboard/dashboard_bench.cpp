@@ -1,18 +1,25 @@
 // rud-ev's dashboard data over a dashboard-sized store: ten scorecard categories of 30 key metrics (300
 // metrics), the same 300 metrics under 30 summary drivers, 60 countries in four major regions, 50,000
-// value rows, 5,000 initiatives of five milestones each and 200 tasks. The summary (getdata) and the panel
+// value rows, 5,000 initiatives of five milestones each (PXQ_BENCH_DASHBOARD_INITIATIVES sets another
+// number) and 200 tasks. The summary (getdata) and the panel
 // (getpaneldata, every filter switch on, a global reader) are timed over loopback HTTP, each beside its
 // floor measured in the same run and interleaved with it: the reads the route must make of the same
 // collections, sent straight through the client API. Each part of the floors and the size of the answers
-// are printed beside the ratios.
+// are printed beside the ratios. Beside the ratios of wall time, the ratios of the process's CPU time
+// (getrusage: every thread of the server, the store and the client) over the same runs: the route's
+// threads lower its wall time, not its work.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <chrono>
+#include <map>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "apps/rud-ev/controllers/dashboard/dashboard_filter.h"
+#include "apps/shared/answer_json.h"
+#include "common/loopback_answer.h"
 #include "common/ratio.h"
 #include "common/store_seed.h"
 #include "dalven/query.h"
@@ -37,7 +44,7 @@ constexpr int kMetrics = kCategories * kMetricsPerCategory;
 constexpr int kDrivers = 30;
 constexpr int kCountries = 60;
 constexpr int kValueRows = 50000;
-constexpr int kInitiatives = 5000;
+int kInitiatives = 5000;  // PXQ_BENCH_DASHBOARD_INITIATIVES
 constexpr int kTasks = 200;
 const char* const kMajors[] = {"AME", "ASA", "GCNA", "EUR"};
 
@@ -48,6 +55,7 @@ struct Server : rudev_controllers_test::ServerTest {
   using ServerTest::AddRole;
   using ServerTest::base_;
   using ServerTest::Login;
+  using ServerTest::Port;
   using ServerTest::Post;
   using ServerTest::SetUpTestSuite;
   using ServerTest::Shutdown;
@@ -166,6 +174,46 @@ void Seed() {
   gPanelBody = toolkit::Jsonify(Value(filter));
 }
 
+// The CPU time of the process so far, every thread's, in seconds.
+double ProcessCpu() {
+  rusage u{};
+  ::getrusage(RUSAGE_SELF, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+}
+
+// The process's CPU time spent by each side, over its runs after the first (the warming); a side's time
+// ends once the maps its call handed to be freed beside it are freed.
+struct CpuTally {
+  double seconds = 0;
+  int64_t iterations = 0;
+  int calls = 0;
+};
+std::map<std::string, CpuTally> gCpu;
+
+class CpuOf {
+ public:
+  explicit CpuOf(const char* side) : tally_(gCpu[side]), warming_(tally_.calls++ == 0) {}
+  void Start() { at_ = ProcessCpu(); }
+  void Stop() {
+    std::atomic<int>& underway = appshared::ReleasesUnderway();
+    for (int n = underway.load(); n != 0; n = underway.load()) underway.wait(n);
+    if (warming_) return;
+    tally_.seconds += ProcessCpu() - at_;
+    ++tally_.iterations;
+  }
+
+ private:
+  CpuTally& tally_;
+  bool warming_;
+  double at_ = 0;
+};
+
+// The mean CPU time of a side's run; 0 when it has none.
+double CpuPerRun(const char* side) {
+  const CpuTally& t = gCpu[side];
+  return t.iterations > 0 ? t.seconds / double(t.iterations) : 0;
+}
+
 double Since(std::chrono::steady_clock::time_point t) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
 }
@@ -194,8 +242,13 @@ mongo::FindOptions Sorted(const M& sort) {
 // ---- the summary ----
 
 void BM_SummaryRoute(benchmark::State& state) {
+  CpuOf cpu("summary route");
   for (auto _ : state) {
+    cpu.Start();
     auto a = Server::Post(gBrowser, "/rud-ev/dashboard/getdata", "");
+    state.PauseTiming();
+    cpu.Stop();
+    state.ResumeTiming();
     gSummaryBytes = a.body.size();
     if (!a.json.IsMap() || a.json.AsM().Get("IsError").Bool() ||
         toolkit::ToInt(a.json.AsM().Get("Data").AsM().Get("Metrics"), "RoundAuto") != kMetrics)
@@ -210,14 +263,15 @@ struct SummaryParts {
 
 void BM_SummaryReadsOnTheClient(benchmark::State& state) {
   const M inIds{{"bmid", M{{"$in", Value(gMetricIds)}}}};
+  CpuOf cpu("summary reads");
   for (auto _ : state) {
+    cpu.Start();
     size_t n = 0;
     auto t = std::chrono::steady_clock::now();
     n += FindAll("BusinessDriverL1");
     gSummary.categories += Since(t);
     t = std::chrono::steady_clock::now();
-    n += FindAll("Initiative", M(),
-                 Projected({"SCCategory", "type", "LifeCycleId", "SetAsComplete", "StartDate", "FinishDate", "Milestones"}));
+    n += FindAll("Initiative", M(), Projected(rudev::controllers::dashboard::SummaryInitiativeFields()));
     gSummary.initiatives += Since(t);
     t = std::chrono::steady_clock::now();
     n += FindAll("BusinessMetricsData", inIds,
@@ -232,6 +286,7 @@ void BM_SummaryReadsOnTheClient(benchmark::State& state) {
     t = std::chrono::steady_clock::now();
     n += FindAll("BusinessMetricsData", inIds, Projected({"bmid", "region", "country"}));
     gSummary.tally += Since(t);
+    cpu.Stop();
     ++gSummary.runs;
     benchmark::DoNotOptimize(n);
   }
@@ -239,12 +294,38 @@ void BM_SummaryReadsOnTheClient(benchmark::State& state) {
 
 // ---- the panel ----
 
+// The panel's answer runs to tens of MiB: the route is timed from sending the request to having received
+// the whole answer (the test client's JSON reading, which is no work of the route, is left out of the
+// time), then checked.
 void BM_PanelRoute(benchmark::State& state) {
+  const std::string request =
+      pxqbench::PostRequest("/rud-ev/dashboard/getpaneldata", {gBrowser.cookie}, gPanelBody);
+  CpuOf cpu("panel route");
   for (auto _ : state) {
-    auto a = Server::Post(gBrowser, "/rud-ev/dashboard/getpaneldata", gPanelBody);
-    gPanelBytes = a.body.size();
-    if (!a.json.IsMap() || a.json.AsM().Has("IsError") || a.json.AsM().Get("Project").Len() != size_t(kInitiatives))
-      state.SkipWithError(("the panel failed: " + a.body.substr(0, 300)).c_str());
+    cpu.Start();
+    pxqbench::LoopbackAnswer a = pxqbench::AskLoopback(Server::Port(), request);
+    state.PauseTiming();
+    cpu.Stop();
+    gPanelBytes = a.size;
+    auto [json, err] = toolkit::ParseJson(a.Body());
+    if (a.status != 200 || err || !json.IsMap() || json.AsM().Has("IsError") ||
+        json.AsM().Get("Project").Len() != size_t(kInitiatives))
+      state.SkipWithError(("the panel failed: " + std::string(a.Body().substr(0, 300))).c_str());
+    state.ResumeTiming();
+  }
+}
+
+// The panel's answer bytes received over loopback from a plain writer: the least any route answering
+// that many bytes spends on them.
+double gPanelTransfer = 0;
+int64_t gPanelTransfers = 0;
+void BM_PanelAnswerTransfer(benchmark::State& state) {
+  CpuOf cpu("panel transfer");
+  for (auto _ : state) {
+    cpu.Start();
+    gPanelTransfer += pxqbench::LoopbackTransfer(gPanelBytes > 0 ? gPanelBytes : 1);
+    ++gPanelTransfers;
+    cpu.Stop();
   }
 }
 
@@ -255,7 +336,9 @@ struct PanelParts {
 
 void BM_PanelReadsOnTheClient(benchmark::State& state) {
   const std::vector<std::string>& fields = rudev::controllers::dashboard::PanelProjectFields();
+  CpuOf cpu("panel reads");
   for (auto _ : state) {
+    cpu.Start();
     size_t n = 0;
     auto t = std::chrono::steady_clock::now();
     n += FindAll("MasterLifeCycle", M(), Sorted(M{{"Seq", int64_t{1}}}));
@@ -280,6 +363,7 @@ void BM_PanelReadsOnTheClient(benchmark::State& state) {
     n += FindAll("MasterTrainingCategory");
     n += FindAll("MasterProjectNew");
     gPanel.rest += Since(t);
+    cpu.Stop();
     ++gPanel.runs;
     benchmark::DoNotOptimize(n);
   }
@@ -289,6 +373,9 @@ void BM_PanelReadsOnTheClient(benchmark::State& state) {
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  kInitiatives = static_cast<int>(pxqbench::EnvInt("PXQ_BENCH_DASHBOARD_INITIATIVES", kInitiatives));
+  if (kInitiatives < 1) pxqbench::Fail("PXQ_BENCH_DASHBOARD_INITIATIVES: a whole number of at least 1");
+  std::printf("initiatives: %d\n", kInitiatives);
   Seed();
   // Warm every side once, then interleave them.
   for (int round = 0; round < 4; ++round) {
@@ -298,6 +385,8 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond)->Iterations(iterations);
     benchmark::RegisterBenchmark("BM_PanelRoute", BM_PanelRoute)->Unit(benchmark::kMillisecond)->Iterations(iterations);
     benchmark::RegisterBenchmark("BM_PanelReadsOnTheClient", BM_PanelReadsOnTheClient)
+        ->Unit(benchmark::kMillisecond)->Iterations(iterations);
+    benchmark::RegisterBenchmark("BM_PanelAnswerTransfer", BM_PanelAnswerTransfer)
         ->Unit(benchmark::kMillisecond)->Iterations(iterations);
   }
   pxqbench::RunTimes times;
@@ -312,16 +401,29 @@ int main(int argc, char** argv) {
                 ms(*times.Seconds("BM_SummaryRoute")), ms(*times.Seconds("BM_SummaryReadsOnTheClient")),
                 ms(gSummary.categories / runs), ms(gSummary.initiatives / runs), ms(gSummary.latest / runs),
                 ms(gSummary.lifeCycles / runs), ms(gSummary.regions / runs), ms(gSummary.tally / runs), gSummaryBytes, *r);
+    const double route = CpuPerRun("summary route"), reads = CpuPerRun("summary reads");
+    std::printf("dashboard summary CPU (every thread of the process): route %.1f ms, floor %.1f ms, ratio %.2f (target "
+                "at most 3.00)\n",
+                ms(route), ms(reads), reads > 0 ? route / reads : 0.0);
   }
   if (auto r = times.Ratio("BM_PanelRoute", "BM_PanelReadsOnTheClient")) {
     const double runs = gPanel.runs > 0 ? double(gPanel.runs) : 1;
-    std::printf("dashboard panel: route %.1f ms, floor %.1f ms (life cycles %.2f ms, drivers %.2f ms, value rows of "
-                "the scope %.1f ms, initiatives %.1f ms, tasks %.2f ms, the four reference lists %.2f ms; answer %zu "
-                "bytes), ratio %.2f (target at most 3.00); the rest of the route: the HTTP exchange, the rights read, "
-                "the decoding into records and maps and the answer's JSON\n",
-                ms(*times.Seconds("BM_PanelRoute")), ms(*times.Seconds("BM_PanelReadsOnTheClient")),
-                ms(gPanel.lifeCycles / runs), ms(gPanel.drivers / runs), ms(gPanel.values / runs),
-                ms(gPanel.initiatives / runs), ms(gPanel.tasks / runs), ms(gPanel.rest / runs), gPanelBytes, *r);
+    const double transfer = gPanelTransfers > 0 ? gPanelTransfer / double(gPanelTransfers) : 0;
+    const double route = *times.Seconds("BM_PanelRoute"), reads = *times.Seconds("BM_PanelReadsOnTheClient");
+    std::printf("dashboard panel: route %.1f ms (request sent to answer received), floor %.1f ms (life cycles %.2f ms, "
+                "drivers %.2f ms, value rows of the scope %.1f ms, initiatives %.1f ms, tasks %.2f ms, the four "
+                "reference lists %.2f ms; answer %zu bytes), ratio %.2f (target at most 3.00); the answer's bytes "
+                "received over loopback from a plain writer %.1f ms, route / (reads + transfer) %.2f; the rest of the "
+                "route: the rights read, the decoding into records and maps and the answer's JSON\n",
+                ms(route), ms(reads), ms(gPanel.lifeCycles / runs), ms(gPanel.drivers / runs), ms(gPanel.values / runs),
+                ms(gPanel.initiatives / runs), ms(gPanel.tasks / runs), ms(gPanel.rest / runs), gPanelBytes, *r,
+                ms(transfer), route / (reads + transfer));
+    const double cpuRoute = CpuPerRun("panel route"), cpuReads = CpuPerRun("panel reads"),
+                 cpuTransfer = CpuPerRun("panel transfer");
+    std::printf("dashboard panel CPU (every thread of the process): route %.1f ms, floor %.1f ms, ratio %.2f (target at "
+                "most 3.00); the plain writer's transfer %.1f ms, route / (reads + transfer) %.2f\n",
+                ms(cpuRoute), ms(cpuReads), cpuReads > 0 ? cpuRoute / cpuReads : 0.0, ms(cpuTransfer),
+                cpuReads + cpuTransfer > 0 ? cpuRoute / (cpuReads + cpuTransfer) : 0.0);
   }
   rudev::controllers::dashboard::SetDashboardClock(nullptr);
   Server::Shutdown();

@@ -217,48 +217,6 @@ double SameReadsOnTheClient(Parts& parts) {
   return Since(t);
 }
 
-// The answer's bytes sent over a loopback connection by a plain writer (one send of the whole body after
-// its header) and received as the route's answer is received: the least any route answering that many
-// bytes must spend on them. The time from connecting to having received the last byte.
-double LoopbackTransfer(size_t bytes) {
-  static const std::string body(bytes, 'x');
-  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in at{};
-  at.sin_family = AF_INET;
-  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof at;
-  if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 || ::listen(listener, 1) != 0 ||
-      ::getsockname(listener, reinterpret_cast<sockaddr*>(&at), &len) != 0)
-    pxqbench::Fail("no loopback listener");
-  std::thread writer([&] {
-    const int fd = ::accept(listener, nullptr, nullptr);
-    if (fd < 0) return;
-    std::string request;
-    char buf[4096];
-    while (request.find("\r\n\r\n") == std::string::npos) {
-      const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-      if (n <= 0) break;
-      request.append(buf, static_cast<size_t>(n));
-    }
-    const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
-                             std::to_string(body.size()) + "\r\n\r\n";
-    for (const std::string* part : {&head, &body})
-      for (size_t done = 0; done < part->size();) {
-        const ssize_t n = ::send(fd, part->data() + done, part->size() - done, MSG_NOSIGNAL);
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-      }
-    ::close(fd);
-  });
-  const auto t = std::chrono::steady_clock::now();
-  pxqbench::LoopbackAnswer a = pxqbench::AskLoopback(ntohs(at.sin_port), pxqbench::PostRequest("/", {}, "{}"));
-  const double seconds = Since(t);
-  writer.join();
-  ::close(listener);
-  if (a.size != bytes) pxqbench::Fail("the loopback transfer was cut");
-  return seconds;
-}
-
 }  // namespace
 
 // Both sides run warm and interleaved: each round times one of each, and the fastest of each counts (the
@@ -276,7 +234,7 @@ int main() {
     Check(a);
     answerBytes = a.size;
     const double f = SameReadsOnTheClient(parts);
-    const double x = LoopbackTransfer(a.size);
+    const double x = pxqbench::LoopbackTransfer(a.size);
     if (round == 0) continue;  // warming
     transfer = std::min(transfer, x);
     if (r < route) firstByte = first;

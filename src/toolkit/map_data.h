@@ -2,6 +2,7 @@
 // once the map grows past a few entries.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -39,11 +40,19 @@ struct MapData {
   // Adds an entry without looking for an existing one (the caller knows the key is new).
   void Append(std::string key, Value v) {
     entries.push_back(MapEntry{std::move(key), std::move(v)});
-    if (entries.size() <= kLinear) return;
+    if (!slots_ && entries.size() <= kLinear) return;
     if (!slots_ || entries.size() * 2 > mask_ + 1)
       Reindex();
     else
       slots_[Slot(entries.back().key)] = static_cast<uint32_t>(entries.size());
+  }
+
+  // Makes room for `n` entries in all, the index's too, so that appending up to that many allocates
+  // nothing more (a decoder that knows the count of a document's fields calls it first).
+  void Reserve(size_t n) {
+    entries.reserve(n);
+    if (n <= kLinear || (slots_ && n * 2 <= mask_ + 1)) return;
+    Reindex(n);
   }
 
   // Takes the entries of [first, last) in their order (moving them out), a later entry of a key replacing
@@ -87,9 +96,9 @@ struct MapData {
 
   // Builds the index afresh; of entries with equal keys (only Adopt makes them) the first keeps its place and
   // takes the value of the last, and the others are dropped.
-  void Reindex() {
+  void Reindex(size_t room = 0) {
     size_t cap = 16;
-    while (cap < entries.size() * 2) cap *= 2;
+    while (cap < std::max(entries.size(), room) * 2) cap *= 2;
     slots_ = std::make_unique<uint32_t[]>(cap);
     mask_ = cap - 1;
     size_t kept = 0;

@@ -63,11 +63,60 @@ Time Time::NowUTC() {
   return Unix(0, std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()).UTC();
 }
 
+namespace {
+
+// The local zone of the days Local() met, kept per thread: localtime_r takes the C library's zone lock on
+// every call, which decoding many dates on several threads waits on. A day (UTC) is kept only when both
+// its ends show the same offset and abbreviation as the instant asked (no zone changes twice within a
+// day; a day holding a change is looked up every time), and only under the zone the process had when
+// it was kept (what tzset sets), so a change of TZ followed by tzset empties what was kept.
+struct ZoneDay {
+  int64_t day = std::numeric_limits<int64_t>::min();
+  int32_t offset = 0;
+  char abbr[8] = {};
+};
+struct ZoneDays {
+  long zone = 0;
+  int daylight = 0;
+  const char* names[2] = {nullptr, nullptr};
+  ZoneDay days[2048];
+  bool SameZone() const {
+    return zone == ::timezone && daylight == ::daylight && names[0] == ::tzname[0] && names[1] == ::tzname[1];
+  }
+};
+
+bool SameZoneName(const char* a, const char* b) { return std::strcmp(a ? a : "", b ? b : "") == 0; }
+
+}  // namespace
+
 Time Time::Local() const {
+  constexpr int64_t kDay = 86400;
+  const int64_t day = FloorDiv(sec_, kDay);
+  thread_local ZoneDays kept;
+  ZoneDay& d = kept.days[static_cast<uint64_t>(day) % (sizeof kept.days / sizeof kept.days[0])];
+  if (d.day == day && kept.SameZone()) return In(d.offset, d.abbr);
   time_t s = static_cast<time_t>(sec_);
   struct tm tmv;
   if (localtime_r(&s, &tmv) == nullptr) return UTC();
-  return In(static_cast<int>(tmv.tm_gmtoff), tmv.tm_zone ? tmv.tm_zone : "");
+  const char* abbr = tmv.tm_zone ? tmv.tm_zone : "";
+  const time_t first = static_cast<time_t>(day * kDay), last = first + kDay - 1;
+  struct tm a, b;
+  if (std::strlen(abbr) < sizeof d.abbr && localtime_r(&first, &a) != nullptr && localtime_r(&last, &b) != nullptr &&
+      a.tm_gmtoff == tmv.tm_gmtoff && b.tm_gmtoff == tmv.tm_gmtoff && SameZoneName(a.tm_zone, abbr) &&
+      SameZoneName(b.tm_zone, abbr)) {
+    if (!kept.SameZone()) {
+      for (ZoneDay& other : kept.days) other.day = std::numeric_limits<int64_t>::min();
+      kept.zone = ::timezone;
+      kept.daylight = ::daylight;
+      kept.names[0] = ::tzname[0];
+      kept.names[1] = ::tzname[1];
+    }
+    d.day = day;
+    d.offset = static_cast<int32_t>(tmv.tm_gmtoff);
+    std::memset(d.abbr, 0, sizeof d.abbr);
+    std::memcpy(d.abbr, abbr, std::strlen(abbr));
+  }
+  return In(static_cast<int>(tmv.tm_gmtoff), abbr);
 }
 
 bool LocalZoneOffset(std::string_view abbr, int64_t nearUnix, int* offset) {

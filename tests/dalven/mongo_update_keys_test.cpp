@@ -492,6 +492,44 @@ TEST_P(UpdateKeysTest, FetchDocumentsGivesTheRecordsUndecoded) {
   EXPECT_TRUE(docs.empty());
 }
 
+// A read record of many fields, a nested record of many fields and a long list decode whole: every key
+// found by name in the stored order, every item in its place, at each size around where a map starts
+// keeping an index.
+TEST_P(UpdateKeysTest, ManyFieldsDecodeIntoMapsThatFindEveryKey) {
+  for (int n : {1, 12, 13, 17, 47}) {
+    std::string doc = "{\"_id\":\"w" + std::to_string(n) + "\"";
+    std::string inner, items;
+    for (int i = 0; i < n; ++i) {
+      doc += ",\"f" + std::to_string(i) + "\":" + std::to_string(i);
+      inner += std::string(i ? "," : "") + "\"g" + std::to_string(i) + "\":\"v" + std::to_string(i) + "\"";
+      items += std::string(i ? "," : "") + std::to_string(i * 10);
+    }
+    doc += ",\"inner\":{" + inner + "},\"items\":[" + items + "]}";
+    Put("W", doc);
+    std::vector<M> rows;
+    auto q = conn_->NewQuery()->From("W")->Where(dalven::Eq("_id", Value("w" + std::to_string(n))));
+    auto [cur, cerr] = q->Cursor();
+    ASSERT_FALSE(cerr) << cerr.Text();
+    const toolkit::Error ferr = cur->Fetch(&rows, 0, true);
+    q->Close();
+    ASSERT_FALSE(ferr) << ferr.Text();
+    ASSERT_EQ(rows.size(), 1u) << n;
+    const M& r = rows[0];
+    ASSERT_EQ(r.Len(), size_t(n) + 3) << n;
+    EXPECT_EQ(r.Entries()[1].key, "f0") << n;
+    EXPECT_EQ(r.Entries()[size_t(n)].key, "f" + std::to_string(n - 1)) << n;
+    const M inner_ = r.Get("inner").AsM();
+    ASSERT_EQ(inner_.Len(), size_t(n)) << n;
+    ASSERT_EQ(r.Get("items").Len(), size_t(n)) << n;
+    for (int i = 0; i < n; ++i) {
+      EXPECT_EQ(r.Get("f" + std::to_string(i)).Int(), i) << n << " " << i;
+      EXPECT_EQ(inner_.GetString("g" + std::to_string(i)), "v" + std::to_string(i)) << n << " " << i;
+      EXPECT_EQ(r.Get("items").Items()[size_t(i)].Int(), i * 10) << n << " " << i;
+    }
+    EXPECT_FALSE(r.Has("f" + std::to_string(n))) << n;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, UpdateKeysTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "wire" : "embedded"; });
 

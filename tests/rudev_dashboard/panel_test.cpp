@@ -395,6 +395,34 @@ TEST_F(PanelTest, FailuresAnswerAResultInfoAndNoLoginReadsNothing) {
   EXPECT_TRUE(bad.json.AsM().Get("IsError").Bool()) << bad.body;
 }
 
+// The panel's reads run beside each other; whichever of them fails, the answer is that failure and
+// nothing of the rest.
+TEST_F(PanelTest, AFailedReadOfAnyOfItsListsAnswersThatFailure) {
+  Insert("Initiative", Initiative("pm", {"SG"}, M{{"ProgramManagerBankID", Texts({"downer"})}}));
+  Insert("Task", M{{"name", "t"}, {"IsGlobal", true}});
+  Insert("Region", M{{"Country", "SG"}, {"Major_Region", "ASA"}});
+  const M every = With(With(AllOn(), "Task", Value(true)), "Region", Value(List{Value("ASA")}));
+  ASSERT_EQ(Names("downer", every), (Names_t{"pm"}));
+  struct Case {
+    const char* table;
+    int nth;  // 0: every read of the table
+  };
+  // The owner's second read of the initiatives is the owned ids, read beside the listed ones: either
+  // read failing fails the answer.
+  for (const Case& c : {Case{"MasterLifeCycle", 0}, Case{"SummaryBusinessDriver", 0}, Case{"SummaryBusinessDriver", 2},
+                        Case{"Region", 0}, Case{"Initiative", 1}, Case{"Initiative", 2}, Case{"Task", 0},
+                        Case{"BusinessDriverL1", 0}, Case{"MasterTrainingCategory", 0}, Case{"MasterProjectNew", 0}}) {
+    failing_store::FailOperations fail(c.nth == 0 ? failing_store::FailEvery("READ", c.table)
+                                                  : failing_store::FailNth("READ", c.table, c.nth));
+    Answer a = Call("downer", every);
+    EXPECT_TRUE(a.json.AsM().Get("IsError").Bool()) << c.table << " " << c.nth << " " << a.body;
+    EXPECT_EQ(a.json.AsM().GetString("Message"), "injected failure") << c.table << " " << c.nth << " " << a.body;
+    EXPECT_FALSE(a.json.AsM().Has("Project")) << c.table << " " << c.nth;
+  }
+  // And after the failures the same call answers in full again.
+  EXPECT_EQ(Names("downer", every), (Names_t{"pm"}));
+}
+
 // ---- initiatives saved through the register's save ----
 
 std::string FormBody(const std::vector<std::pair<std::string, std::string>>& pairs) {

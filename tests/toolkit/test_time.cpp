@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <utility>
 
 #include "toolkit/time.h"
 
@@ -42,6 +43,47 @@ TEST(TimeZone, LocalFollowsTheProcessZone) {
   EXPECT_EQ(summer.Abbr(), "CEST");
   EXPECT_EQ(summer.RFC3339Nano(), "2017-07-10T14:00:00+02:00");
   EXPECT_EQ(Time::Now().Abbr().substr(0, 2), "CE");
+}
+
+// Local() keeps the zone of each day it met: every instant around each change of a year, read in
+// order (each twice), shows what the C library shows, in zones that change on the hour, at
+// an odd minute or by half an hour; and after the zone itself changed.
+TEST(TimeZone, LocalShowsTheLibrarysZoneAroundEveryChangeAndAfterAChangeOfZone) {
+  auto library = [](int64_t at) {
+    time_t s = static_cast<time_t>(at);
+    struct tm t;
+    EXPECT_NE(localtime_r(&s, &t), nullptr);
+    return std::make_pair(static_cast<int>(t.tm_gmtoff), std::string(t.tm_zone ? t.tm_zone : ""));
+  };
+  const char* zones[] = {"CET-1CEST,M3.5.0,M10.5.0/3", "NST3:30NDT,M3.2.0/0:01,M11.1.0/0:01", "UTC0",
+                         "<+0530>-5:30", "AEST-10AEDT,M10.1.0,M4.1.0/3"};
+  for (int round = 0; round < 2; ++round)
+    for (const char* zone : zones) {
+      ScopedTz tz(zone);
+      const int64_t year = Time::Date(2017, 1, 1).UnixSec();
+      for (int64_t hour = year; hour < year + 366 * 86400LL; hour += 3600) {
+        if (library(hour) == library(hour + 3600) && hour != year) continue;
+        // A change within this hour (or the year's first hour): every 20 seconds from a quarter before.
+        for (int64_t at = hour - 900; at < hour + 3600 + 900; at += 20)
+          for (int again = 0; again < 2; ++again) {
+            const Time local = Time::Unix(at).Local();
+            const auto expect = library(at);
+            ASSERT_EQ(local.Offset(), expect.first) << zone << " at " << at;
+            ASSERT_EQ(local.Abbr(), expect.second) << zone << " at " << at;
+          }
+      }
+    }
+  // The same instant in two zones one after the other: each zone's own offset.
+  const int64_t july = Time::Date(2017, 7, 10, 12).UnixSec();
+  {
+    ScopedTz tz("CET-1CEST,M3.5.0,M10.5.0/3");
+    EXPECT_EQ(Time::Unix(july).Local().Offset(), 7200);
+  }
+  {
+    ScopedTz tz("JST-9");
+    EXPECT_EQ(Time::Unix(july).Local().Offset(), 9 * 3600);
+    EXPECT_EQ(Time::Unix(july).Local().Abbr(), "JST");
+  }
 }
 
 TEST(TimeZone, LocalZoneOffsetKnowsBothSeasons) {

@@ -4,6 +4,7 @@
 #include "toolkit/compare.h"
 #include "toolkit/json.h"
 #include "toolkit/m.h"
+#include "toolkit/map_data.h"
 
 using toolkit::M;
 using toolkit::Value;
@@ -127,6 +128,29 @@ TEST(M, ManyEntriesKeepInsertionOrderAndLookup) {
   EXPECT_FALSE(m.Has("k7"));
   EXPECT_EQ(m.Entries()[0].key, "k0");
   EXPECT_EQ(m.Entries()[7].key, "k8");
+}
+
+// A map made its size first (as a decoder does) finds every key, small or large, whether the room
+// asked was the count appended, fewer or more; a key set again replaces its value, a removed one is gone.
+TEST(M, MapsGivenRoomFirstFindEveryKey) {
+  for (size_t n : {0u, 1u, 5u, 12u, 13u, 16u, 17u, 33u, 47u, 200u})
+    for (size_t room : {n, n / 2, n * 2 + 1}) {
+      M m;
+      toolkit::MapData* d = m.Data();
+      d->Reserve(room);
+      for (size_t i = 0; i < n; ++i) d->Append("f" + std::to_string(i), Value(int64_t(i)));
+      ASSERT_EQ(m.Len(), n) << n << " " << room;
+      for (size_t i = 0; i < n; ++i)
+        ASSERT_EQ(m.Get("f" + std::to_string(i)).Int(), int64_t(i)) << n << " " << room << " " << i;
+      EXPECT_FALSE(m.Has("f" + std::to_string(n))) << n << " " << room;
+      if (n == 0) continue;
+      m.Set("f0", Value(int64_t(-1)));
+      m.Unset("f" + std::to_string(n - 1));
+      EXPECT_EQ(m.Len(), n - 1) << n << " " << room;
+      EXPECT_EQ(m.Get("f0").Int(), n == 1 ? 0 : -1) << n << " " << room;
+      for (size_t i = 1; i + 1 < n; ++i)
+        ASSERT_EQ(m.Get("f" + std::to_string(i)).Int(), int64_t(i)) << n << " " << room << " " << i;
+    }
 }
 
 TEST(MPathGet, WalksMapsOnly) {

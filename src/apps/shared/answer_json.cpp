@@ -165,6 +165,34 @@ JsonPieces JsonAnswerPieces(std::vector<JsonAnswerEntry> entries) {
   return out;
 }
 
+std::pair<JsonPieces, toolkit::Error> JsonAnswerWithList(const std::string& listKey, const toolkit::List& list,
+                                                         const std::vector<std::pair<std::string, toolkit::Value>>& rest) {
+  auto [lists, err] = JsonListsInParts({&list});
+  if (err) return {JsonPieces(), err};
+  std::vector<JsonAnswerEntry> entries;
+  entries.reserve(rest.size() + 1);
+  JsonListText& text = lists[0];
+  entries.push_back(JsonAnswerEntry{listKey, "", [&text](JsonPieces& out) { text.MoveTo(out); }});
+  for (const auto& [key, value] : rest) {
+    auto [json, jerr] = JsonOfValue(value);
+    if (jerr) return {JsonPieces(), jerr};
+    entries.push_back(JsonAnswerEntry{key, std::move(json), {}});
+  }
+  return {JsonAnswerPieces(std::move(entries)), toolkit::Error()};
+}
+
+std::atomic<int>& ReleasesUnderway() {
+  static std::atomic<int> underway{0};
+  return underway;
+}
+
+toolkit::List ItemsOfMaps(const std::vector<toolkit::M>& maps) {
+  toolkit::List items;
+  items.reserve(maps.size());
+  for (const toolkit::M& m : maps) items.push_back(toolkit::Value(m));
+  return items;
+}
+
 toolkit::Value JsonPiecesAnswer(wefta::WebContext& k, JsonPieces text) {
   k.Config.OutputType = wefta::OutputByte;
   if (k.Writer) k.Writer->Headers().Set("Content-Type", "application/json; charset=utf-8");

@@ -8,15 +8,21 @@
 // Stateless; the records of the lists must not change while they are written.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
+#include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "toolkit/error.h"
 #include "toolkit/json.h"
+#include "toolkit/m.h"
 #include "toolkit/value.h"
 
 namespace wefta {
@@ -105,8 +111,38 @@ struct JsonAnswerEntry {
 // newline WriteJson ends an answer with.
 JsonPieces JsonAnswerPieces(std::vector<JsonAnswerEntry> entries);
 
+// The JSON object of a panel's answer: one entry a long list of records (`listKey`, written in runs on
+// several threads as JsonListsInParts writes it), the others small values written whole. The writer's
+// error of any of them.
+std::pair<JsonPieces, toolkit::Error> JsonAnswerWithList(const std::string& listKey, const toolkit::List& list,
+                                                         const std::vector<std::pair<std::string, toolkit::Value>>& rest);
+
+// The maps as the items of a list (each item shares its map's entries).
+toolkit::List ItemsOfMaps(const std::vector<toolkit::M>& maps);
+
 // Hands the text on as the request's answer: the JSON content type, the pieces as the body. The handler
 // returns the value given.
 toolkit::Value JsonPiecesAnswer(wefta::WebContext& k, JsonPieces text);
+
+// Hands the values to a thread of their own that frees them: freeing the maps of tens of thousands of
+// initiatives costs as much as writing them and would otherwise hold the answer back. When no thread
+// starts, they are freed here.
+// The count of such threads still freeing (a measure may wait for it to reach 0 before reading the
+// process's CPU time, so that what a call frees is counted with the call).
+std::atomic<int>& ReleasesUnderway();
+template <class... T>
+void ReleaseBeside(T&&... held) {
+  auto box = std::make_shared<std::tuple<std::decay_t<T>...>>(std::move(held)...);
+  ReleasesUnderway().fetch_add(1);
+  try {
+    std::thread([box = std::move(box)]() mutable {
+      box.reset();
+      ReleasesUnderway().fetch_sub(1);
+      ReleasesUnderway().notify_all();
+    }).detach();
+  } catch (const std::system_error&) {
+    ReleasesUnderway().fetch_sub(1);
+  }
+}
 
 }  // namespace appshared

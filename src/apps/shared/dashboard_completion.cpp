@@ -26,10 +26,14 @@ bool WithinADay(double days) { return days > -1 && days < 1; }
 double SummaryProgress(const toolkit::M& initiative, const toolkit::Time& now) {
   const toolkit::Value* list = initiative.Find("Milestones");
   if (list && list->IsList() && list->Len() > 0) {
+    // Each milestone's entries, shared with the initiative's (an entry that is no map reads as none).
     std::vector<toolkit::M> milestones;
-    for (const auto& item : list->Items()) milestones.push_back(item.IsMap() ? item.AsM() : toolkit::M());
+    milestones.reserve(list->Len());
     double total = 0;
-    for (const auto& ms : milestones) total += CompletionDays(CompletionTime(ms, "StartDate"), CompletionTime(ms, "EndDate"));
+    for (const auto& item : list->Items()) {
+      milestones.push_back(item.IsMap() ? item.AsM() : toolkit::M());
+      total += CompletionDays(CompletionTime(milestones.back(), "StartDate"), CompletionTime(milestones.back(), "EndDate"));
+    }
     double progress = 0;
     for (const auto& ms : milestones) {
       const toolkit::Value* name = ms.Find("Name");
@@ -71,6 +75,12 @@ bool SummaryCompleted(const toolkit::M& initiative, const toolkit::Time& now) {
 
 bool SummaryOverdue(const toolkit::M& initiative, const toolkit::Time& now) {
   return !SetAsComplete(initiative) && SummaryProgress(initiative, now) >= 100 - 1e-9;
+}
+
+CompletionState CompletionOf(const toolkit::M& initiative, const toolkit::Time& now) {
+  if (SetAsComplete(initiative)) return {true, false};
+  const bool done = SummaryProgress(initiative, now) >= 100 - 1e-9;
+  return {done, done};
 }
 
 }  // namespace appshared

@@ -24,8 +24,14 @@ bool SummaryCompleted(const toolkit::M& initiative, const toolkit::Time& now);
 // summaries count these apart from the ones a person set complete, so a reader sees how many are done.
 bool SummaryOverdue(const toolkit::M& initiative, const toolkit::Time& now);
 
+// Both of the rules above for one initiative, its progress read once.
+struct CompletionState {
+  bool Completed = false, Overdue = false;
+};
+CompletionState CompletionOf(const toolkit::M& initiative, const toolkit::Time& now);
+
 // The summary's two figures over a list of initiatives: `Completed` by SummaryCompleted (the overdue
-// ones included) and `Overdue`, the part of them not set complete.
+// ones included) and `Overdue`, the part of them not set complete; one reading of each initiative.
 struct SummaryCompletion {
   int64_t Completed = 0, Overdue = 0;
 };
@@ -33,9 +39,9 @@ template <class List>
 SummaryCompletion CountCompletion(const List& initiatives, const toolkit::Time& now) {
   SummaryCompletion out;
   for (const toolkit::M& r : initiatives) {
-    if (!SummaryCompleted(r, now)) continue;
-    ++out.Completed;
-    if (SummaryOverdue(r, now)) ++out.Overdue;
+    const CompletionState c = CompletionOf(r, now);
+    out.Completed += c.Completed;
+    out.Overdue += c.Overdue;
   }
   return out;
 }

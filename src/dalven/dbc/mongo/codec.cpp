@@ -478,13 +478,27 @@ toolkit::Error AppendValue(bson_t* b, const std::string& key, const Value& v, bo
 
 Value ReadValue(const bson_iter_t* it);
 
-toolkit::M ReadM(const bson_iter_t* parent) {
+// The count of the elements an iterator that has not yet stepped will step over: a map or list decoded
+// from them is made its size at once.
+size_t ElementsAhead(const bson_iter_t& at) {
+  bson_iter_t it = at;
+  size_t n = 0;
+  while (bson_iter_next(&it)) ++n;
+  return n;
+}
+
+toolkit::M ReadFields(bson_iter_t* child) {
   toolkit::M m;
-  bson_iter_t child;
-  if (!bson_iter_recurse(parent, &child)) return m;
   auto* d = m.Data();
-  while (bson_iter_next(&child)) d->Append(bson_iter_key(&child), ReadValue(&child));
+  d->Reserve(ElementsAhead(*child));
+  while (bson_iter_next(child)) d->Append(bson_iter_key(child), ReadValue(child));
   return m;
+}
+
+toolkit::M ReadM(const bson_iter_t* parent) {
+  bson_iter_t child;
+  if (!bson_iter_recurse(parent, &child)) return toolkit::M();
+  return ReadFields(&child);
 }
 
 toolkit::Time ReadTime(int64_t ms) {
@@ -504,8 +518,10 @@ Value ReadValue(const bson_iter_t* it) {
     case BSON_TYPE_ARRAY: {
       toolkit::List items;
       bson_iter_t child;
-      if (bson_iter_recurse(it, &child))
+      if (bson_iter_recurse(it, &child)) {
+        items.reserve(ElementsAhead(child));
         while (bson_iter_next(&child)) items.push_back(ReadValue(&child));
+      }
       return Value(std::move(items));
     }
     case BSON_TYPE_BINARY: {
@@ -897,12 +913,9 @@ std::pair<::mongo::Document, toolkit::Error> EncodeElement(const Value& v) {
 }
 
 toolkit::M DecodeM(const ::mongo::Document& doc) {
-  toolkit::M m;
   bson_iter_t it;
-  if (!bson_iter_init(&it, doc.Bson())) return m;
-  auto* d = m.Data();
-  while (bson_iter_next(&it)) d->Append(bson_iter_key(&it), ReadValue(&it));
-  return m;
+  if (!bson_iter_init(&it, doc.Bson())) return toolkit::M();
+  return ReadFields(&it);
 }
 
 toolkit::Error DecodeInto(const ::mongo::Document& doc, const TypeInfo* t, void* obj) {

@@ -12,6 +12,7 @@
 #include "apps/rud-ev/models/access.h"
 #include "apps/rud-ev/models/scorecard.h"
 #include "apps/shared/metric_scope.h"
+#include "apps/shared/panel_conditions.h"
 #include "dalven/filter.h"
 #include "toolkit/m.h"
 #include "toolkit/record.h"
@@ -20,37 +21,24 @@
 
 namespace rudev::controllers {
 
-// The dashboard's filter as the page posts it; a missing key keeps the empty value of its type.
-struct DashboardFilter {
-  bool Low = false;
-  bool Medium = false;
-  bool High = false;
-  bool Primary = false;
-  bool Secondary = false;
-  bool CBLead = false;
-  bool BankWide = false;
+// The dashboard's filter as the page posts it (the shared panel switches and the rest); a missing key
+// keeps the empty value of its type.
+struct DashboardFilter : appshared::PanelSwitches {
   bool YtdComplete = false;  // accepted; not read by the panel
   bool Remaining = false;    // accepted; not read by the panel
   bool Task = false;
-  bool IsExellerator = false;
-  bool IsOperationalExcellence = false;
   toolkit::List Region;
   toolkit::List Country;
   bool IsBE = false;
   bool IsBP = false;
-  toolkit::List BDFilter;
   std::string InitiativeType;
-  std::string StartDate;  // RFC 3339
-  std::string EndDate;    // RFC 3339
-  std::string DisplayColor;
   std::string SCRegion;
   std::string SCCountry;
   bool MapView = false;
 };
-PXQ_RECORD(controllers, DashboardFilter,
-           (Low)(Medium)(High)(Primary)(Secondary)(CBLead)(BankWide)(YtdComplete)(Remaining)(Task)(IsExellerator)(
-               IsOperationalExcellence)(Region)(Country)(IsBE)(IsBP)(BDFilter)(InitiativeType)(StartDate)(EndDate)(
-               DisplayColor)(SCRegion)(SCCountry)(MapView))
+PXQ_RECORD_EMBED(controllers, DashboardFilter, (appshared::PanelSwitches),
+                 (YtdComplete)(Remaining)(Task)(Region)(Country)(IsBE)(IsBP)(InitiativeType)(SCRegion)(SCCountry)(
+                     MapView))
 
 // The header counters' request: the flags of DashboardFilter's names that decide which of the first four
 // counters are reported, the finish-date window (RFC 3339, both needed) and the geography.
@@ -97,6 +85,11 @@ void RefreshMetric(BusinessMetric& m, const std::vector<BusinessMetricsDataModel
 
 // The 47 initiative fields of the panel's "Project", in their order.
 const std::vector<std::string>& PanelProjectFields();
+
+// The initiative fields the summary reads: the category, kind and life cycle it counts by and what the
+// completion rule reads (the set-complete mark, the dates, the milestones). The milestones are read
+// whole: the store's projection of some of their fields costs more than it saves on decoding them.
+const std::vector<std::string>& SummaryInitiativeFields();
 
 // An RFC 3339 text as an instant; the zero instant when it does not parse.
 toolkit::Time DateOrZero(const std::string& text);

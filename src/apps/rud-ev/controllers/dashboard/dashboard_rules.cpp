@@ -1,7 +1,6 @@
 // The dashboard's rules apart from the store: the completion rule and its clock, the metric scope and
 // the refresh of one business metric, and the panel's initiative and task conditions.
 #include <algorithm>
-#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -9,6 +8,7 @@
 #include "apps/rud-ev/controllers/dashboard/dashboard_filter.h"
 #include "apps/shared/dashboard_completion.h"
 #include "apps/shared/initiative_progress.h"
+#include "apps/shared/panel_conditions.h"
 #include "apps/shared/scorecard_rules.h"
 #include "dalven/filter.h"
 
@@ -21,14 +21,6 @@ using toolkit::Value;
 
 // The dashboard's clock.
 appshared::initiative::ProgressClock gRudevDashboardClock;
-
-// The texts of a posted list, in order; other entries are passed over.
-List DashboardTexts(const List& values) {
-  List out;
-  for (const Value& v : values)
-    if (v.IsString()) out.push_back(v);
-  return out;
-}
 
 }  // namespace
 
@@ -54,22 +46,19 @@ const std::vector<std::string>& PanelProjectFields() {
   return fields;
 }
 
+const std::vector<std::string>& SummaryInitiativeFields() {
+  static const std::vector<std::string> fields = {"SCCategory", "type", "LifeCycleId", "SetAsComplete", "StartDate",
+                                                  "FinishDate", "Milestones"};
+  return fields;
+}
+
 MetricScope ScopeOf(const DashboardFilter& f) { return appshared::ScopeOfPlaces(f.SCRegion, f.SCCountry); }
 
 dalven::Filters ScopeConditions(const MetricScope& s) { return appshared::MetricScopeConditions(s); }
 
-toolkit::Time DateOrZero(const std::string& text) {
-  toolkit::Time t;
-  if (!toolkit::Time::ParseRFC3339(text, &t)) return toolkit::Time();
-  return t;
-}
+toolkit::Time DateOrZero(const std::string& text) { return appshared::PanelDateOrZero(text); }
 
-std::string PeriodText(const toolkit::Time& t) {
-  const toolkit::CivilTime c = t.Civil();
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%04d%02d%02d", c.year, c.month, c.day);
-  return buf;
-}
+std::string PeriodText(const toolkit::Time& t) { return appshared::PanelPeriodText(t); }
 
 namespace {
 
@@ -117,37 +106,15 @@ void RefreshFromPublishedMonths(BusinessMetric& m, const std::vector<BusinessMet
 }  // namespace
 
 void RefreshMetric(BusinessMetric& m, const std::vector<BusinessMetricsDataModel>* rows) {
-  if (!rows) {
-    m.CurrentValue = m.TargetValue = m.BaseLineValue = 0;
-    m.MetricFiles = NullableList<MetricFile>::Empty();
-    return;
-  }
   // Rows of the one-metric upload carry their period (latest first in the read); without one the rows are
   // the workbook's published months.
-  if (!rows->empty() && rows->front().Period.IsZero()) {
+  if (rows && !rows->empty() && rows->front().Period.IsZero()) {
     RefreshFromPublishedMonths(m, *rows);
     return;
   }
-  const int64_t own = appshared::FourteenDigits(m.UpdatedDate);
-  const int64_t never = appshared::FourteenDigits(toolkit::Time());
-  if (!rows->empty() && (own == never || appshared::FourteenDigits(rows->front().UpdatedDate) > own)) {
-    const BusinessMetricsDataModel& r = rows->front();
-    m.CurrentValue = r.ActualYTD;
-    m.TargetValue = r.Target;
-    m.BaseLineValue = r.Baseline;
-    m.CurrentPeriod = m.TargetPeriod = m.BaseLinePeriod = r.Period;
-    m.CurrentPeriodStr = m.TargetPeriodStr = m.BaseLinePeriodStr = PeriodText(r.Period);
-  } else {
-    m.CurrentValue = m.TargetValue = m.BaseLineValue = 0;
-  }
-  m.ActualData = NullableList<ActualValue>::Empty();
-  for (const auto& r : *rows) {
-    ActualValue v;
-    v.Period = r.Period;
-    v.PeriodStr = PeriodText(r.Period);
-    v.Value = r.ActualYTD;
-    m.ActualData.push_back(std::move(v));
-  }
+  static const appshared::MetricRefresh<BusinessMetric, BusinessMetricsDataModel> kLatestFirst{
+      [](const std::vector<BusinessMetricsDataModel>& r) { return &r.front(); }, {}, {}, false};
+  appshared::RefreshMetricFromRows(m, rows, kLatestFirst, &appshared::FourteenDigits);
 }
 
 bool AnyRead(const AccessibilityModel& a) { return a.Global.Read || a.Region.Read || a.Country.Read; }
@@ -155,59 +122,33 @@ bool AnyOwned(const AccessibilityModel& a) { return a.Global.Owned || a.Region.O
 
 dalven::Filters InitiativeConditions(const DashboardFilter& f, const PanelContext& c,
                                      const std::function<void(const toolkit::Time&)>& printEnd) {
-  dalven::Filters q;
-  if (f.Primary && !f.Secondary) {
-    q.push_back(dalven::Eq("BusinessDriverImpact", Value("Primary")));
-  } else if (!f.Primary && f.Secondary) {
-    q.push_back(dalven::Eq("BusinessDriverImpact", Value("Secondary")));
-  } else if (!f.Primary && !f.Secondary) {
-    q.push_back(dalven::Ne("BusinessDriverImpact", Value("Primary")));
-    q.push_back(dalven::Ne("BusinessDriverImpact", Value("Secondary")));
-  }
+  appshared::PanelConditionParts parts;
   const AccessibilityModel& r = c.Rights;
   if (!f.MapView && r.Country.Read && !r.Global.Read && !r.Region.Read) {
     // Without a session country the reader sees no initiative (a milestone's list may hold an empty
     // entry, which an equality with "" would match).
-    if (c.UserCountry.empty()) q.push_back(dalven::InList("Milestones.Country", List()));
-    else q.push_back(dalven::Eq("Milestones.Country", Value(c.UserCountry)));
+    if (c.UserCountry.empty()) parts.Geography.push_back(dalven::InList("Milestones.Country", List()));
+    else parts.Geography.push_back(dalven::Eq("Milestones.Country", Value(c.UserCountry)));
   }
-  if (!f.Country.empty() && f.Region.empty()) q.push_back(dalven::InList("Milestones.Country", DashboardTexts(f.Country)));
+  if (!f.Country.empty() && f.Region.empty())
+    parts.Geography.push_back(dalven::InList("Milestones.Country", appshared::PostedTexts(f.Country)));
   if (!f.Region.empty()) {
     List countries;
     for (const std::string& country : c.RegionCountries) countries.push_back(Value(country));
-    for (const Value& v : DashboardTexts(f.Country))
+    for (const Value& v : appshared::PostedTexts(f.Country))
       if (v.Str() != "GLOBAL") countries.push_back(v);
-    if (!countries.empty()) q.push_back(dalven::InList("Milestones.Country", countries));
+    if (!countries.empty()) parts.Geography.push_back(dalven::InList("Milestones.Country", countries));
   }
-  if (!f.BDFilter.empty()) q.push_back(dalven::InList("BusinessDriverId", DashboardTexts(f.BDFilter)));
-  if (!f.Low) q.push_back(dalven::Ne("BusinessImpact", Value("Low")));
-  if (!f.Medium) q.push_back(dalven::Ne("BusinessImpact", Value("Medium")));
-  if (!f.High) q.push_back(dalven::Ne("BusinessImpact", Value("High")));
-  if (!f.CBLead) q.push_back(dalven::Ne("type", Value("CBLED")));
-  if (!f.BankWide) q.push_back(dalven::Ne("type", Value("BANKWIDE")));
-  if (!f.IsExellerator) q.push_back(dalven::Ne("EX", Value(false)));
-  if (!f.IsOperationalExcellence) q.push_back(dalven::Ne("OE", Value(false)));
-  if (!f.InitiativeType.empty()) q.push_back(dalven::Eq("InitiativeType", Value(f.InitiativeType)));
-  const bool hasStart = !f.StartDate.empty(), hasEnd = !f.EndDate.empty();
-  const toolkit::Time start = DateOrZero(f.StartDate), end = DateOrZero(f.EndDate);
-  if (hasStart && hasEnd) {
-    q.push_back(dalven::Or(dalven::And(dalven::Gte("FinishDate", Value(start)), dalven::Lte("FinishDate", Value(end))),
-                           dalven::And(dalven::Gte("StartDate", Value(start)), dalven::Lte("StartDate", Value(end)))));
-  } else if (hasStart) {
-    q.push_back(dalven::Gte("FinishDate", Value(start)));
-  } else if (hasEnd) {
-    if (printEnd) printEnd(end);
-    q.push_back(dalven::Lte("FinishDate", Value(end)));
-  }
-  if (!f.DisplayColor.empty()) q.push_back(dalven::Eq("DisplayProgress", Value(f.DisplayColor)));
-  return q;
+  if (!f.InitiativeType.empty()) parts.BeforePeriod.push_back(dalven::Eq("InitiativeType", Value(f.InitiativeType)));
+  parts.PrintEnd = printEnd;
+  return appshared::PanelInitiativeConditions(f, std::move(parts));
 }
 
 dalven::Filters TaskConditions(const DashboardFilter& f) {
   dalven::Filters q;
-  if (!f.BDFilter.empty()) q.push_back(dalven::InList("businessdriverid", DashboardTexts(f.BDFilter)));
+  if (!f.BDFilter.empty()) q.push_back(dalven::InList("businessdriverid", appshared::PostedTexts(f.BDFilter)));
   if (!f.Region.empty())
-    q.push_back(dalven::Or(dalven::Eq("IsGlobal", Value(true)), dalven::InList("Region", DashboardTexts(f.Region))));
+    q.push_back(dalven::Or(dalven::Eq("IsGlobal", Value(true)), dalven::InList("Region", appshared::PostedTexts(f.Region))));
   if (!f.InitiativeType.empty()) q.push_back(dalven::Eq("InitiativeType", Value(f.InitiativeType)));
   if (!f.DisplayColor.empty()) q.push_back(dalven::Eq("DisplayProgress", Value(f.DisplayColor)));
   return q;

@@ -7,6 +7,7 @@
 // "RBINITIATIVE" in any scope sees no initiative. The value rows of the listed metrics are read in one
 // query (grouped here by metric, latest period first); a failed read zeroes every listed metric's values
 // as a failed per-metric read zeroes one.
+#include <future>
 #include <iostream>
 #include <string>
 #include <unordered_map>
@@ -19,6 +20,7 @@
 #include "apps/rud-ev/models/access.h"
 #include "apps/rud-ev/models/masters.h"
 #include "apps/rud-ev/models/scorecard.h"
+#include "apps/shared/answer_json.h"
 #include "apps/shared/store_reads.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
@@ -107,14 +109,11 @@ toolkit::Value DashboardController::GetPanelData(wefta::WebContext& k) {
     if (auto err = appshared::ReadAll(PanelRead(conn, "SummaryBusinessDriver", driverWhere)->Order({"Seq"}), &drivers))
       return fail(err);
 
+    // The metric values of the scope are read beside everything after the drivers.
     std::unordered_map<std::string, std::vector<BusinessMetricsDataModel>> byMetric;
-    const bool valuesRead = ReadScopeRows(conn, drivers, dashboard::ScopeOf(f), &byMetric);
-    static const std::vector<BusinessMetricsDataModel> kNoRows;
-    for (auto& d : drivers)
-      for (auto& m : d.BusinessMetrics) {
-        auto at = byMetric.find(m.Id);
-        dashboard::RefreshMetric(m, !valuesRead ? nullptr : at == byMetric.end() ? &kNoRows : &at->second);
-      }
+    std::future<bool> rowsRead = std::async(std::launch::async, [&] {
+      return ReadScopeRows(conn, drivers, dashboard::ScopeOf(f), &byMetric);
+    });
 
     if (!f.Region.empty()) {
       List regions;
@@ -135,48 +134,72 @@ toolkit::Value DashboardController::GetPanelData(wefta::WebContext& k) {
          }))
       where.push_back(std::move(c));
 
+    // The reads below do not depend on each other: the owned ids and the reference lists run beside the
+    // initiatives' read (decoded on several threads). Every one is waited for before anything is
+    // answered, and the first failure in the calling order is the one answered.
     const bool sees = dashboard::AnyRead(context.Rights) || dashboard::AnyOwned(context.Rights);
-    std::vector<M> projects;
-    if (sees) {
-      auto [rows, perr] = appshared::FetchAll(PanelRead(conn, kPanelInitiatives, where)->Select(dashboard::PanelProjectFields()));
-      if (perr) return fail(perr);
-      projects = std::move(rows);
-    }
-    List owned;
-    if (dashboard::AnyOwned(context.Rights)) {
-      where.push_back(initiative::OwnedCondition(Base->GetSessionText(k, "username")));
-      auto [rows, oerr] = appshared::FetchAll(PanelRead(conn, kPanelInitiatives, where)->Select({"InitiativeID"}));
-      if (oerr) return fail(oerr);
-      for (const M& r : rows) AddHexId(r, &owned);
-    } else {
-      for (const M& r : projects) AddHexId(r, &owned);
-    }
-
+    const bool ownsSome = dashboard::AnyOwned(context.Rights);
+    dalven::Filters ownedWhere = where;
+    if (ownsSome) ownedWhere.push_back(initiative::OwnedCondition(Base->GetSessionText(k, "username")));
+    std::vector<M> ownedRows;
+    std::future<toolkit::Error> ownedRead;
+    if (ownsSome)
+      ownedRead = std::async(std::launch::async, [&] {
+        return appshared::ReadAll(PanelRead(conn, kPanelInitiatives, ownedWhere)->Select({"InitiativeID"}), &ownedRows);
+      });
     std::vector<TaskModel> tasks;
-    if (dashboard::ListsTasks(f))
-      if (auto err = appshared::ReadAll(PanelRead(conn, "Task", dashboard::TaskConditions(f)), &tasks)) return fail(err);
     std::vector<SummaryBusinessDriverModel> allDrivers;
-    if (auto err = appshared::ReadAll(conn->NewQuery()->From("SummaryBusinessDriver"), &allDrivers)) return fail(err);
     std::vector<BusinessDriverL1Model> categories;
-    if (auto err = appshared::ReadAll(conn->NewQuery()->From("BusinessDriverL1")->Order({"seq"}), &categories))
-      return fail(err);
-    auto [training, terr] = appshared::FetchAll(conn->NewQuery()->From("MasterTrainingCategory"));
-    if (terr) return fail(terr);
-    auto [masterProjects, merr] = appshared::FetchAll(conn->NewQuery()->From("MasterProjectNew"));
-    if (merr) return fail(merr);
+    std::vector<M> training, masterProjects;
+    std::future<toolkit::Error> smallReads = std::async(std::launch::async, [&]() -> toolkit::Error {
+      if (dashboard::ListsTasks(f))
+        if (auto err = appshared::ReadAll(PanelRead(conn, "Task", dashboard::TaskConditions(f)), &tasks)) return err;
+      if (auto err = appshared::ReadAll(conn->NewQuery()->From("SummaryBusinessDriver"), &allDrivers)) return err;
+      if (auto err = appshared::ReadAll(conn->NewQuery()->From("BusinessDriverL1")->Order({"seq"}), &categories))
+        return err;
+      if (auto err = appshared::ReadAll(conn->NewQuery()->From("MasterTrainingCategory"), &training)) return err;
+      return appshared::ReadAll(conn->NewQuery()->From("MasterProjectNew"), &masterProjects);
+    });
+    std::vector<M> projects;
+    toolkit::Error projectErr;
+    if (sees)
+      projectErr = appshared::ReadAllInParallel(
+          PanelRead(conn, kPanelInitiatives, where)->Select(dashboard::PanelProjectFields()), &projects);
+    const toolkit::Error ownedErr = ownedRead.valid() ? ownedRead.get() : toolkit::Error();
+    const toolkit::Error smallErr = smallReads.get();
+    const bool valuesRead = rowsRead.get();
+    static const std::vector<BusinessMetricsDataModel> kNoRows;
+    for (auto& d : drivers)
+      for (auto& m : d.BusinessMetrics) {
+        auto at = byMetric.find(m.Id);
+        dashboard::RefreshMetric(m, !valuesRead ? nullptr : at == byMetric.end() ? &kNoRows : &at->second);
+      }
+    if (projectErr) return fail(projectErr);
+    if (ownedErr) return fail(ownedErr);
+    if (smallErr) return fail(smallErr);
 
-    M answer;
-    answer.Set("Project", Value(PanelMapsValue(std::move(projects))));
-    answer.Set("OwnedInitiative", Value(owned));
-    answer.Set("TaskList", Value(tasks));
-    answer.Set("SummaryBusinessDriver", Value(drivers));
-    answer.Set("AllSummaryBusinessDriver", Value(allDrivers));
-    answer.Set("BusinessDriverL1", Value(categories));
-    answer.Set("MasterLifeCycle", Value(PanelMapsValue(std::move(lifeCycles))));
-    answer.Set("MasterProject", Value(PanelMapsValue(std::move(masterProjects))));
-    answer.Set("TrainingCategory", Value(PanelMapsValue(std::move(training))));
-    answer.Set("QueryFilter", dashboard::FiltersValue(where));
-    return Value(answer);
+    List owned;
+    // Without an owned right every listed initiative counts as the user's.
+    for (const M& r : ownsSome ? ownedRows : projects) AddHexId(r, &owned);
+
+    // The initiatives may run to tens of megabytes: they are written in runs on several threads and
+    // handed on as the pieces of the body; the rest is small.
+    List projectItems = appshared::ItemsOfMaps(projects);
+    auto [text, jerr] = appshared::JsonAnswerWithList(
+        "Project", projectItems,
+        {{"OwnedInitiative", Value(owned)},
+         {"TaskList", Value(tasks)},
+         {"SummaryBusinessDriver", Value(drivers)},
+         {"AllSummaryBusinessDriver", Value(allDrivers)},
+         {"BusinessDriverL1", Value(categories)},
+         {"MasterLifeCycle", Value(PanelMapsValue(std::move(lifeCycles)))},
+         {"MasterProject", Value(PanelMapsValue(std::move(masterProjects)))},
+         {"TrainingCategory", Value(PanelMapsValue(std::move(training)))},
+         {"QueryFilter", dashboard::FiltersValue(ownsSome ? ownedWhere : where)}});
+    if (jerr) return fail(jerr);
+    // Every holder of the initiatives' maps goes to the one thread: the last of them frees the maps.
+    appshared::ReleaseBeside(std::move(projects), std::move(projectItems), std::move(ownedRows), std::move(owned));
+    return appshared::JsonPiecesAnswer(k, std::move(text));
   });
 }
 

@@ -11,6 +11,7 @@
 // store's order of "-period"), the per-row counts of the geography tally as one read of the metrics'
 // rows: every count is the one the per-metric queries give.
 #include <cstdint>
+#include <future>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -21,6 +22,7 @@
 #include "apps/rud-ev/controllers/dashboard/dashboard_filter.h"
 #include "apps/rud-ev/models/masters.h"
 #include "apps/rud-ev/models/scorecard.h"
+#include "apps/shared/answer_json.h"
 #include "apps/shared/dashboard_completion.h"
 #include "apps/shared/scorecard_rules.h"
 #include "apps/shared/store_reads.h"
@@ -141,9 +143,59 @@ toolkit::Value DashboardController::GetData(wefta::WebContext& k) {
     if (cerr || !own) return fail(cerr ? cerr : toolkit::Error("No connection"));
     appshared::ConnectionCloser closer(own);
 
-    // One read of the initiatives serves the category counts, the life cycles and the completion rule.
-    auto [initiatives, ierr] = appshared::ReadAll(
-        shared, "Initiative", {}, {}, {"SCCategory", "type", "LifeCycleId", "SetAsComplete", "StartDate", "FinishDate", "Milestones"});
+    // The value rows are read on the call's own connection beside the initiatives' read, one read after
+    // the other (the latest rows, the published colours, the geography's rows), each decoded on the one
+    // thread; the initiatives, read once for the category counts, the life cycles and the completion
+    // rule, are decoded on several threads. Both are waited for before anything is answered.
+    List ids;
+    for (const auto& c : categories)
+      for (const auto& m : c.BusinessMetric) ids.push_back(Value(m.Id));
+    std::unordered_map<std::string, LatestRows> latest;
+    bool latestRead = true;
+    std::unordered_map<std::string, std::string> published;
+    std::set<std::string> present;  // region, country and metric id joined by NUL
+    std::future<toolkit::Error> valueReads = std::async(std::launch::async, [&]() -> toolkit::Error {
+      if (!ids.empty()) {
+        // The key metrics' latest rows, at most two per metric; a failed read leaves every metric without.
+        auto q = own->NewQuery()
+                     ->From(kSummaryValueRows)
+                     ->Select({"bmid", "period", "year", "actual", "updateddate"})
+                     ->Where(dalven::InList("bmid", ids))
+                     ->Order({"-period"});
+        std::vector<M> rows;
+        if (appshared::ReadAll(q, &rows)) {
+          latestRead = false;
+        } else {
+          for (M& r : rows) {
+            LatestRows& l = latest[SummaryStoredText(r, "bmid")];
+            if (l.Rows.size() < 2) l.Rows.push_back(std::move(r));
+          }
+        }
+        appshared::ReleaseBeside(std::move(rows));
+      }
+      published = PublishedColours(own, ids);
+      if (ids.empty()) return {};
+      // Geography: a key metric counts in a row of the master (and GLOBAL) when it has a value row of that
+      // major region ("region") and country.
+      auto q = own->NewQuery()
+                   ->From(kSummaryValueRows)
+                   ->Select({"bmid", "region", "country"})
+                   ->Where(dalven::InList("bmid", ids));
+      std::vector<M> rows;
+      if (auto err = appshared::ReadAll(q, &rows)) return err;
+      for (const M& r : rows) {
+        const Value* region = r.Find("region");
+        const Value* country = r.Find("country");
+        if (!region || !region->IsString() || !country || !country->IsString()) continue;
+        present.insert(region->Str() + '\0' + country->Str() + '\0' + SummaryStoredText(r, "bmid"));
+      }
+      appshared::ReleaseBeside(std::move(rows));
+      return {};
+    });
+    std::vector<M> initiatives;
+    const toolkit::Error ierr = appshared::ReadAllInParallel(
+        shared->NewQuery()->From("Initiative")->Select(dashboard::SummaryInitiativeFields()), &initiatives);
+    const toolkit::Error tallyErr = valueReads.get();
     if (ierr) return fail(ierr);
     std::unordered_map<std::string, int64_t> perCategory;
     for (const M& r : initiatives) {
@@ -151,30 +203,6 @@ toolkit::Value DashboardController::GetData(wefta::WebContext& k) {
       if (c && c->IsString()) ++perCategory[c->Str()];
     }
 
-    // The key metrics' latest rows, at most two per metric; a failed read leaves every metric without.
-    List ids;
-    for (const auto& c : categories)
-      for (const auto& m : c.BusinessMetric) ids.push_back(Value(m.Id));
-    std::unordered_map<std::string, LatestRows> latest;
-    bool latestRead = true;
-    if (!ids.empty()) {
-      auto q = own->NewQuery()
-                   ->From(kSummaryValueRows)
-                   ->Select({"bmid", "period", "year", "actual", "updateddate"})
-                   ->Where(dalven::InList("bmid", ids))
-                   ->Order({"-period"});
-      auto [rows, verr] = appshared::FetchAll(q);
-      if (verr) {
-        latestRead = false;
-      } else {
-        for (M& r : rows) {
-          LatestRows& l = latest[SummaryStoredText(r, "bmid")];
-          if (l.Rows.size() < 2) l.Rows.push_back(std::move(r));
-        }
-      }
-    }
-
-    const std::unordered_map<std::string, std::string> published = PublishedColours(own, ids);
     const auto ColourOf = [&](const std::string& id) {
       auto it = published.find(id);
       return it == published.end() ? std::string() : it->second;
@@ -240,21 +268,7 @@ toolkit::Value DashboardController::GetData(wefta::WebContext& k) {
     auto [regions, gerr] = appshared::FetchAll(own->NewQuery()->From("Region"));
     if (gerr) return fail(gerr);
     regions.push_back(M{{"Country", Value("GLOBAL")}, {"Major_Region", Value("GLOBAL")}});
-    std::set<std::string> present;  // region, country and metric id joined by NUL
-    if (!ids.empty()) {
-      auto q = own->NewQuery()
-                   ->From(kSummaryValueRows)
-                   ->Select({"bmid", "region", "country"})
-                   ->Where(dalven::InList("bmid", ids));
-      auto [rows, verr] = appshared::FetchAll(q);
-      if (verr) return fail(verr);
-      for (const M& r : rows) {
-        const Value* region = r.Find("region");
-        const Value* country = r.Find("country");
-        if (!region || !region->IsString() || !country || !country->IsString()) continue;
-        present.insert(region->Str() + '\0' + country->Str() + '\0' + SummaryStoredText(r, "bmid"));
-      }
-    }
+    if (tallyErr) return fail(tallyErr);
     List byGeography;
     for (const M& g : regions) {
       const Value* country = g.Find("Country");
@@ -297,6 +311,7 @@ toolkit::Value DashboardController::GetData(wefta::WebContext& k) {
                      {"Completed", Value(done.Completed)},
                      {"Overdue", Value(done.Overdue)}}));
     data.Set("NumberOfMetric", Value(byGeography));
+    appshared::ReleaseBeside(std::move(initiatives));
     return Value(Base->SetResultInfo(false, "", Value(data)));
   });
 }

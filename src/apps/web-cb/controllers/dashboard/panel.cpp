@@ -4,9 +4,6 @@
 #include <future>
 #include <optional>
 #include <string>
-#include <system_error>
-#include <thread>
-#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -80,18 +77,6 @@ bool ReadMetricRows(const dalven::ConnectionPtr& conn, const std::vector<Summary
 void AddRecordId(const M& r, List* out) {
   const Value* id = r.Find("_id");
   if (id && id->GetSpecial() == toolkit::Special::ObjectId) out->push_back(Value(id->AsObjectId().Hex()));
-}
-
-// Hands the values to a thread of their own that frees them: freeing the maps of tens of thousands of
-// initiatives costs as much as writing them and would otherwise hold the answer back. When no thread
-// starts, they are freed here.
-template <class... T>
-void ReleaseBeside(T&&... held) {
-  auto box = std::make_shared<std::tuple<std::decay_t<T>...>>(std::move(held)...);
-  try {
-    std::thread([box = std::move(box)]() mutable { box.reset(); }).detach();
-  } catch (const std::system_error&) {
-  }
 }
 
 }  // namespace
@@ -193,27 +178,16 @@ toolkit::Value DashboardController::GetPanelData(wefta::WebContext& k) {
 
     // The initiatives may run to tens of megabytes: they are written in runs on several threads and
     // handed on as the pieces of the body; the rest is small.
-    List projectItems;
-    projectItems.reserve(projects.size());
-    for (const M& r : projects) projectItems.push_back(Value(r));
-    auto [lists, jerr] = appshared::JsonListsInParts({&projectItems});
+    List projectItems = appshared::ItemsOfMaps(projects);
+    auto [text, jerr] = appshared::JsonAnswerWithList("Project", projectItems,
+                                                      {{"SummaryBusinessDriver", Value(drivers)},
+                                                       {"BusinessDriverL1", Value(categories)},
+                                                       {"MasterLifeCycle", Value(lifeCycles)},
+                                                       {"TaskList", Value(tasks)},
+                                                       {"AllSummaryBusinessDriver", Value(allDrivers)},
+                                                       {"OwnedInitiative", Value(owned)}});
     if (jerr) return fail(jerr);
-    std::vector<appshared::JsonAnswerEntry> entries;
-    auto add = [&](const char* key, const Value& v) -> toolkit::Error {
-      auto [json, err] = appshared::JsonOfValue(v);
-      if (err) return err;
-      entries.push_back(appshared::JsonAnswerEntry{key, std::move(json), {}});
-      return {};
-    };
-    if (auto err = add("SummaryBusinessDriver", Value(drivers))) return fail(err);
-    if (auto err = add("BusinessDriverL1", Value(categories))) return fail(err);
-    if (auto err = add("MasterLifeCycle", Value(lifeCycles))) return fail(err);
-    entries.push_back(appshared::JsonAnswerEntry{"Project", "", [&](appshared::JsonPieces& out) { lists[0].MoveTo(out); }});
-    if (auto err = add("TaskList", Value(tasks))) return fail(err);
-    if (auto err = add("AllSummaryBusinessDriver", Value(allDrivers))) return fail(err);
-    if (auto err = add("OwnedInitiative", Value(owned))) return fail(err);
-    appshared::JsonPieces text = appshared::JsonAnswerPieces(std::move(entries));
-    ReleaseBeside(std::move(projects), std::move(projectItems), std::move(ownedRows), std::move(drivers));
+    appshared::ReleaseBeside(std::move(projects), std::move(projectItems), std::move(ownedRows), std::move(drivers));
     return appshared::JsonPiecesAnswer(k, std::move(text));
   });
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/shared/panel_conditions.h"
 #include "apps/web-cb/models/access.h"
 #include "apps/web-cb/models/scorecard.h"
 #include "dalven/filter.h"
@@ -16,36 +17,22 @@
 
 namespace webcb::controllers {
 
-// The panel's filter settings as the page posts them; missing keys keep the zero value.
-struct PanelRequest {
-  bool Low = false;
-  bool Medium = false;
-  bool High = false;
-  bool Primary = false;
-  bool Secondary = false;
-  bool CBLead = false;
-  bool BankWide = false;
+// The panel's filter settings as the page posts them (the shared panel switches and the rest); missing
+// keys keep the zero value.
+struct PanelRequest : appshared::PanelSwitches {
   bool YtdComplete = false;  // carried; not read
   bool Remaining = false;    // carried; not read
   bool Task = false;
-  bool IsExellerator = false;
-  bool IsOperationalExcellence = false;
   toolkit::List Region;
   toolkit::List Country;
   bool IsBE = false;
   bool IsBP = false;
-  toolkit::List BDFilter;
-  std::string StartDate;
-  std::string EndDate;
-  std::string DisplayColor;
   std::string SCRegion;
   std::string SCCountry;
   int64_t SCYear = 0;
 };
-PXQ_RECORD(controllers, PanelRequest,
-           (Low)(Medium)(High)(Primary)(Secondary)(CBLead)(BankWide)(YtdComplete)(Remaining)(Task)(IsExellerator)(
-               IsOperationalExcellence)(Region)(Country)(IsBE)(IsBP)(BDFilter)(StartDate)(EndDate)(DisplayColor)(
-               SCRegion)(SCCountry)(SCYear))
+PXQ_RECORD_EMBED(controllers, PanelRequest, (appshared::PanelSwitches),
+                 (YtdComplete)(Remaining)(Task)(Region)(Country)(IsBE)(IsBP)(SCRegion)(SCCountry)(SCYear))
 
 // The header's filter settings as the page posts them.
 struct HeaderCountRequest {
