@@ -28,9 +28,9 @@ struct MonthPart {
 // (the driver reports the failure of an act with its text, while a throwing wait only counts as "not yet").
 inline std::string PartStep(const std::string& part, const std::string& what, const std::string& wait,
                      const std::string& act = "") {
-  return "{what: " + toolkit::Quote(part + ": " + what) +
-         ", wait: function (d, w) { watch(d, w); try { return (function () { " + wait +
-         " })(); } catch (e) { w.__failure = String(e && e.message || e); return true; } }"
+  return "{what: " + toolkit::Quote(part + ": " + what) + ", " +
+         WatchedWait(part + ": " + what, "try { return (function () { " + wait +
+                                             " })(); } catch (e) { w.__failure = String(e && e.message || e); return true; }") +
          ", act: function (d, w) { if (w.__failure) { var m = w.__failure; w.__failure = null;"
          " d.body.setAttribute('data-month-failure', " + toolkit::Quote(part + ": " + what + ": ") + " + m); throw new Error(m); } " +
          act + " }}";

@@ -1,0 +1,53 @@
+#include "browser_driver/page_checks.h"
+
+#include <stdio.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+
+namespace browser_driver {
+
+namespace {
+
+std::string CommandOutput(const std::string& command) {
+  std::string out;
+  FILE* p = ::popen(command.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  if (::pclose(p) != 0) return std::string();
+  return out;
+}
+
+}  // namespace
+
+PdfReading ReadPdf(const std::filesystem::path& pdf, const std::string& prefix, int dpi) {
+  PdfReading r;
+  const std::string quoted = "'" + pdf.string() + "'";
+  const std::string summary = CommandOutput("pdfinfo " + quoted);
+  const size_t at = summary.find("\nPages:");
+  if (at != std::string::npos) r.Pages = std::atoi(summary.c_str() + at + 8);
+  if (r.Pages > 0) r.Info = CommandOutput("pdfinfo -f 1 -l " + std::to_string(r.Pages) + " " + quoted);
+  r.Text = CommandOutput("pdftotext -layout " + quoted + " -");
+  const std::filesystem::path folder = std::filesystem::path(prefix).parent_path();
+  const std::string stem = std::filesystem::path(prefix).filename().string() + "-";
+  // The pages an earlier reading left under the same prefix are not this PDF's.
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind(stem, 0) == 0 && e.path().extension() == ".png") std::filesystem::remove(e.path(), ec);
+  }
+  if (std::system(("pdftoppm -r " + std::to_string(dpi) + " -png " + quoted + " '" + prefix + "'").c_str()) != 0) return r;
+  std::vector<std::pair<int, std::filesystem::path>> found;
+  for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind(stem, 0) != 0 || e.path().extension() != ".png") continue;
+    found.emplace_back(std::atoi(name.c_str() + stem.size()), e.path());
+  }
+  std::sort(found.begin(), found.end());
+  for (auto& f : found) r.Rendered.push_back(f.second);
+  return r;
+}
+
+}  // namespace browser_driver
