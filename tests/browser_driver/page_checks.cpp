@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <sstream>
 #include <utility>
+
+#include "toolkit/image.h"
 
 namespace browser_driver {
 
@@ -48,6 +51,32 @@ PdfReading ReadPdf(const std::filesystem::path& pdf, const std::string& prefix, 
   std::sort(found.begin(), found.end());
   for (auto& f : found) r.Rendered.push_back(f.second);
   return r;
+}
+
+int A4Pages(const PdfReading& read) {
+  int n = 0;
+  std::istringstream lines(read.Info);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("Page ", 0) == 0 && line.find(" size:") != std::string::npos && line.find("(A4)") != std::string::npos) ++n;
+  return n;
+}
+
+std::string PdfFaults(const PdfReading& read, const std::vector<std::string>& texts) {
+  std::string out;
+  if (read.Pages <= 0) return "pdfinfo reads no page\n";
+  if (read.Rendered.size() != static_cast<size_t>(read.Pages))
+    out += "pdftoppm rendered " + std::to_string(read.Rendered.size()) + " of " + std::to_string(read.Pages) + " pages\n";
+  for (size_t i = 0; i < read.Rendered.size(); ++i) {
+    auto [page, err] = toolkit::ReadImageFile(read.Rendered[i].string());
+    size_t inked = 0;
+    for (size_t p = 0; !err && p + 3 < page.Pixels.size(); p += 4)
+      inked += page.Pixels[p] < 200 || page.Pixels[p + 1] < 200 || page.Pixels[p + 2] < 200 ? 1 : 0;
+    if (err || inked == 0) out += "page " + std::to_string(i + 1) + " renders blank (" + read.Rendered[i].string() + ")\n";
+  }
+  for (const std::string& t : texts)
+    if (read.Text.find(t) == std::string::npos) out += "pdftotext does not read \"" + t + "\"\n";
+  if (!out.empty()) out += "its text:\n" + read.Text;
+  return out;
 }
 
 }  // namespace browser_driver

@@ -11,14 +11,16 @@ namespace browser_driver {
 
 // A script function outOfCard(d, w): what sticks out of its card (a shown .panel) as the window lays the
 // page out, one "card id: element (left-right, top-bottom of left-right, top-bottom)" text a line, or ""
-// for nothing; an element inside a box that scrolls or clips it is left to that box, and a figure's
+// for nothing; a card that scrolls (a tall dialog) holds what it scrolls to, an element inside a box
+// that scrolls or clips it is left to that box, and a figure's
 // caption that lies over its chart counts too. What a closed <details> holds is not shown and not measured.
 inline constexpr const char* kOutOfCard =
     "function outOfCard(d, w) { var out = [];"
     " function name(e) { return e.tagName.toLowerCase() + (e.id ? '#' + e.id : '') + (e.className && e.className.baseVal === undefined ? '.' + String(e.className).split(' ').join('.') : ''); }"
     " function box(r) { return Math.round(r.left) + '-' + Math.round(r.right) + ', ' + Math.round(r.top) + '-' + Math.round(r.bottom); }"
     " Array.prototype.forEach.call(d.querySelectorAll('.panel'), function (p) {"
-    "  if (!p.getClientRects().length) return; var pr = p.getBoundingClientRect();"
+    "  if (!p.getClientRects().length) return; var pr = p.getBoundingClientRect(), ps = w.getComputedStyle(p);"
+    "  if (/auto|scroll/.test(ps.overflowX + ' ' + ps.overflowY)) return;"
     "  Array.prototype.forEach.call(p.querySelectorAll('*'), function (e) {"
     "   if (!e.getClientRects().length || e.closest('details:not([open]) > :not(summary)')) return;"
     "   var r = e.getBoundingClientRect(); if (!r.width || !r.height) return;"
@@ -90,5 +92,12 @@ struct PdfReading {
   std::vector<std::filesystem::path> Rendered;
 };
 PdfReading ReadPdf(const std::filesystem::path& pdf, const std::string& prefix, int dpi = 60);
+
+// The pages of the reading that pdfinfo names A4.
+int A4Pages(const PdfReading& read);
+
+// What a reader of the PDF would miss: "" when it has a page, pdftoppm rendered every page and none is
+// blank, and its text holds each of `texts`; otherwise each fault on a line of its own.
+std::string PdfFaults(const PdfReading& read, const std::vector<std::string>& texts);
 
 }  // namespace browser_driver

@@ -127,16 +127,8 @@ struct PdfPages {
   int A4 = 0;
 };
 inline PdfPages ReadPdfPages(const fs::path& pdf) {
-  PdfPages r;
-  const fs::path text = pdf.string() + ".txt", info = pdf.string() + ".info";
-  if (std::system(("pdftotext -layout " + pdf.string() + " " + text.string()).c_str()) == 0) r.Text = ReadFile(text);
-  if (std::system(("pdfinfo -f 1 -l 9999 " + pdf.string() + " > " + info.string() + " 2>/dev/null").c_str()) != 0) return r;
-  std::istringstream lines(ReadFile(info));
-  for (std::string line; std::getline(lines, line);) {
-    if (line.rfind("Pages:", 0) == 0) r.Pages = std::atoi(line.c_str() + 6);
-    if (line.rfind("Page ", 0) == 0 && line.find(" size:") != std::string::npos && line.find("(A4)") != std::string::npos) ++r.A4;
-  }
-  return r;
+  const browser_driver::PdfReading read = browser_driver::ReadPdf(pdf, pdf.string() + "-page");
+  return PdfPages{read.Text, read.Pages, browser_driver::A4Pages(read)};
 }
 
 // The pages pdftoppm wrote for `prefix` with the extension (".ppm", ".png"), in page order.

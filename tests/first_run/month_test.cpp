@@ -813,7 +813,7 @@ TEST_F(MonthWalk, AProgrammeOfficesMonthRunsThroughThePages) {
   EXPECT_GT(pdfRead.Pages, 0);
   EXPECT_EQ(PagesOf(page, ".png").size(), static_cast<size_t>(pdfRead.Pages));
   EXPECT_EQ(pdfRead.A4, pdfRead.Pages);
-  for (const char* t : {"Scorecard summary", "The year at a glance"}) EXPECT_NE(pdfRead.Text.find(t), std::string::npos) << t << "\n" << pdfRead.Text;
+  EXPECT_EQ(WalkPdf(pdfFile, "duv-ev", "overview", {"Scorecard summary", "The year at a glance"}), "");
 
   // The pictures for the month's readers: the overview and the scorecard as a signed-in person sees them.
   std::vector<std::string> toBank = {kWatcher, SignIn("sign in", pw).steps[0], CardStep("the portal's list", kBank)};

@@ -106,11 +106,12 @@ inline constexpr const char* kWatcher = R"JS((function () {
 })())JS";
 
 // What a walk does on every page it comes to (a step of its own, before the watcher): when a step's wait
-// holds on a page or tab it has not looked at yet (its path, query and shown tabs), the page is checked
+// holds on a page or tab it has not looked at yet (see below), the page is checked
 // as a person at 1,440 px would see it (browser_driver's layoutFaults: what sticks out of its card or the
 // window, a table cut by its box, a word broken across lines), each finding kept among the watcher's
 // problems with the step and the page; and, where the browser takes pictures (pxqPicture), the step waits
-// for the window's picture, "<application>/<prefix>-<nnn>-<step>.png".
+// for the window's picture, "<application>/<prefix>-<nnn>-<step>.png". A page is told apart by its path, query,
+// title and shown tabs.
 inline std::string LookStep(const std::string& prefix) {
   return "(function () { " + browser_driver::PageChecks() +
          "\n window.layoutFaults = layoutFaults; window.pictureCount = 0;"
@@ -121,7 +122,7 @@ inline std::string LookStep(const std::string& prefix) {
          "  var held = wait(); if (!held || !d.body) return held;"
          "  var tabs = Array.prototype.filter.call(d.querySelectorAll('[role=tab][aria-selected=true]'), function (t) {"
          "   return t.getClientRects().length > 0; }).map(function (t) { return t.textContent.trim(); }).join(', ');"
-         "  var view = w.location.pathname + w.location.search + ' ' + tabs; if (view === window.lookedAt) return held;"
+         "  var view = w.location.pathname + w.location.search + ' ' + d.title + ' ' + tabs; if (view === window.lookedAt) return held;"
          "  window.lookedAt = view;"
          "  var found = window.layoutFaults(d, w);"
          "  if (found && window.problems) window.problems.push('the page at ' + w.location.pathname + (tabs ? ' (' + tabs + ')' : '') +"
@@ -283,6 +284,19 @@ class FirstRun : public ::testing::Test {
                                 RecorderFlags() + (window.empty() ? "" : "--window-size=" + window + " ") +
                                     "--screenshot=" + out.string());
     EXPECT_GT(fs::exists(out) ? fs::file_size(out) : 0, 0u) << "no screenshot " << out;
+  }
+
+  // A PDF the walk saved (at `pdf`) read as its reader would: "" when pdftoppm renders every page of it
+  // (into build/walk-pictures/<application>/<suite>.<test>-<name>-<n>.png, beside the walk's pictures)
+  // and pdftotext reads each of its key texts; otherwise what is missing.
+  static std::string WalkPdf(const fs::path& pdf, const std::string& application, const std::string& name,
+                             const std::vector<std::string>& keyTexts) {
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const fs::path folder = fs::path(FIRST_RUN_PICTURES_DIR) / application;
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    const std::string prefix = (folder / (std::string(test->test_suite_name()) + "." + test->name() + "-" + name)).string();
+    return browser_driver::PdfFaults(browser_driver::ReadPdf(pdf, prefix), keyTexts);
   }
 
   // The problems the watcher found on the way (a JSON list), from the markup of the last step.

@@ -659,6 +659,7 @@ TEST_F(WebcbMonthWalk, WebcbsMonthRunsThroughItsPages) {
   size_t green = 0;
   for (const fs::path& page : pages) green += PixelsNear(ReadPpm(page), kScorecardGreen);
   EXPECT_GT(green, 200u) << "the PDF has no status green where the scorecard shows one";
+  EXPECT_EQ(WalkPdf(root_ / "dashboard.pdf", "web-cb", "dashboard", {"Scorecard & Initiatives", kNewMetric}), "");
   std::error_code made;
   fs::create_directories(FIRST_RUN_SHOTS_DIR, made);
   EXPECT_EQ(RenderPdf(root_ / "dashboard.b64", root_ / "dashboard.pdf", "-png -r 60",
