@@ -73,8 +73,21 @@ std::string PdfFaults(const PdfReading& read, const std::vector<std::string>& te
       inked += page.Pixels[p] < 200 || page.Pixels[p + 1] < 200 || page.Pixels[p + 2] < 200 ? 1 : 0;
     if (err || inked == 0) out += "page " + std::to_string(i + 1) + " renders blank (" + read.Rendered[i].string() + ")\n";
   }
+  // Every page A4, standing or lying (pdfinfo names either "(A4)").
+  int sized = 0;
+  std::istringstream sizes(read.Info);
+  for (std::string line; std::getline(sizes, line);) {
+    if (line.rfind("Page ", 0) != 0 || line.find(" size:") == std::string::npos) continue;
+    ++sized;
+    if (line.find("(A4)") == std::string::npos) out += "not an A4 page: " + line + "\n";
+  }
+  if (sized != read.Pages) out += "pdfinfo gives the size of " + std::to_string(sized) + " of " + std::to_string(read.Pages) + " pages\n";
+  // A table's row is read as one line, its cells a blank apart however far pdftotext lays them out.
+  std::string rows;
+  for (size_t i = 0; i < read.Text.size(); ++i)
+    if (read.Text[i] != ' ' || rows.empty() || rows.back() != ' ') rows += read.Text[i];
   for (const std::string& t : texts)
-    if (read.Text.find(t) == std::string::npos) out += "pdftotext does not read \"" + t + "\"\n";
+    if (read.Text.find(t) == std::string::npos && rows.find(t) == std::string::npos) out += "pdftotext does not read \"" + t + "\"\n";
   if (!out.empty()) out += "its text:\n" + read.Text;
   return out;
 }

@@ -96,8 +96,9 @@ PdfReading ReadPdf(const std::filesystem::path& pdf, const std::string& prefix, 
 // The pages of the reading that pdfinfo names A4.
 int A4Pages(const PdfReading& read);
 
-// What a reader of the PDF would miss: "" when it has a page, pdftoppm rendered every page and none is
-// blank, and its text holds each of `texts`; otherwise each fault on a line of its own.
+// What a reader of the PDF would miss: "" when it has a page, every page is A4 (standing or lying),
+// pdftoppm rendered every page and none is blank, and its text holds each of `texts` (a table's row
+// given as its cells a blank apart, "Net revenue 2026-03 1300"); otherwise each fault on a line of its own.
 std::string PdfFaults(const PdfReading& read, const std::vector<std::string>& texts);
 
 }  // namespace browser_driver

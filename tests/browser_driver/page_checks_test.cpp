@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -129,8 +130,9 @@ TEST(PageChecks, ThePipeTakesEachPictureWhileThePageWaitsAndKeepsThemInTheirFold
   fs::remove_all(dir, ec);
 }
 
-// A PDF of A4 pages, each with the text given (none: a blank page), its cross-reference table exact.
-std::string Pdf(const std::vector<std::string>& pageTexts) {
+// A PDF of pages of the size given (A4 standing by default), each with the text given (none: a blank
+// page), its cross-reference table exact.
+std::string Pdf(const std::vector<std::string>& pageTexts, const std::vector<std::string>& mediaBoxes = {}) {
   std::vector<std::string> objects;
   const size_t pages = pageTexts.size();
   std::string kids;
@@ -139,8 +141,9 @@ std::string Pdf(const std::vector<std::string>& pageTexts) {
   objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
   objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
   for (size_t p = 0; p < pages; ++p) {
-    const std::string stream = pageTexts[p].empty() ? "" : "BT /F1 24 Tf 72 720 Td (" + pageTexts[p] + ") Tj ET";
-    objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595.276 841.89] /Resources << /Font << /F1 3 0 R >> >> /Contents " +
+    const std::string stream = pageTexts[p].empty() ? "" : "BT /F1 24 Tf 72 500 Td (" + pageTexts[p] + ") Tj ET";
+    objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + (p < mediaBoxes.size() ? mediaBoxes[p] : std::string("595.276 841.89")) +
+                      "] /Resources << /Font << /F1 3 0 R >> >> /Contents " +
                       std::to_string(5 + 2 * p) + " 0 R >>");
     objects.push_back("<< /Length " + std::to_string(stream.size()) + " >>\nstream\n" + stream + "\nendstream");
   }
@@ -161,7 +164,7 @@ std::string Pdf(const std::vector<std::string>& pageTexts) {
   return out;
 }
 
-TEST(PdfReading, AReaderMissesNothingOnlyWhenEveryPageRendersInkAndEveryKeyTextIsRead) {
+TEST(PdfReading, AReaderMissesNothingOnlyWhenEveryPageIsA4RendersInkAndEveryKeyTextIsRead) {
   const fs::path dir = TempFolder();
   ASSERT_FALSE(dir.empty());
   struct Case {
@@ -169,19 +172,28 @@ TEST(PdfReading, AReaderMissesNothingOnlyWhenEveryPageRendersInkAndEveryKeyTextI
     std::vector<std::string> pages;
     std::vector<std::string> keys;
     std::vector<std::string> faults;  // pieces of what PdfFaults says; none: ""
+    std::vector<std::string> boxes = {};  // each page's width and height in points; none: A4 standing
   };
   const std::vector<Case> cases = {
       {"two pages of text", {"Key metrics", "Digital share"}, {"Key metrics", "Digital share"}, {}},
       {"a blank page", {"Key metrics", ""}, {"Key metrics"}, {"page 2 renders blank"}},
       {"a key text missing", {"Key metrics"}, {"Key metrics", "New accounts"}, {"pdftotext does not read \"New accounts\""}},
+      {"a row's cells laid out apart", {"Net revenue        2026-03      1300"}, {"Net revenue 2026-03 1300"}, {}},
+      {"a row with another figure", {"Net revenue        2026-03      1,300"}, {"Net revenue 2026-03 1300"},
+       {"pdftotext does not read \"Net revenue 2026-03 1300\""}},
+      {"an A4 page lying beside a standing one", {"Key metrics", "Scorecard"}, {"Scorecard"}, {}, {"595.276 841.89", "841.89 595.276"}},
+      {"a letter page after an A4 one", {"Key metrics", "Scorecard"}, {"Scorecard"}, {"not an A4 page: Page    2 size:"},
+       {"595.276 841.89", "612 792"}},
+      {"one long page", {"Key metrics"}, {"Key metrics"}, {"not an A4 page: Page    1 size:"}, {"1190.55 4000"}},
   };
   for (const Case& c : cases) {
     const fs::path pdf = dir / "file.pdf";
-    Write(pdf, Pdf(c.pages));
+    Write(pdf, Pdf(c.pages, c.boxes));
     const browser_driver::PdfReading read = browser_driver::ReadPdf(pdf, (dir / "page").string());
     EXPECT_EQ(read.Pages, static_cast<int>(c.pages.size())) << c.name;
     EXPECT_EQ(read.Rendered.size(), c.pages.size()) << c.name << ": the pages of an earlier reading are not counted";
-    EXPECT_EQ(browser_driver::A4Pages(read), static_cast<int>(c.pages.size())) << c.name;
+    EXPECT_EQ(browser_driver::A4Pages(read), static_cast<int>(c.pages.size() - std::count_if(c.boxes.begin(), c.boxes.end(),
+              [](const std::string& b) { return b != "595.276 841.89" && b != "841.89 595.276"; }))) << c.name;
     const std::string faults = browser_driver::PdfFaults(read, c.keys);
     if (c.faults.empty()) {
       EXPECT_EQ(faults, "") << c.name;
