@@ -79,6 +79,24 @@ inline constexpr const char* kPySaveFilledWorkbook = R"PY(wb.save(sys.argv[2])
 print("filled" if filled > 0 else "nothing to fill")
 )PY";
 
+// A page the month's work does not go through, opened at its address so that the walk looks at it (its
+// picture and the layout checks, once `ready` holds on it); `act` and `then`, when given, show what the
+// page holds only on asking (a search), the look coming again once `then` holds.
+struct PageToLookAt {
+  std::string what, address, ready, act = "", then = "";
+};
+inline MonthPart PagesToLookAt(const std::string& part, const std::vector<PageToLookAt>& pages) {
+  MonthPart p{part, {}};
+  for (const PageToLookAt& page : pages) {
+    const std::string path = page.address.substr(0, page.address.find('#'));
+    p.steps.push_back(PartStep(part, "the address of " + page.what, "return true;", "go(w, " + toolkit::Quote(page.address) + ");"));
+    p.steps.push_back(PartStep(part, page.what, "if (w.location.pathname !== " + toolkit::Quote(path) + ") return false; " + page.ready,
+                               page.act + (page.then.empty() ? "" : " window.lookedAt = null;")));
+    if (!page.then.empty()) p.steps.push_back(PartStep(part, page.what + ", asked", page.then));
+  }
+  return p;
+}
+
 // The steps of the parts, in order, after the watcher; the last records the watcher's findings.
 inline std::vector<std::string> StepsOf(const std::vector<MonthPart>& month) {
   std::vector<std::string> steps = {kWatcher};

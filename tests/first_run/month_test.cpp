@@ -677,6 +677,12 @@ std::vector<MonthPart> TheMonthAfterUpload(const std::string& pw) {
                  "var a = d.getElementById('summary-pdf-link'); return a && !a.hidden && a.getAttribute('href');",
                  FetchFile("dashboard", "d.getElementById('summary-pdf-link').href")),
         ReadFileStep(pdf, "dashboard")}});
+  // duv-ev's and the portal's administration pages the month does not work on, looked at after it.
+  month.push_back(PagesToLookAt(
+      "the pages the month leaves",
+      {{"the general configuration", "/duv-ev/config/default",
+        "var r = d.getElementById('config-rows'); return !!r && !/Loading/.test(r.textContent);"},
+       {"the portal's administration", "/main/access/master", "var a = d.getElementById('admin'); return !!a && a.dataset.ready === '1';"}}));
   return month;
 }
 
@@ -813,7 +819,12 @@ TEST_F(MonthWalk, AProgrammeOfficesMonthRunsThroughThePages) {
   EXPECT_GT(pdfRead.Pages, 0);
   EXPECT_EQ(PagesOf(page, ".png").size(), static_cast<size_t>(pdfRead.Pages));
   EXPECT_EQ(pdfRead.A4, pdfRead.Pages);
-  EXPECT_EQ(WalkPdf(pdfFile, "duv-ev", "overview", {"Scorecard summary", "The year at a glance"}), "");
+  // Every page A4, the key metrics' names and figures as text: the bank's net revenue and the countries'
+  // statuses as the page showed them.
+  EXPECT_EQ(WalkPdf(pdfFile, "duv-ev", "overview",
+                    {"Scorecard summary", "The year at a glance", "Net revenue 2026-03 1300", "Client retention 2026-03",
+                     "Ghana AFRICA 1 0 1", "Kenya AFRICA 0 0 2"}),
+            "");
 
   // The pictures for the month's readers: the overview and the scorecard as a signed-in person sees them.
   std::vector<std::string> toBank = {kWatcher, SignIn("sign in", pw).steps[0], CardStep("the portal's list", kBank)};

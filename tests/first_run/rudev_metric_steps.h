@@ -457,6 +457,15 @@ inline std::vector<MonthPart> TheRudevMetricRoad(const std::string& pw, const st
   month.push_back(TheRudevRolloutMap(year));
   month.push_back(TheRudevMetricAnalysis(year));
   for (auto& part : TheRudevStatusBounds(year)) month.push_back(part);
+  // The menu's pages the month does not work on, looked at after it.
+  month.push_back(PagesToLookAt(
+      "the pages the month leaves",
+      {{"the country snapshot", "/rud-ev/countrysnapshot/default", "var s = d.getElementById('snapshot'); return !!s && s.hasAttribute('data-loaded');"},
+       {"the portfolio filter", "/rud-ev/businessconfig/default", "return !!d.getElementById('core-extract-load');"},
+       {"the top menu settings", "/rud-ev/menusetting/default",
+        "var r = d.getElementById('topmenu-rows'); return !!r && !/Loading/.test(r.textContent);"},
+       {"the system administration", "/rud-ev/aclsysadmin/default",
+        "var p = d.getElementById('sysadmin-page'); return !!p && p.hasAttribute('data-loaded');"}}));
   return month;
 }
 

@@ -286,9 +286,10 @@ class FirstRun : public ::testing::Test {
     EXPECT_GT(fs::exists(out) ? fs::file_size(out) : 0, 0u) << "no screenshot " << out;
   }
 
-  // A PDF the walk saved (at `pdf`) read as its reader would: "" when pdftoppm renders every page of it
-  // (into build/walk-pictures/<application>/<suite>.<test>-<name>-<n>.png, beside the walk's pictures)
-  // and pdftotext reads each of its key texts; otherwise what is missing.
+  // A PDF the walk saved (at `pdf`) read as its reader would: "" when every page is A4 and pdftoppm
+  // renders it (into build/walk-pictures/<application>/<suite>.<test>-<name>-<n>.png, beside the walk's
+  // pictures) with ink, and pdftotext reads each of its key texts (a table's row as its cells a blank
+  // apart); otherwise what is missing.
   static std::string WalkPdf(const fs::path& pdf, const std::string& application, const std::string& name,
                              const std::vector<std::string>& keyTexts) {
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
