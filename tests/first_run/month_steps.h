@@ -79,20 +79,42 @@ inline constexpr const char* kPySaveFilledWorkbook = R"PY(wb.save(sys.argv[2])
 print("filled" if filled > 0 else "nothing to fill")
 )PY";
 
+// The tab (a [role=tab] button) opened: it is selected and its panel shown with no "Loading"
+// placeholder in what it shows, as JavaScript; and the act that opens it.
+inline std::string TabShown(const std::string& tab) {
+  return "var t = d.getElementById(" + toolkit::Quote(tab) + "); if (!t || t.getAttribute('aria-selected') !== 'true') return false;"
+         " var p = d.getElementById(t.getAttribute('aria-controls')); return !!p && !p.hidden && !/Loading/.test(p.innerText);";
+}
+inline std::string TabClick(const std::string& tab) { return "d.getElementById(" + toolkit::Quote(tab) + ").click();"; }
+
+// The steps that open each of the page's tabs in turn (the step before opens the first: TabClick), the
+// walk looking at each; the last step's act is `then`.
+inline std::vector<std::string> TabSteps(const std::string& part, const std::string& page, const std::vector<std::string>& tabs,
+                                         const std::string& then = "") {
+  std::vector<std::string> steps;
+  for (size_t i = 0; i < tabs.size(); ++i)
+    steps.push_back(PartStep(part, page + ", its tab " + tabs[i], TabShown(tabs[i]), i + 1 < tabs.size() ? TabClick(tabs[i + 1]) : then));
+  return steps;
+}
+
 // A page the month's work does not go through, opened at its address so that the walk looks at it (its
 // picture and the layout checks, once `ready` holds on it); `act` and `then`, when given, show what the
-// page holds only on asking (a search), the look coming again once `then` holds.
+// page holds only on asking (a search), the look coming again once `then` holds; then each of its `tabs`
+// opened in turn.
 struct PageToLookAt {
   std::string what, address, ready, act = "", then = "";
+  std::vector<std::string> tabs = {};
 };
 inline MonthPart PagesToLookAt(const std::string& part, const std::vector<PageToLookAt>& pages) {
   MonthPart p{part, {}};
   for (const PageToLookAt& page : pages) {
     const std::string path = page.address.substr(0, page.address.find('#'));
+    const std::string first = page.tabs.empty() ? "" : TabClick(page.tabs.front());
     p.steps.push_back(PartStep(part, "the address of " + page.what, "return true;", "go(w, " + toolkit::Quote(page.address) + ");"));
     p.steps.push_back(PartStep(part, page.what, "if (w.location.pathname !== " + toolkit::Quote(path) + ") return false; " + page.ready,
-                               page.act + (page.then.empty() ? "" : " window.lookedAt = null;")));
-    if (!page.then.empty()) p.steps.push_back(PartStep(part, page.what + ", asked", page.then));
+                               page.then.empty() ? page.act + first : page.act + " window.lookedAt = null;"));
+    if (!page.then.empty()) p.steps.push_back(PartStep(part, page.what + ", asked", page.then, first));
+    for (auto& s : TabSteps(part, page.what, page.tabs)) p.steps.push_back(std::move(s));
   }
   return p;
 }

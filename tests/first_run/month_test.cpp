@@ -457,10 +457,13 @@ std::vector<MonthPart> TheMonth(const std::string& pw) {
                  "var st = d.getElementById('im-status'); if (st.classList.contains('failed')) throw new Error(st.textContent);"
                  "return /Saved initiative/.test(st.textContent) && d.getElementById('initiative-editor').hidden;",
                  MenuClick("Adoption Module")),
-        BankRouterStep(adoption, "Ledger move listed as tracked", "adoptionmodule", "",
+        BankRouterStep(adoption, "Ledger move listed as tracked", "adoptionmodule", TabClick("am-tab-detail"),
                        "var rows = d.querySelectorAll('#am-rows tr[data-initiative]'); if (!rows.length) return false;"
                        "var names = Array.prototype.map.call(rows, function (tr) { return tr.cells[0].textContent; }).join(', ');"
                        "if (names !== 'Ledger move') throw new Error('listed: ' + names); return true;")}});
+  // Its other tabs, looked at.
+  for (auto& s : TabSteps(adoption, "the adoption page", {"am-tab-detail", "am-tab-analysis"}))
+    month.back().steps.push_back(std::move(s));
 
   // The owner template of March for both key metrics, read by the walk (the test fills it in between).
   month.push_back(

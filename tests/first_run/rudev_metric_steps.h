@@ -465,7 +465,17 @@ inline std::vector<MonthPart> TheRudevMetricRoad(const std::string& pw, const st
        {"the top menu settings", "/rud-ev/menusetting/default",
         "var r = d.getElementById('topmenu-rows'); return !!r && !/Loading/.test(r.textContent);"},
        {"the system administration", "/rud-ev/aclsysadmin/default",
-        "var p = d.getElementById('sysadmin-page'); return !!p && p.hasAttribute('data-loaded');"}}));
+        "var p = d.getElementById('sysadmin-page'); return !!p && p.hasAttribute('data-loaded');", "", "",
+        {"tab-sa-sessions", "tab-sa-access", "tab-sa-groups", "tab-sa-reset"}},
+       {"the configuration", "/rud-ev/acl/default", "return !!d.getElementById('tab-notifications');", "", "",
+        {"tab-notifications", "tab-users", "tab-roles", "tab-menus", "tab-loginactivity", "tab-audittrail", "tab-usage"}},
+       {"the rollout's go-live rows", "/rud-ev/map/details1", "var h = d.getElementById('rollout-map'); return !!h && h.hasAttribute('data-loaded');"},
+       {"the rollout's slippage", "/rud-ev/map/slippage", "var h = d.getElementById('rollout-map'); return !!h && h.hasAttribute('data-loaded');"},
+       {"the rollout's Gantt list", "/rud-ev/map/gantt", "var h = d.getElementById('rollout-gantt'); return !!h && h.hasAttribute('data-loaded');"},
+       {"the country capability rollout", "/rud-ev/countrycapabilityrollout/default",
+        "var s = d.getElementById('snapshot'); return !!s && s.hasAttribute('data-loaded');"},
+       {"the country analysis", "/rud-ev/countryanalysis/default", "return !!d.querySelector('#countryanalysis-page form[data-metrics]');"},
+       {"the overview", "/rud-ev/overview/default", "return !!d.getElementById('overview-links');"}}));
   return month;
 }
 

@@ -434,7 +434,10 @@ std::vector<MonthPart> TheWebcbUpload(const std::string& pw) {
        {"the initiative master", "/web-cb/initiativemaster/default", loaded("master-page")},
        {"the top menu settings", "/web-cb/menusetting/default",
         "var r = d.getElementById('topmenu-rows'); return !!r && !/Loading/.test(r.textContent);"},
-       {"the system administration", "/web-cb/aclsysadmin/default", loaded("sysadmin-page")}}));
+       {"the system administration", "/web-cb/aclsysadmin/default", loaded("sysadmin-page"), "", "",
+        {"tab-sa-sessions", "tab-sa-access", "tab-sa-groups", "tab-sa-reset"}},
+       {"the configuration", "/web-cb/acl/default", "return !!d.getElementById('tab-menus');", "", "",
+        {"tab-users", "tab-roles", "tab-menus", "tab-loginactivity", "tab-audittrail", "tab-usage"}}}));
   return month;
 }
 
