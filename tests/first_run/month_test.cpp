@@ -680,6 +680,35 @@ std::vector<MonthPart> TheMonthAfterUpload(const std::string& pw) {
                  "var a = d.getElementById('summary-pdf-link'); return a && !a.hidden && a.getAttribute('href');",
                  FetchFile("dashboard", "d.getElementById('summary-pdf-link').href")),
         ReadFileStep(pdf, "dashboard")}});
+  // The pages the scorecard's and the data master's router pages link to, which the month does not
+  // work on, looked at after it (each at the address its link holds, with the application's key).
+  const std::string linked = "the pages the router pages link to";
+  const auto keep = [](const std::vector<std::string>& ids) {
+    std::string list;
+    for (const std::string& id : ids) list += (list.empty() ? "" : ", ") + toolkit::Quote(id);
+    return "w.parent.linked = (w.parent.linked || []).concat([" + list + "].map(function (id) { return d.getElementById(id).href; }));";
+  };
+  const std::vector<std::pair<std::string, std::string>> pages = {
+      {"/duv-ev/scorecardinitiative/default",
+       "var p = d.getElementById('scorecard-initiatives'); return !!p && p.getAttribute('data-loaded') === '1';"},
+      {"/duv-ev/metricanalysis/default", "return !!d.getElementById('metric-analysis') && !/Loading/.test(d.body.innerText);"},
+      {"/duv-ev/countryanalysis/default", "return !!d.getElementById('country-analysis') && !/Loading/.test(d.body.innerText);"},
+      {"/duv-ev/m/default", "var p = d.getElementById('lifecycle-master'); return !!p && p.getAttribute('data-loaded') === '1';"},
+      {"/duv-ev/m/lifecycle", "var p = d.getElementById('lifecycle-page'); return !!p && p.getAttribute('data-loaded') === '1';"}};
+  MonthPart links{linked,
+                  {PartStep(linked, "the menu", "return " + MenuReady("Scorecard") + ";", MenuClick("Scorecard")),
+                   BankRouterStep(linked, "the scorecard's links", "scorecardinitiative",
+                                  "w.parent.linked = [];" + keep({"scorecard-initiatives-link", "scorecard-metricanalysis-link",
+                                                                   "scorecard-countryanalysis-link"}) + MenuClick("Data Master"),
+                                  "return !!d.getElementById('scorecard-countryanalysis-link');"),
+                   BankRouterStep(linked, "the data master's links", "datamaster",
+                                  keep({"datamaster-lifecycle-link", "datamaster-clientlifecycle-link"}) + "go(w, w.parent.linked[0]);",
+                                  "return !!d.getElementById('datamaster-clientlifecycle-link');")}};
+  for (size_t i = 0; i < pages.size(); ++i)
+    links.steps.push_back(PartStep(linked, pages[i].first,
+                                   "if (w.location.pathname !== " + toolkit::Quote(pages[i].first) + ") return false; " + pages[i].second,
+                                   i + 1 < pages.size() ? "go(w, w.parent.linked[" + std::to_string(i + 1) + "]);" : ""));
+  month.push_back(links);
   // duv-ev's and the portal's administration pages the month does not work on, looked at after it.
   month.push_back(PagesToLookAt(
       "the pages the month leaves",
