@@ -475,7 +475,11 @@ inline std::vector<MonthPart> TheRudevMetricRoad(const std::string& pw, const st
        {"the country capability rollout", "/rud-ev/countrycapabilityrollout/default",
         "var s = d.getElementById('snapshot'); return !!s && s.hasAttribute('data-loaded');"},
        {"the country analysis", "/rud-ev/countryanalysis/default", "return !!d.querySelector('#countryanalysis-page form[data-metrics]');"},
-       {"the overview", "/rud-ev/overview/default", "return !!d.getElementById('overview-links');"}}));
+       {"the overview", "/rud-ev/overview/default", "return !!d.getElementById('overview-links');"},
+       {"the user records", "/rud-ev/acluser/crud",
+        "var r = d.getElementById('usr-rows'); return !!d.getElementById('user-record-page') && !!r && !/Loading/.test(r.textContent);"},
+       {"the groups", "/rud-ev/aclgroup/crud",
+        "var r = d.getElementById('grp-rows'); return !!d.getElementById('group-page') && !!r && !/Loading/.test(r.textContent);"}}));
   return month;
 }
 

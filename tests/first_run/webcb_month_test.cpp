@@ -437,7 +437,10 @@ std::vector<MonthPart> TheWebcbUpload(const std::string& pw) {
        {"the system administration", "/web-cb/aclsysadmin/default", loaded("sysadmin-page"), "", "",
         {"tab-sa-sessions", "tab-sa-access", "tab-sa-groups", "tab-sa-reset"}},
        {"the configuration", "/web-cb/acl/default", "return !!d.getElementById('tab-menus');", "", "",
-        {"tab-users", "tab-roles", "tab-menus", "tab-loginactivity", "tab-audittrail", "tab-usage"}}}));
+        {"tab-users", "tab-roles", "tab-menus", "tab-loginactivity", "tab-audittrail", "tab-usage"}},
+       {"the cipher tool", "/web-cb/acl/encodedecode", "return !!d.getElementById('encrypt-form') && !!d.getElementById('decrypt-form');"},
+       {"the sealing form", "/web-cb/acl/encrypt", "return !!d.getElementById('encrypt-form');"},
+       {"the opening form", "/web-cb/acl/decrypt", "return !!d.getElementById('decrypt-form');"}}));
   return month;
 }
 
