@@ -28,6 +28,17 @@ std::string BankRouterStep(const std::string& part, const std::string& what, con
                       "') return false; " + more);
 }
 
+// The steps that look at the pages whose addresses an earlier step kept in w.parent.linked (in order):
+// each waits for its path and its `ready` (JavaScript), then opens the next.
+std::vector<std::string> KeptAddressSteps(const std::string& part, const std::vector<std::pair<std::string, std::string>>& pages) {
+  std::vector<std::string> steps;
+  for (size_t i = 0; i < pages.size(); ++i)
+    steps.push_back(PartStep(part, pages[i].first,
+                             "if (w.location.pathname !== " + toolkit::Quote(pages[i].first) + ") return false; " + pages[i].second,
+                             i + 1 < pages.size() ? "go(w, w.parent.linked[" + std::to_string(i + 1) + "]);" : ""));
+  return steps;
+}
+
 // The first page of the walk: the seeded administrator signs in.
 MonthPart SignIn(const std::string& part, const std::string& secret) {
   return {part, {PartStep(part, "the sign-in form", std::string(kNoWarning) +
@@ -704,11 +715,27 @@ std::vector<MonthPart> TheMonthAfterUpload(const std::string& pw) {
                    BankRouterStep(linked, "the data master's links", "datamaster",
                                   keep({"datamaster-lifecycle-link", "datamaster-clientlifecycle-link"}) + "go(w, w.parent.linked[0]);",
                                   "return !!d.getElementById('datamaster-clientlifecycle-link');")}};
-  for (size_t i = 0; i < pages.size(); ++i)
-    links.steps.push_back(PartStep(linked, pages[i].first,
-                                   "if (w.location.pathname !== " + toolkit::Quote(pages[i].first) + ") return false; " + pages[i].second,
-                                   i + 1 < pages.size() ? "go(w, w.parent.linked[" + std::to_string(i + 1) + "]);" : ""));
+  for (auto& step : KeptAddressSteps(linked, pages)) links.steps.push_back(std::move(step));
   month.push_back(links);
+  // The application's staging review and initiative import, at the addresses its row on the editor's
+  // list links to, and the step-by-step editor.
+  const std::string own = "the application's own pages";
+  MonthPart ownPages{own,
+                     {PartStep(own, "the address of the editor's list", "return true;", "go(w, '/duv-ev/application/default');"),
+                      PartStep(own, "the editor's row with its links",
+                               "return w.location.pathname === '/duv-ev/application/default' && !!d.querySelector("
+                               "'#app-list tr[data-app-id] a[data-action=staging][href]') && !!d.querySelector("
+                               "'#app-list tr[data-app-id] a[data-action=import][href]');",
+                               "var row = d.querySelector('#app-list tr[data-app-id] a[data-action=staging]').closest('tr');"
+                               "w.parent.linked = [row.querySelector('a[data-action=staging]').href, row.querySelector('a[data-action=import]').href,"
+                               " '/duv-ev/application/defaultbeta']; go(w, w.parent.linked[0]);")}};
+  for (auto& step : KeptAddressSteps(own, {{"/duv-ev/initiativestaging/default",
+                                            "return !!d.getElementById('initiative-staging') && !/Loading/.test(d.body.innerText);"},
+                                           {"/duv-ev/initiative/import", "return !!d.getElementById('initiative-import');"},
+                                           {"/duv-ev/application/defaultbeta",
+                                            "return !!d.getElementById('application-editor') && !/Loading/.test(d.body.innerText);"}}))
+    ownPages.steps.push_back(std::move(step));
+  month.push_back(ownPages);
   // duv-ev's and the portal's administration pages the month does not work on, looked at after it.
   month.push_back(PagesToLookAt(
       "the pages the month leaves",
