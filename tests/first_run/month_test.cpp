@@ -741,7 +741,8 @@ std::vector<MonthPart> TheMonthAfterUpload(const std::string& pw) {
       "the pages the month leaves",
       {{"the general configuration", "/duv-ev/config/default",
         "var r = d.getElementById('config-rows'); return !!r && !/Loading/.test(r.textContent);"},
-       {"the portal's administration", "/main/access/master", "var a = d.getElementById('admin'); return !!a && a.dataset.ready === '1';"}}));
+       {"the portal's administration", "/main/access/master", "var a = d.getElementById('admin'); return !!a && a.dataset.ready === '1';"},
+       {"the portal's password form", "/main/account/password", "return !!d.getElementById('password-form');"}}));
   return month;
 }
 
