@@ -479,7 +479,8 @@ inline std::vector<MonthPart> TheRudevMetricRoad(const std::string& pw, const st
        {"the user records", "/rud-ev/acluser/crud",
         "var r = d.getElementById('usr-rows'); return !!d.getElementById('user-record-page') && !!r && !/Loading/.test(r.textContent);"},
        {"the groups", "/rud-ev/aclgroup/crud",
-        "var r = d.getElementById('grp-rows'); return !!d.getElementById('group-page') && !!r && !/Loading/.test(r.textContent);"}}));
+        "var r = d.getElementById('grp-rows'); return !!d.getElementById('group-page') && !!r && !/Loading/.test(r.textContent);"},
+       {"the older sign-in page", "/rud-ev/login/default", "return !!d.querySelector('input[type=password]');"}}));
   return month;
 }
 

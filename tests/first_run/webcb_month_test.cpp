@@ -440,7 +440,8 @@ std::vector<MonthPart> TheWebcbUpload(const std::string& pw) {
         {"tab-users", "tab-roles", "tab-menus", "tab-loginactivity", "tab-audittrail", "tab-usage"}},
        {"the cipher tool", "/web-cb/acl/encodedecode", "return !!d.getElementById('encrypt-form') && !!d.getElementById('decrypt-form');"},
        {"the sealing form", "/web-cb/acl/encrypt", "return !!d.getElementById('encrypt-form');"},
-       {"the opening form", "/web-cb/acl/decrypt", "return !!d.getElementById('decrypt-form');"}}));
+       {"the opening form", "/web-cb/acl/decrypt", "return !!d.getElementById('decrypt-form');"},
+       {"the older sign-in page", "/web-cb/login/default", "return !!d.querySelector('input[type=password]');"}}));
   return month;
 }
 
