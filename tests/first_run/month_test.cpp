@@ -879,10 +879,10 @@ TEST_F(MonthWalk, AProgrammeOfficesMonthRunsThroughThePages) {
   EXPECT_GT(pdfRead.Pages, 0);
   EXPECT_EQ(PagesOf(page, ".png").size(), static_cast<size_t>(pdfRead.Pages));
   EXPECT_EQ(pdfRead.A4, pdfRead.Pages);
-  // Every page A4, the key metrics' names and figures as text: the bank's net revenue and the countries'
-  // statuses as the page showed them.
+  // Every page A4, the key metrics' names and figures as text: the bank's net revenue in its latest month
+  // (in the pages' one month form) and the countries' statuses as the page showed them.
   EXPECT_EQ(WalkPdf(pdfFile, "duv-ev", "overview",
-                    {"Scorecard summary", "The year at a glance", "Net revenue 2026-03 1300", "Client retention 2026-03",
+                    {"Scorecard summary", "The year at a glance", "Net revenue Mar 2026 1300", "Client retention Mar 2026",
                      "Ghana AFRICA 1 0 1", "Kenya AFRICA 0 0 2"}),
             "");
 
