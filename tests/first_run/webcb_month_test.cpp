@@ -691,6 +691,10 @@ TEST_F(WebcbMonthWalk, WebcbsMonthRunsThroughItsPages) {
   EXPECT_EQ(WalkPdf(root_ / "dashboard.pdf", "web-cb", "dashboard",
                     {"Scorecard & Initiatives", kNewMetric, "Net revenue (USD m) N/A N/A 1,300 N/A 1,234"}),
             "");
+  // Its moment in the pages' one form ("As of 30 Dec 2026, 06:37"), as rud-ev's and duv-ev's PDFs.
+  const std::string pdfText = ReadPdfPages(root_ / "dashboard.pdf").Text;
+  EXPECT_TRUE(std::regex_search(pdfText, std::regex("As of [0-9]{1,2} [A-Z][a-z]{2} [0-9]{4}, [0-9]{2}:[0-9]{2}\\n")))
+      << pdfText.substr(0, 300);
   std::error_code made;
   fs::create_directories(FIRST_RUN_SHOTS_DIR, made);
   EXPECT_EQ(RenderPdf(root_ / "dashboard.b64", root_ / "dashboard.pdf", "-png -r 60",
