@@ -1,18 +1,26 @@
 #include "browser_driver/browser_driver.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <vector>
 
 #include "toolkit/format.h"
+#include "toolkit/image.h"
+#include "toolkit/json.h"
 
 namespace browser_driver {
 
@@ -77,6 +85,251 @@ std::string RunChromium(const std::string& url, const std::string& extra) {
   std::error_code ec;
   fs::remove_all(profile, ec);
   return out;
+}
+
+namespace {
+
+// Chromium's debugging pipe: commands go to its descriptor 3, answers and events come from its
+// descriptor 4, each message a JSON text ended by a NUL byte.
+class DebugPipe {
+ public:
+  DebugPipe(int to, int from, std::chrono::steady_clock::time_point deadline) : to_(to), from_(from), deadline_(deadline) {}
+
+  // Sends the command and gives its answer's "result" (absent on an error or when the run is over);
+  // events that come meanwhile are kept for Next.
+  toolkit::Value Call(const std::string& method, const std::string& params = "{}", const std::string& session = "") {
+    const long id = ++last_;
+    std::string msg = "{\"id\":" + std::to_string(id) + ",\"method\":" + toolkit::Quote(method) + ",\"params\":" + params;
+    if (!session.empty()) msg += ",\"sessionId\":" + toolkit::Quote(session);
+    msg += "}";
+    msg.push_back('\0');
+    for (size_t at = 0; at < msg.size();) {
+      const ssize_t n = ::write(to_, msg.data() + at, msg.size() - at);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return toolkit::Value();
+      at += static_cast<size_t>(n);
+    }
+    for (;;) {
+      toolkit::Value m;
+      if (!Read(&m, -1)) return toolkit::Value();
+      const toolkit::M fields = m.AsM();
+      const toolkit::Value got = fields.Get("id");
+      if (got.IsAbsent()) {
+        events_.push_back(m);
+        continue;
+      }
+      if (Number(got) == id) return fields.Get("result");
+    }
+  }
+
+  // The next event, waiting at most `millis`; false when none came.
+  bool Next(toolkit::Value* event, int millis) {
+    if (!events_.empty()) {
+      *event = events_.front();
+      events_.erase(events_.begin());
+      return true;
+    }
+    for (;;) {
+      toolkit::Value m;
+      if (!Read(&m, millis)) return false;
+      if (m.AsM().Get("id").IsAbsent()) {
+        *event = m;
+        return true;
+      }
+    }
+  }
+
+  bool Over() const { return over_ || std::chrono::steady_clock::now() > deadline_; }
+
+  static long Number(const toolkit::Value& v) { return v.IsNumber() ? static_cast<long>(v.Int()) : std::atol(v.Str().c_str()); }
+
+ private:
+  // One message, waiting at most `millis` (-1: until the deadline) for it to begin.
+  bool Read(toolkit::Value* out, int millis) {
+    const auto until = millis < 0 ? deadline_ : std::min(deadline_, std::chrono::steady_clock::now() + std::chrono::milliseconds(millis));
+    for (;;) {
+      const size_t end = buffer_.find('\0');
+      if (end != std::string::npos) {
+        auto [v, err] = toolkit::ParseJson(std::string_view(buffer_).substr(0, end));
+        buffer_.erase(0, end + 1);
+        if (err || !v.IsMap()) continue;
+        *out = v;
+        return true;
+      }
+      if (over_) return false;
+      const auto now = std::chrono::steady_clock::now();
+      // A message under way is read to its end whatever the wait asked for.
+      if (now >= until && buffer_.empty()) {
+        if (now >= deadline_) over_ = true;
+        return false;
+      }
+      if (now >= deadline_) {
+        over_ = true;
+        return false;
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>((buffer_.empty() ? until : deadline_) - now).count();
+      pollfd p{from_, POLLIN, 0};
+      const int ready = ::poll(&p, 1, static_cast<int>(std::max<long long>(1, std::min<long long>(left, 1000))));
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready <= 0) continue;
+      char buf[65536];
+      const ssize_t n = ::read(from_, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        over_ = true;
+        return false;
+      }
+      buffer_.append(buf, static_cast<size_t>(n));
+    }
+  }
+
+  int to_, from_;
+  std::chrono::steady_clock::time_point deadline_;
+  long last_ = 0;
+  bool over_ = false;
+  std::string buffer_;
+  std::vector<toolkit::Value> events_;
+};
+
+// A picture's name as a file name under the pictures' folder: parts of letters, digits, "-", "_" and "."
+// that do not begin with ".", joined by "/" (folders of the pictures' folder, never above it).
+bool PictureName(const std::string& name) {
+  if (name.empty() || name.size() > 200) return false;
+  bool partStart = true;
+  for (char c : name) {
+    if (c == '/') {
+      if (partStart) return false;
+      partStart = true;
+      continue;
+    }
+    if (partStart && c == '.') return false;
+    partStart = false;
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_' && c != '.') return false;
+  }
+  return !partStart;
+}
+
+// The page's value of the expression ("" when it is no text).
+std::string Evaluate(DebugPipe& pipe, const std::string& session, const std::string& expression) {
+  const toolkit::Value r = pipe.Call("Runtime.evaluate", "{\"expression\":" + toolkit::Quote(expression) + ",\"returnByValue\":true}", session);
+  return r.IsMap() ? r.AsM().Get("result").AsM().Get("value").Str() : std::string();
+}
+
+}  // namespace
+
+std::string RunChromiumWithPictures(const std::string& url, const std::string& extra, const std::string& pictures,
+                                    int width, int height, int seconds) {
+  char tmpl[] = "/tmp/pxq-chromium-XXXXXX";
+  const char* made = ::mkdtemp(tmpl);
+  if (made == nullptr) return std::string();
+  const std::string profile = made;
+  const std::string cmd = "exec " + ChromiumPath() +
+                          " --headless --no-sandbox --disable-gpu --disable-background-networking"
+                          " --disable-component-update --disable-sync --no-first-run --disable-extensions"
+                          " --disable-dev-shm-usage --remote-debugging-pipe --window-size=" + std::to_string(width) + "," +
+                          std::to_string(height) + " --user-data-dir=" + profile + " " + extra + " about:blank";
+  int commands[2], answers[2];
+  if (::pipe(commands) != 0) return std::string();
+  if (::pipe(answers) != 0) {
+    ::close(commands[0]);
+    ::close(commands[1]);
+    return std::string();
+  }
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setpgid(0, 0);
+    const int quiet = ::open("/dev/null", O_WRONLY);
+    if (quiet >= 0) {
+      ::dup2(quiet, 1);
+      ::dup2(quiet, 2);
+    }
+    // The pipe's ends onto 3 and 4, where the browser looks for them (moved above first, so that
+    // neither overwrites the other).
+    const int in = ::fcntl(commands[0], F_DUPFD, 10), out = ::fcntl(answers[1], F_DUPFD, 10);
+    ::dup2(in, 3);
+    ::dup2(out, 4);
+    ::execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(commands[0]);
+  ::close(answers[1]);
+  std::string dom;
+  if (pid > 0) {
+    ::setpgid(pid, pid);
+    ::signal(SIGPIPE, SIG_IGN);
+    DebugPipe pipe(commands[1], answers[0], std::chrono::steady_clock::now() + std::chrono::seconds(seconds));
+    // The browser's first page, once it is there.
+    std::string target;
+    while (target.empty() && !pipe.Over()) {
+      const toolkit::Value r = pipe.Call("Target.getTargets");
+      if (!r.IsMap()) break;
+      for (const toolkit::Value& t : r.AsM().Get("targetInfos").Items())
+        if (t.AsM().GetString("type") == "page") {
+          target = t.AsM().GetString("targetId");
+          break;
+        }
+      toolkit::Value ignored;
+      if (target.empty()) pipe.Next(&ignored, 100);
+    }
+    std::string session;
+    if (!target.empty()) {
+      const toolkit::Value r = pipe.Call("Target.attachToTarget", "{\"targetId\":" + toolkit::Quote(target) + ",\"flatten\":true}");
+      if (r.IsMap()) session = r.AsM().GetString("sessionId");
+    }
+    if (!session.empty()) {
+      pipe.Call("Emulation.setDeviceMetricsOverride",
+                "{\"width\":" + std::to_string(width) + ",\"height\":" + std::to_string(height) + ",\"deviceScaleFactor\":1,\"mobile\":false}",
+                session);
+      pipe.Call("Runtime.addBinding", "{\"name\":\"pxqPicture\"}", session);
+      pipe.Call("Runtime.enable", "{}", session);
+      pipe.Call("Page.navigate", "{\"url\":" + toolkit::Quote(url) + "}", session);
+      std::error_code ec;
+      fs::create_directories(pictures, ec);
+      auto look = std::chrono::steady_clock::now();
+      while (!pipe.Over()) {
+        toolkit::Value event;
+        if (pipe.Next(&event, 200)) {
+          const toolkit::M e = event.AsM();
+          if (e.GetString("method") == "Runtime.bindingCalled") {
+            const toolkit::M p = e.Get("params").AsM();
+            const std::string name = p.GetString("payload");
+            if (p.GetString("name") == "pxqPicture" && PictureName(name)) {
+              const toolkit::Value shot = pipe.Call("Page.captureScreenshot", "{\"format\":\"png\"}", session);
+              if (shot.IsMap()) {
+                auto [png, err] = toolkit::DecodeBase64Picture(shot.AsM().GetString("data"));
+                if (!err) {
+                  const fs::path into = fs::path(pictures) / (name + ".png");
+                  fs::create_directories(into.parent_path(), ec);
+                  std::ofstream file(into, std::ios::binary | std::ios::trunc);
+                  file << png;
+                }
+              }
+              Evaluate(pipe, session, "window.pxqPictureTaken && window.pxqPictureTaken(), ''");
+            }
+          }
+        }
+        if (std::chrono::steady_clock::now() - look < std::chrono::milliseconds(250)) continue;
+        look = std::chrono::steady_clock::now();
+        const std::string title = Evaluate(pipe, session, "document.title");
+        if (title == "DONE" || title.rfind("FAILED", 0) == 0) {
+          dom = Evaluate(pipe, session, "'<!DOCTYPE html>\\n' + document.documentElement.outerHTML");
+          break;
+        }
+      }
+    }
+    ::close(commands[1]);
+    ::close(answers[0]);
+    ::kill(-pid, SIGTERM);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  } else {
+    ::close(commands[1]);
+    ::close(answers[0]);
+  }
+  std::error_code ec;
+  fs::remove_all(profile, ec);
+  return dom;
 }
 
 std::string DriverPage(const std::string& startURL, const std::vector<std::string>& steps, int waitMillis) {

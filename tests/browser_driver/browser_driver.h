@@ -26,6 +26,15 @@ std::string ChromiumPath();
 // "--screenshot=<file>") and gives its standard output. The profile is a fresh temporary folder.
 std::string RunChromium(const std::string& url, const std::string& extra = "--dump-dom");
 
+// Runs headless Chromium on the URL as RunChromium does, but drives it over its debugging pipe in real
+// time with a page of `width` x `height` CSS pixels: whenever the page calls window.pxqPicture(name),
+// the window is photographed into the folder `pictures` as "<name>.png" (parts of letters, digits,
+// "-", "_" and "." joined by "/", which makes folders of `pictures`) and then the page's window.pxqPictureTaken() is called, so that the page can
+// wait for its picture. The run ends once the page's title is "DONE" or begins with "FAILED", or after
+// `seconds`; it gives the page's markup as --dump-dom prints it ("" when there was no page).
+std::string RunChromiumWithPictures(const std::string& url, const std::string& extra, const std::string& pictures,
+                                    int width, int height, int seconds = 600);
+
 // The HTML of a driver page that opens `startURL` in its frame and runs the steps in order. Each wait
 // is tried every 50 ms for at most `waitMillis`.
 std::string DriverPage(const std::string& startURL, const std::vector<std::string>& steps, int waitMillis = 8000);

@@ -28,9 +28,9 @@ struct MonthPart {
 // (the driver reports the failure of an act with its text, while a throwing wait only counts as "not yet").
 inline std::string PartStep(const std::string& part, const std::string& what, const std::string& wait,
                      const std::string& act = "") {
-  return "{what: " + toolkit::Quote(part + ": " + what) +
-         ", wait: function (d, w) { watch(d, w); try { return (function () { " + wait +
-         " })(); } catch (e) { w.__failure = String(e && e.message || e); return true; } }"
+  return "{what: " + toolkit::Quote(part + ": " + what) + ", " +
+         WatchedWait(part + ": " + what, "try { return (function () { " + wait +
+                                             " })(); } catch (e) { w.__failure = String(e && e.message || e); return true; }") +
          ", act: function (d, w) { if (w.__failure) { var m = w.__failure; w.__failure = null;"
          " d.body.setAttribute('data-month-failure', " + toolkit::Quote(part + ": " + what + ": ") + " + m); throw new Error(m); } " +
          act + " }}";
@@ -78,6 +78,46 @@ filled = 0
 inline constexpr const char* kPySaveFilledWorkbook = R"PY(wb.save(sys.argv[2])
 print("filled" if filled > 0 else "nothing to fill")
 )PY";
+
+// The tab (a [role=tab] button) opened: it is selected and its panel shown with no "Loading"
+// placeholder in what it shows, as JavaScript; and the act that opens it.
+inline std::string TabShown(const std::string& tab) {
+  return "var t = d.getElementById(" + toolkit::Quote(tab) + "); if (!t || t.getAttribute('aria-selected') !== 'true') return false;"
+         " var p = d.getElementById(t.getAttribute('aria-controls')); return !!p && !p.hidden && !/Loading/.test(p.innerText);";
+}
+inline std::string TabClick(const std::string& tab) { return "d.getElementById(" + toolkit::Quote(tab) + ").click();"; }
+
+// The steps that open each of the page's tabs in turn (the step before opens the first: TabClick), the
+// walk looking at each; the last step's act is `then`.
+inline std::vector<std::string> TabSteps(const std::string& part, const std::string& page, const std::vector<std::string>& tabs,
+                                         const std::string& then = "") {
+  std::vector<std::string> steps;
+  for (size_t i = 0; i < tabs.size(); ++i)
+    steps.push_back(PartStep(part, page + ", its tab " + tabs[i], TabShown(tabs[i]), i + 1 < tabs.size() ? TabClick(tabs[i + 1]) : then));
+  return steps;
+}
+
+// A page the month's work does not go through, opened at its address so that the walk looks at it (its
+// picture and the layout checks, once `ready` holds on it); `act` and `then`, when given, show what the
+// page holds only on asking (a search), the look coming again once `then` holds; then each of its `tabs`
+// opened in turn.
+struct PageToLookAt {
+  std::string what, address, ready, act = "", then = "";
+  std::vector<std::string> tabs = {};
+};
+inline MonthPart PagesToLookAt(const std::string& part, const std::vector<PageToLookAt>& pages) {
+  MonthPart p{part, {}};
+  for (const PageToLookAt& page : pages) {
+    const std::string path = page.address.substr(0, page.address.find('#'));
+    const std::string first = page.tabs.empty() ? "" : TabClick(page.tabs.front());
+    p.steps.push_back(PartStep(part, "the address of " + page.what, "return true;", "go(w, " + toolkit::Quote(page.address) + ");"));
+    p.steps.push_back(PartStep(part, page.what, "if (w.location.pathname !== " + toolkit::Quote(path) + ") return false; " + page.ready,
+                               page.then.empty() ? page.act + first : page.act + " window.lookedAt = null;"));
+    if (!page.then.empty()) p.steps.push_back(PartStep(part, page.what + ", asked", page.then, first));
+    for (auto& s : TabSteps(part, page.what, page.tabs)) p.steps.push_back(std::move(s));
+  }
+  return p;
+}
 
 // The steps of the parts, in order, after the watcher; the last records the watcher's findings.
 inline std::vector<std::string> StepsOf(const std::vector<MonthPart>& month) {
@@ -127,16 +167,8 @@ struct PdfPages {
   int A4 = 0;
 };
 inline PdfPages ReadPdfPages(const fs::path& pdf) {
-  PdfPages r;
-  const fs::path text = pdf.string() + ".txt", info = pdf.string() + ".info";
-  if (std::system(("pdftotext -layout " + pdf.string() + " " + text.string()).c_str()) == 0) r.Text = ReadFile(text);
-  if (std::system(("pdfinfo -f 1 -l 9999 " + pdf.string() + " > " + info.string() + " 2>/dev/null").c_str()) != 0) return r;
-  std::istringstream lines(ReadFile(info));
-  for (std::string line; std::getline(lines, line);) {
-    if (line.rfind("Pages:", 0) == 0) r.Pages = std::atoi(line.c_str() + 6);
-    if (line.rfind("Page ", 0) == 0 && line.find(" size:") != std::string::npos && line.find("(A4)") != std::string::npos) ++r.A4;
-  }
-  return r;
+  const browser_driver::PdfReading read = browser_driver::ReadPdf(pdf, pdf.string() + "-page");
+  return PdfPages{read.Text, read.Pages, browser_driver::A4Pages(read)};
 }
 
 // The pages pdftoppm wrote for `prefix` with the extension (".ppm", ".png"), in page order.

@@ -28,6 +28,17 @@ std::string BankRouterStep(const std::string& part, const std::string& what, con
                       "') return false; " + more);
 }
 
+// The steps that look at the pages whose addresses an earlier step kept in w.parent.linked (in order):
+// each waits for its path and its `ready` (JavaScript), then opens the next.
+std::vector<std::string> KeptAddressSteps(const std::string& part, const std::vector<std::pair<std::string, std::string>>& pages) {
+  std::vector<std::string> steps;
+  for (size_t i = 0; i < pages.size(); ++i)
+    steps.push_back(PartStep(part, pages[i].first,
+                             "if (w.location.pathname !== " + toolkit::Quote(pages[i].first) + ") return false; " + pages[i].second,
+                             i + 1 < pages.size() ? "go(w, w.parent.linked[" + std::to_string(i + 1) + "]);" : ""));
+  return steps;
+}
+
 // The first page of the walk: the seeded administrator signs in.
 MonthPart SignIn(const std::string& part, const std::string& secret) {
   return {part, {PartStep(part, "the sign-in form", std::string(kNoWarning) +
@@ -457,10 +468,13 @@ std::vector<MonthPart> TheMonth(const std::string& pw) {
                  "var st = d.getElementById('im-status'); if (st.classList.contains('failed')) throw new Error(st.textContent);"
                  "return /Saved initiative/.test(st.textContent) && d.getElementById('initiative-editor').hidden;",
                  MenuClick("Adoption Module")),
-        BankRouterStep(adoption, "Ledger move listed as tracked", "adoptionmodule", "",
+        BankRouterStep(adoption, "Ledger move listed as tracked", "adoptionmodule", TabClick("am-tab-detail"),
                        "var rows = d.querySelectorAll('#am-rows tr[data-initiative]'); if (!rows.length) return false;"
                        "var names = Array.prototype.map.call(rows, function (tr) { return tr.cells[0].textContent; }).join(', ');"
                        "if (names !== 'Ledger move') throw new Error('listed: ' + names); return true;")}});
+  // Its other tabs, looked at.
+  for (auto& s : TabSteps(adoption, "the adoption page", {"am-tab-detail", "am-tab-analysis"}))
+    month.back().steps.push_back(std::move(s));
 
   // The owner template of March for both key metrics, read by the walk (the test fills it in between).
   month.push_back(
@@ -677,6 +691,58 @@ std::vector<MonthPart> TheMonthAfterUpload(const std::string& pw) {
                  "var a = d.getElementById('summary-pdf-link'); return a && !a.hidden && a.getAttribute('href');",
                  FetchFile("dashboard", "d.getElementById('summary-pdf-link').href")),
         ReadFileStep(pdf, "dashboard")}});
+  // The pages the scorecard's and the data master's router pages link to, which the month does not
+  // work on, looked at after it (each at the address its link holds, with the application's key).
+  const std::string linked = "the pages the router pages link to";
+  const auto keep = [](const std::vector<std::string>& ids) {
+    std::string list;
+    for (const std::string& id : ids) list += (list.empty() ? "" : ", ") + toolkit::Quote(id);
+    return "w.parent.linked = (w.parent.linked || []).concat([" + list + "].map(function (id) { return d.getElementById(id).href; }));";
+  };
+  const std::vector<std::pair<std::string, std::string>> pages = {
+      {"/duv-ev/scorecardinitiative/default",
+       "var p = d.getElementById('scorecard-initiatives'); return !!p && p.getAttribute('data-loaded') === '1';"},
+      {"/duv-ev/metricanalysis/default", "return !!d.getElementById('metric-analysis') && !/Loading/.test(d.body.innerText);"},
+      {"/duv-ev/countryanalysis/default", "return !!d.getElementById('country-analysis') && !/Loading/.test(d.body.innerText);"},
+      {"/duv-ev/m/default", "var p = d.getElementById('lifecycle-master'); return !!p && p.getAttribute('data-loaded') === '1';"},
+      {"/duv-ev/m/lifecycle", "var p = d.getElementById('lifecycle-page'); return !!p && p.getAttribute('data-loaded') === '1';"}};
+  MonthPart links{linked,
+                  {PartStep(linked, "the menu", "return " + MenuReady("Scorecard") + ";", MenuClick("Scorecard")),
+                   BankRouterStep(linked, "the scorecard's links", "scorecardinitiative",
+                                  "w.parent.linked = [];" + keep({"scorecard-initiatives-link", "scorecard-metricanalysis-link",
+                                                                   "scorecard-countryanalysis-link"}) + MenuClick("Data Master"),
+                                  "return !!d.getElementById('scorecard-countryanalysis-link');"),
+                   BankRouterStep(linked, "the data master's links", "datamaster",
+                                  keep({"datamaster-lifecycle-link", "datamaster-clientlifecycle-link"}) + "go(w, w.parent.linked[0]);",
+                                  "return !!d.getElementById('datamaster-clientlifecycle-link');")}};
+  for (auto& step : KeptAddressSteps(linked, pages)) links.steps.push_back(std::move(step));
+  month.push_back(links);
+  // The application's staging review and initiative import, at the addresses its row on the editor's
+  // list links to, and the step-by-step editor.
+  const std::string own = "the application's own pages";
+  MonthPart ownPages{own,
+                     {PartStep(own, "the address of the editor's list", "return true;", "go(w, '/duv-ev/application/default');"),
+                      PartStep(own, "the editor's row with its links",
+                               "return w.location.pathname === '/duv-ev/application/default' && !!d.querySelector("
+                               "'#app-list tr[data-app-id] a[data-action=staging][href]') && !!d.querySelector("
+                               "'#app-list tr[data-app-id] a[data-action=import][href]');",
+                               "var row = d.querySelector('#app-list tr[data-app-id] a[data-action=staging]').closest('tr');"
+                               "w.parent.linked = [row.querySelector('a[data-action=staging]').href, row.querySelector('a[data-action=import]').href,"
+                               " '/duv-ev/application/defaultbeta']; go(w, w.parent.linked[0]);")}};
+  for (auto& step : KeptAddressSteps(own, {{"/duv-ev/initiativestaging/default",
+                                            "return !!d.getElementById('initiative-staging') && !/Loading/.test(d.body.innerText);"},
+                                           {"/duv-ev/initiative/import", "return !!d.getElementById('initiative-import');"},
+                                           {"/duv-ev/application/defaultbeta",
+                                            "return !!d.getElementById('application-editor') && !/Loading/.test(d.body.innerText);"}}))
+    ownPages.steps.push_back(std::move(step));
+  month.push_back(ownPages);
+  // duv-ev's and the portal's administration pages the month does not work on, looked at after it.
+  month.push_back(PagesToLookAt(
+      "the pages the month leaves",
+      {{"the general configuration", "/duv-ev/config/default",
+        "var r = d.getElementById('config-rows'); return !!r && !/Loading/.test(r.textContent);"},
+       {"the portal's administration", "/main/access/master", "var a = d.getElementById('admin'); return !!a && a.dataset.ready === '1';"},
+       {"the portal's password form", "/main/account/password", "return !!d.getElementById('password-form');"}}));
   return month;
 }
 
@@ -813,7 +879,12 @@ TEST_F(MonthWalk, AProgrammeOfficesMonthRunsThroughThePages) {
   EXPECT_GT(pdfRead.Pages, 0);
   EXPECT_EQ(PagesOf(page, ".png").size(), static_cast<size_t>(pdfRead.Pages));
   EXPECT_EQ(pdfRead.A4, pdfRead.Pages);
-  for (const char* t : {"Scorecard summary", "The year at a glance"}) EXPECT_NE(pdfRead.Text.find(t), std::string::npos) << t << "\n" << pdfRead.Text;
+  // Every page A4, the key metrics' names and figures as text: the bank's net revenue in its latest month
+  // (in the pages' one month form) and the countries' statuses as the page showed them.
+  EXPECT_EQ(WalkPdf(pdfFile, "duv-ev", "overview",
+                    {"Scorecard summary", "The year at a glance", "Net revenue Mar 2026 1300", "Client retention Mar 2026",
+                     "Ghana AFRICA 1 0 1", "Kenya AFRICA 0 0 2"}),
+            "");
 
   // The pictures for the month's readers: the overview and the scorecard as a signed-in person sees them.
   std::vector<std::string> toBank = {kWatcher, SignIn("sign in", pw).steps[0], CardStep("the portal's list", kBank)};

@@ -681,6 +681,30 @@ inline std::vector<MonthPart> TheRudevMetricRoad(const std::string& pw, const st
   month.push_back(TheRudevRolloutMap(year));
   month.push_back(TheRudevMetricAnalysis(year));
   for (auto& part : TheRudevStatusBounds(year)) month.push_back(part);
+  // The menu's pages the month does not work on, looked at after it.
+  month.push_back(PagesToLookAt(
+      "the pages the month leaves",
+      {{"the country snapshot", "/rud-ev/countrysnapshot/default", "var s = d.getElementById('snapshot'); return !!s && s.hasAttribute('data-loaded');"},
+       {"the portfolio filter", "/rud-ev/businessconfig/default", "return !!d.getElementById('core-extract-load');"},
+       {"the top menu settings", "/rud-ev/menusetting/default",
+        "var r = d.getElementById('topmenu-rows'); return !!r && !/Loading/.test(r.textContent);"},
+       {"the system administration", "/rud-ev/aclsysadmin/default",
+        "var p = d.getElementById('sysadmin-page'); return !!p && p.hasAttribute('data-loaded');", "", "",
+        {"tab-sa-sessions", "tab-sa-access", "tab-sa-groups", "tab-sa-reset"}},
+       {"the configuration", "/rud-ev/acl/default", "return !!d.getElementById('tab-notifications');", "", "",
+        {"tab-notifications", "tab-users", "tab-roles", "tab-menus", "tab-loginactivity", "tab-audittrail", "tab-usage"}},
+       {"the rollout's go-live rows", "/rud-ev/map/details1", "var h = d.getElementById('rollout-map'); return !!h && h.hasAttribute('data-loaded');"},
+       {"the rollout's slippage", "/rud-ev/map/slippage", "var h = d.getElementById('rollout-map'); return !!h && h.hasAttribute('data-loaded');"},
+       {"the rollout's Gantt list", "/rud-ev/map/gantt", "var h = d.getElementById('rollout-gantt'); return !!h && h.hasAttribute('data-loaded');"},
+       {"the country capability rollout", "/rud-ev/countrycapabilityrollout/default",
+        "var s = d.getElementById('snapshot'); return !!s && s.hasAttribute('data-loaded');"},
+       {"the country analysis", "/rud-ev/countryanalysis/default", "return !!d.querySelector('#countryanalysis-page form[data-metrics]');"},
+       {"the overview", "/rud-ev/overview/default", "return !!d.getElementById('overview-links');"},
+       {"the user records", "/rud-ev/acluser/crud",
+        "var r = d.getElementById('usr-rows'); return !!d.getElementById('user-record-page') && !!r && !/Loading/.test(r.textContent);"},
+       {"the groups", "/rud-ev/aclgroup/crud",
+        "var r = d.getElementById('grp-rows'); return !!d.getElementById('group-page') && !!r && !/Loading/.test(r.textContent);"},
+       {"the older sign-in page", "/rud-ev/login/default", "return !!d.querySelector('input[type=password]');"}}));
   return month;
 }
 

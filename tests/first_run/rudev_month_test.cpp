@@ -290,7 +290,11 @@ TEST_F(RudevMonthWalk, RudevsMonthRunsThroughItsPages) {
   const PdfPages read = ReadPdfPages(root_ / "dashboard.pdf");
   EXPECT_EQ(read.A4, read.Pages);
   EXPECT_EQ(pages.size(), static_cast<size_t>(read.Pages));
-  for (const char* t : {kRudevShare, kRudevAccounts}) EXPECT_NE(read.Text.find(t), std::string::npos) << t << "\n" << read.Text;
+  // The scorecard's rows as text with the figures the page showed (the names wrap in their cells).
+  EXPECT_EQ(WalkPdf(root_ / "dashboard.pdf", "rud-ev", "dashboard",
+                    {kRudevShare, kRudevAccounts, "Digital share of N/A N/A 59.0 % 4.0 % 7.3 % 59.0 %",
+                     "New current N/A N/A 5,540 (2,560) (31.6 %) 2,440"}),
+            "");
   // The rollout's PDF and picture of its go-lives.
   ASSERT_TRUE(FileOf(seen, "rolloutpdf", root_ / "rollout.b64")) << "the walk read no PDF of the rollout";
   ASSERT_EQ(RenderPdf(root_ / "rollout.b64", root_ / "rollout.pdf", "-r 72", root_ / "rollout"), "");
@@ -298,6 +302,9 @@ TEST_F(RudevMonthWalk, RudevsMonthRunsThroughItsPages) {
   ASSERT_GE(rollout.size(), 1u) << "pdftoppm rendered no page of the rollout";
   const Picture table = ReadPpm(rollout[0]);
   EXPECT_GT(InkedPixels(table), table.Pixels() / 200) << "the rollout's PDF is blank";
+  EXPECT_EQ(WalkPdf(root_ / "rollout.pdf", "rud-ev", "rollout",
+                    {"Contactless card rollout", "Card wave 1 Go live Singapore 30 Sep 2026"}),
+            "");
   ASSERT_TRUE(FileOf(seen, "rolloutpng", root_ / "rollout-png.b64")) << "the walk read no picture of the rollout";
   // Every row the page listed is in the exports: the PDF's text has the first and the last, the picture a
   // line for each; the rows are the two go-lives of the Non-ITO programme.

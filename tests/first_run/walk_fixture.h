@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "browser_driver/browser_driver.h"
+#include "browser_driver/page_checks.h"
 #include "browser_driver/request_recorder.h"
 #include "toolkit/format.h"
 
@@ -104,10 +105,48 @@ inline constexpr const char* kWatcher = R"JS((function () {
   return {what: 'the watcher is ready'};
 })())JS";
 
-// A step whose wait also runs the watcher.
+// What a walk does on every page it comes to (a step of its own, before the watcher): when a step's wait
+// holds on a page or tab it has not looked at yet (see below), the page is checked
+// as a person at 1,440 px would see it (browser_driver's layoutFaults: what sticks out of its card or the
+// window, a table cut by its box, a word broken across lines), each finding kept among the watcher's
+// problems with the step and the page; and, where the browser takes pictures (pxqPicture), the step waits
+// for the window's picture, "<application>/<prefix>-<nnn>-<step>.png". A page is told apart by its path, query,
+// title and shown tabs.
+inline std::string LookStep(const std::string& prefix) {
+  return "(function () { " + browser_driver::PageChecks() +
+         "\n window.layoutFaults = layoutFaults; window.pictureCount = 0;"
+         " window.pxqPictureTaken = function () { window.picturePending = false; };"
+         " window.look = function (d, w, what, wait) {"
+         "  if (window.picturePending) return false;"
+         "  if (window.pictured) { window.pictured = false; return true; }"
+         "  var held = wait(); if (!held || !d.body) return held;"
+         "  var tabs = Array.prototype.filter.call(d.querySelectorAll('[role=tab][aria-selected=true]'), function (t) {"
+         "   return t.getClientRects().length > 0; }).map(function (t) { return t.textContent.trim(); }).join(', ');"
+         "  var view = w.location.pathname + w.location.search + ' ' + d.title + ' ' + tabs; if (view === window.lookedAt) return held;"
+         "  window.lookedAt = view;"
+         "  var found = window.layoutFaults(d, w);"
+         "  if (found && window.problems) window.problems.push('the page at ' + w.location.pathname + (tabs ? ' (' + tabs + ')' : '') +"
+         "   ' as the step ' + JSON.stringify(what) + ' found it: ' + found);"
+         "  if (!window.pxqPicture) return held;"
+         "  var n = String(++window.pictureCount); while (n.length < 3) n = '0' + n;"
+         "  var step = what.toLowerCase().replace(/[^a-z0-9]+/g, '-').replace(/^-+|-+$/g, '').slice(0, 80);"
+         "  var app = (w.location.pathname.split('/')[1] || 'main').replace(/[^a-z0-9-]/g, '') || 'main';"
+         "  window.picturePending = window.pictured = true;"
+         "  window.pxqPicture(app + '/' + " + toolkit::Quote(prefix) + " + '-' + n + (step ? '-' + step : ''));"
+         "  return false; };"
+         " return {what: 'the page checks are ready'}; })()";
+}
+
+// A step's wait member: the watcher runs, then the wait's body (a function's body on d and w), which in a
+// walk goes through the look at each new page.
+inline std::string WatchedWait(const std::string& what, const std::string& body) {
+  return "wait: function (d, w) { watch(d, w); var held = function () { " + body + " };"
+         " return window.look ? look(d, w, " + toolkit::Quote(what) + ", held) : held(); }";
+}
+
+// A step whose wait also runs the watcher (and, in a walk, the look at each new page).
 inline std::string Step(const std::string& what, const std::string& wait, const std::string& act = "") {
-  std::string s = "{what: " + toolkit::Quote(what) + ", wait: function (d, w) { watch(d, w); return (function () { " +
-                  wait + " })(); }";
+  std::string s = "{what: " + toolkit::Quote(what) + ", " + WatchedWait(what, wait);
   if (!act.empty()) s += ", act: function (d, w) { " + act + " }";
   return s + "}";
 }
@@ -202,11 +241,27 @@ class FirstRun : public ::testing::Test {
   // failure of a step, or "" and the markup the last step left. A step may wait 20 s of the browser's
   // virtual time (which stands still while a request is under way), less than the driver's whole
   // budget, so a step that never comes names itself.
+  //
+  // The walk runs in a window of 1,440 x 900 and looks at every page and tab it comes to (LookStep): what
+  // is broken there is among the watcher's problems, and the window's picture goes into
+  // build/walk-pictures/<application>/<suite>.<test>-<walk>-<nnn>-<step>.png, a test's pictures made
+  // again by each of its runs.
   std::pair<std::string, std::string> Walk(const std::vector<std::string>& steps) {
-    WriteFile(webapp_ / "apps/main/assets/first-run-driver.html", browser_driver::DriverPage("/", steps, 20000));
-    std::string dom = browser_driver::RunChromium(Base() + "/main/static/first-run-driver.html",
-                                                  RecorderFlags() + "--enable-logging --v=0 --log-file=" + (root_ / "chromium.log").string() +
-                                                      " --dump-dom");
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string name = std::string(test->test_suite_name()) + "." + test->name();
+    const fs::path pictures(FIRST_RUN_PICTURES_DIR);
+    if (walks_ == 0) {
+      std::error_code ec;
+      for (const auto& app : fs::directory_iterator(pictures, ec))
+        for (const auto& f : fs::directory_iterator(app.path(), ec))
+          if (f.path().filename().string().rfind(name + "-", 0) == 0) fs::remove(f.path(), ec);
+    }
+    std::vector<std::string> looked = {LookStep(name + "-" + std::to_string(++walks_))};
+    looked.insert(looked.end(), steps.begin(), steps.end());
+    WriteFile(webapp_ / "apps/main/assets/first-run-driver.html", browser_driver::DriverPage("/", looked, 20000));
+    std::string dom = browser_driver::RunChromiumWithPictures(
+        Base() + "/main/static/first-run-driver.html",
+        RecorderFlags() + "--enable-logging --v=0 --log-file=" + (root_ / "chromium.log").string(), pictures.string(), 1440, 900);
     return {browser_driver::FailureOf(dom), browser_driver::SeenMarkup(dom)};
   }
 
@@ -231,6 +286,20 @@ class FirstRun : public ::testing::Test {
     EXPECT_GT(fs::exists(out) ? fs::file_size(out) : 0, 0u) << "no screenshot " << out;
   }
 
+  // A PDF the walk saved (at `pdf`) read as its reader would: "" when every page is A4 and pdftoppm
+  // renders it (into build/walk-pictures/<application>/<suite>.<test>-<name>-<n>.png, beside the walk's
+  // pictures) with ink, and pdftotext reads each of its key texts (a table's row as its cells a blank
+  // apart); otherwise what is missing.
+  static std::string WalkPdf(const fs::path& pdf, const std::string& application, const std::string& name,
+                             const std::vector<std::string>& keyTexts) {
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const fs::path folder = fs::path(FIRST_RUN_PICTURES_DIR) / application;
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    const std::string prefix = (folder / (std::string(test->test_suite_name()) + "." + test->name() + "-" + name)).string();
+    return browser_driver::PdfFaults(browser_driver::ReadPdf(pdf, prefix), keyTexts);
+  }
+
   // The problems the watcher found on the way (a JSON list), from the markup of the last step.
   static std::string Problems(const std::string& seen) {
     std::smatch m;
@@ -253,6 +322,7 @@ class FirstRun : public ::testing::Test {
 
   fs::path root_, webapp_;
   int port_ = 0;
+  int walks_ = 0;  // the test's walks so far
   std::unique_ptr<browser_driver::RequestRecorder> recorder_;
   pid_t pid_ = -1;
   std::thread reader_;

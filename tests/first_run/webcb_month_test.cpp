@@ -414,6 +414,34 @@ std::vector<MonthPart> TheWebcbUpload(const std::string& pw) {
                  "var p = d.getElementById('panel-scorecard'); return p.getAttribute('data-loaded') === '1' &&"
                  " !!d.querySelector('#sc-body tr[data-metric=\"' + w.parent.bmid + '\"]');")}});
   for (auto& p : TheWebcbDashboard()) month.push_back(std::move(p));
+  // The menu's pages and the dashboard's tabs the month does not work on, looked at after it.
+  const auto tab = [](const std::string& name, const std::string& part) {
+    return PageToLookAt{"the dashboard's " + name + " tab", "/web-cb/dashboard/default#" + name,
+                        "var t = d.getElementById('tab-" + name + "'), p = d.getElementById('" + part + "');"
+                        "return !!t && t.getAttribute('aria-selected') === 'true' && !d.getElementById('dashboard-part-" + name +
+                            "').hidden && !!p && p.hasAttribute('data-loaded');"};
+  };
+  const auto loaded = [](const std::string& id) {
+    return "var p = d.getElementById('" + id + "'); if (p && p.getAttribute('data-loaded') === 'failed') throw new Error('" + id +
+           " failed'); return !!p && p.hasAttribute('data-loaded');";
+  };
+  month.push_back(PagesToLookAt(
+      "the pages the month leaves",
+      {tab("initiatives", "panel-initiativetab"), tab("edits", "dashboard-edits"),
+       {"the scorecard with its initiatives", "/web-cb/scorecardinitiative/default", loaded("scinit-grid")},
+       {"the country analysis", "/web-cb/countryanalysis/default", "var p = d.getElementById('ca-page'); return !!p && p.hasAttribute('data-metrics');"},
+       {"the overview", "/web-cb/overview/default", loaded("overview-analysis")},
+       {"the initiative master", "/web-cb/initiativemaster/default", loaded("master-page")},
+       {"the top menu settings", "/web-cb/menusetting/default",
+        "var r = d.getElementById('topmenu-rows'); return !!r && !/Loading/.test(r.textContent);"},
+       {"the system administration", "/web-cb/aclsysadmin/default", loaded("sysadmin-page"), "", "",
+        {"tab-sa-sessions", "tab-sa-access", "tab-sa-groups", "tab-sa-reset"}},
+       {"the configuration", "/web-cb/acl/default", "return !!d.getElementById('tab-menus');", "", "",
+        {"tab-users", "tab-roles", "tab-menus", "tab-loginactivity", "tab-audittrail", "tab-usage"}},
+       {"the cipher tool", "/web-cb/acl/encodedecode", "return !!d.getElementById('encrypt-form') && !!d.getElementById('decrypt-form');"},
+       {"the sealing form", "/web-cb/acl/encrypt", "return !!d.getElementById('encrypt-form');"},
+       {"the opening form", "/web-cb/acl/decrypt", "return !!d.getElementById('decrypt-form');"},
+       {"the older sign-in page", "/web-cb/login/default", "return !!d.querySelector('input[type=password]');"}}));
   return month;
 }
 
@@ -659,6 +687,14 @@ TEST_F(WebcbMonthWalk, WebcbsMonthRunsThroughItsPages) {
   size_t green = 0;
   for (const fs::path& page : pages) green += PixelsNear(ReadPpm(page), kScorecardGreen);
   EXPECT_GT(green, 200u) << "the PDF has no status green where the scorecard shows one";
+  // Every page A4, the published key metric's row with the bank's changed figure and the region's.
+  EXPECT_EQ(WalkPdf(root_ / "dashboard.pdf", "web-cb", "dashboard",
+                    {"Scorecard & Initiatives", kNewMetric, "Net revenue (USD m) N/A N/A 1,300 N/A 1,234"}),
+            "");
+  // Its moment in the pages' one form ("As of 30 Dec 2026, 06:37"), as rud-ev's and duv-ev's PDFs.
+  const std::string pdfText = ReadPdfPages(root_ / "dashboard.pdf").Text;
+  EXPECT_TRUE(std::regex_search(pdfText, std::regex("As of [0-9]{1,2} [A-Z][a-z]{2} [0-9]{4}, [0-9]{2}:[0-9]{2}\\n")))
+      << pdfText.substr(0, 300);
   std::error_code made;
   fs::create_directories(FIRST_RUN_SHOTS_DIR, made);
   EXPECT_EQ(RenderPdf(root_ / "dashboard.b64", root_ / "dashboard.pdf", "-png -r 60",

@@ -155,42 +155,6 @@ std::string AgendaStepHelpersJs(const std::string& driver) {
          "')[0].querySelector('th[scope=rowgroup]'); return th ? th.getAttribute('rowspan') : ''; };";
 }
 
-namespace {
-
-std::string CommandOutput(const std::string& command) {
-  std::string out;
-  FILE* p = ::popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-  if (::pclose(p) != 0) return std::string();
-  return out;
-}
-
-}  // namespace
-
-PdfReading ReadPdf(const std::filesystem::path& pdf, const std::string& prefix, int dpi) {
-  PdfReading r;
-  const std::string quoted = "'" + pdf.string() + "'";
-  const std::string summary = CommandOutput("pdfinfo " + quoted);
-  const size_t at = summary.find("\nPages:");
-  if (at != std::string::npos) r.Pages = std::atoi(summary.c_str() + at + 8);
-  if (r.Pages > 0) r.Info = CommandOutput("pdfinfo -f 1 -l " + std::to_string(r.Pages) + " " + quoted);
-  r.Text = CommandOutput("pdftotext -layout " + quoted + " -");
-  if (std::system(("pdftoppm -r " + std::to_string(dpi) + " -png " + quoted + " '" + prefix + "'").c_str()) != 0) return r;
-  const std::filesystem::path folder = std::filesystem::path(prefix).parent_path();
-  const std::string stem = std::filesystem::path(prefix).filename().string() + "-";
-  std::vector<std::pair<int, std::filesystem::path>> found;
-  for (const auto& e : std::filesystem::directory_iterator(folder)) {
-    const std::string name = e.path().filename().string();
-    if (name.rfind(stem, 0) != 0 || e.path().extension() != ".png") continue;
-    found.emplace_back(std::atoi(name.c_str() + stem.size()), e.path());
-  }
-  std::sort(found.begin(), found.end());
-  for (auto& f : found) r.Rendered.push_back(f.second);
-  return r;
-}
-
 PixelCount CountPixels(const std::filesystem::path& png, int red, int green, int blue, int tolerance) {
   PixelCount c;
   auto [picture, err] = toolkit::ReadImageFile(png.string());

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "browser_driver/page_checks.h"
 #include "dalven/connection.h"
 #include "toolkit/value.h"
 
@@ -55,16 +56,9 @@ toolkit::Value DriverPageRoute(wefta::WebContext& k);
 // rowspan(d) the category cell's row span as the first row of `driver` holds it.
 std::string AgendaStepHelpersJs(const std::string& driver);
 
-// A saved PDF read back by poppler: pdfinfo's lines of every page ("Page    1 size: ... (A4)"), the
-// number of pages, the text pdftotext lays out, and each page rendered by pdftoppm at `dpi` as
-// "<prefix>-<n>.png" (in page order). A tool that fails leaves its part empty.
-struct PdfReading {
-  std::string Info;
-  int Pages = 0;
-  std::string Text;
-  std::vector<std::filesystem::path> Rendered;
-};
-PdfReading ReadPdf(const std::filesystem::path& pdf, const std::string& prefix, int dpi = 60);
+// A saved PDF read back by poppler (the shared reader of the browser suites).
+using browser_driver::PdfReading;
+using browser_driver::ReadPdf;
 
 // The pixels of a PNG file within `tolerance` of the colour (each channel), and those not near white.
 struct PixelCount {
@@ -74,45 +68,9 @@ struct PixelCount {
 };
 PixelCount CountPixels(const std::filesystem::path& png, int red, int green, int blue, int tolerance = 12);
 
-// A script function outOfCard(d, w): what sticks out of its card (a shown .panel) as the window lays the
-// page out, one "card id: element (left-right, top-bottom of left-right, top-bottom)" text a line, or ""
-// for nothing; an element inside a box that scrolls or clips it is left to that box, and a figure's
-// caption that lies over its chart counts too. What a closed <details> holds is not shown and not measured.
-inline constexpr const char* kOutOfCard =
-    "function outOfCard(d, w) { var out = [];"
-    " function name(e) { return e.tagName.toLowerCase() + (e.id ? '#' + e.id : '') + (e.className && e.className.baseVal === undefined ? '.' + String(e.className).split(' ').join('.') : ''); }"
-    " function box(r) { return Math.round(r.left) + '-' + Math.round(r.right) + ', ' + Math.round(r.top) + '-' + Math.round(r.bottom); }"
-    " Array.prototype.forEach.call(d.querySelectorAll('.panel'), function (p) {"
-    "  if (!p.getClientRects().length) return; var pr = p.getBoundingClientRect();"
-    "  Array.prototype.forEach.call(p.querySelectorAll('*'), function (e) {"
-    "   if (!e.getClientRects().length || e.closest('details:not([open]) > :not(summary)')) return;"
-    "   var r = e.getBoundingClientRect(); if (!r.width || !r.height) return;"
-    "   for (var a = e.parentElement; a && a !== p; a = a.parentElement) { var s = w.getComputedStyle(a);"
-    "    if (s.overflowX !== 'visible' || s.overflowY !== 'visible') return; }"
-    "   if (r.right > pr.right + 1 || r.left < pr.left - 1 || r.bottom > pr.bottom + 1 || r.top < pr.top - 1)"
-    "    out.push((p.id || name(p)) + ': ' + name(e) + ' (' + box(r) + ' of ' + box(pr) + ')'); });"
-    "  Array.prototype.forEach.call(p.querySelectorAll('figure'), function (f) {"
-    "   var c = f.querySelector('canvas'), cap = f.querySelector('figcaption'); if (!c || !cap || !c.getClientRects().length) return;"
-    "   var a = c.getBoundingClientRect(), b = cap.getBoundingClientRect();"
-    "   if (b.height && a.height && b.top < a.bottom - 1 && b.bottom > a.top + 1 && b.left < a.right && b.right > a.left)"
-    "    out.push((p.id || name(p)) + ': the caption ' + name(cap) + ' lies over ' + name(c)); }); });"
-    " return out.join('\\n'); }";
-
-// A script function brokenWords(d, root): the words of the shown text under root that the layout breaks
-// across lines ("Progra" over "m name"), one "word (element)" text a line, or "" for none. A word is a run
-// of letters and digits between blanks, hyphens and slashes; its rectangles are measured in the page. What
-// a closed <details> holds is left out.
-inline constexpr const char* kBrokenWords =
-    "function brokenWords(d, root) { var out = [], walk = d.createTreeWalker(root, NodeFilter.SHOW_TEXT);"
-    " for (var n = walk.nextNode(); n; n = walk.nextNode()) {"
-    "  var host = n.parentElement; if (!host || !host.getClientRects().length) continue;"
-    "  if (host.closest('details:not([open]) > :not(summary)')) continue;"
-    "  var re = /[^\\s\\-\\u2013\\/]+/g, m;"
-    "  while ((m = re.exec(n.data))) { if (m[0].length < 2) continue; var r = d.createRange();"
-    "   r.setStart(n, m.index); r.setEnd(n, m.index + m[0].length);"
-    "   var tops = {}, lines = 0; Array.prototype.forEach.call(r.getClientRects(), function (c) {"
-    "    if (!c.width) return; var t = Math.round(c.top); if (!tops[t]) { tops[t] = 1; lines++; } });"
-    "   if (lines > 1) out.push(m[0] + ' (' + host.tagName.toLowerCase() + (host.id ? '#' + host.id : '') + ')'); } }"
-    " return out.join('\\n'); }";
+// The shared page checks (what sticks out of its card, words broken across lines), as every browser
+// suite runs them.
+using browser_driver::kBrokenWords;
+using browser_driver::kOutOfCard;
 
 }  // namespace site_common

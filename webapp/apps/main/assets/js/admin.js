@@ -36,6 +36,31 @@
     return td;
   }
 
+  // An address: it breaks only after a "/", "?", "&" or "=", and a long opaque part (a key of 25
+  // characters or more, which no column holds) shows its first and last eight characters; the whole
+  // address is the cell's title and stays in the item's form.
+  function addressCell(tr, text) {
+    var td = document.createElement("td");
+    var whole = text === undefined || text === null ? "" : String(text);
+    td.className = "address";
+    if (whole) td.title = whole;
+    whole.split(/([\/?&=])/).forEach(function (part) {
+      if (!part) return;
+      if (/^[\/?&=]$/.test(part)) {
+        td.appendChild(document.createTextNode(part));
+        td.appendChild(document.createElement("wbr"));
+        return;
+      }
+      if (part.length < 25) { td.appendChild(document.createTextNode(part)); return; }
+      var key = document.createElement("span");
+      key.className = "key";
+      key.textContent = part.slice(0, 8) + "\u2026" + part.slice(-8);
+      td.appendChild(key);
+    });
+    tr.appendChild(td);
+    return td;
+  }
+
   function actionCell(tr, label, actions) {
     var td = document.createElement("td");
     actions.forEach(function (a) {
@@ -404,7 +429,7 @@
         var tr = document.createElement("tr");
         tr.dataset.id = m._id;
         cell(tr, m.Title);
-        cell(tr, m.Url);
+        addressCell(tr, m.Url);
         cell(tr, m.ApplicationID);
         cell(tr, m.ParentId);
         cell(tr, m.Index);

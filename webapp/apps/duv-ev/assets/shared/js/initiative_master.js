@@ -281,9 +281,13 @@
     els.status = DuvEv.el("p", null, { id: "im-status", "class": "form-status", role: "status", "aria-live": "polite" });
     root.appendChild(els.status);
 
-    // Ten columns and the row's actions: tighter cells and buttons keep the grid within the window.
+    // Ten columns and the row's actions: tighter cells and buttons keep the grid within the window; a
+    // cell keeps its words whole (a role, a name: the grid scrolls sideways instead) and breaks only a
+    // word longer than its column can grow.
     if (!document.getElementById("im-table-style")) {
       var style = DuvEv.el("style", "#im-table th, #im-table td { padding: .3rem .3rem; }" +
+                                    " #im-table td { overflow-wrap: break-word; }" +
+                                    " #im-table-scroll { position: relative; }" +
                                     " #im-table td button { padding: .15rem .4rem; margin: 0 .2rem .2rem 0; }",
                            { id: "im-table-style" });
       document.head.appendChild(style);

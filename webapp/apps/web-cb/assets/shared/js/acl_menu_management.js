@@ -55,8 +55,8 @@
       if (!list.length) { WebCb.tableMessage(rows, 8, "No menu items yet."); return; }
       list.forEach(function (m) {
         var tr = WebCb.el("tr", null, { "data-id": m._id });
-        [m._id, m.title, m.url, m.parentid, m.index, m.category, m.enable ? "Yes" : "No"].forEach(function (t) {
-          tr.appendChild(WebCb.el("td", t === undefined || t === null ? "" : t));
+        [m._id, m.title, m.url, m.parentid, m.index, m.category, m.enable ? "Yes" : "No"].forEach(function (t, i) {
+          tr.appendChild(i === 2 ? WebCb.addressCell(t) : WebCb.el("td", t === undefined || t === null ? "" : t));
         });
         var acts = WebCb.el("td", null, { "class": "actions" });
         var name = "menu item " + (m.title || m._id);

@@ -101,7 +101,7 @@
     ctx.font = "bold 56px sans-serif";
     ctx.fillText("Scorecard & Initiatives", margin, y);
     ctx.font = "28px sans-serif";
-    ctx.fillText("As of " + stamp(new Date()), margin, y + 70);
+    ctx.fillText("As of " + PxqDates.time(new Date()), margin, y + 70);
     y += 140;
     var tiles = document.querySelectorAll("#dashboard-tile-list .tile");
     var tileW = (width - 2 * margin - 8 * 20) / 9;
@@ -161,7 +161,7 @@
     var page = byId("dashboard-page");
     return window.PxqDocument.build({
       title: (page && page.getAttribute("data-page-title")) || "Scorecard & Initiatives",
-      subtitle: "As of " + stamp(new Date()),
+      subtitle: "As of " + PxqDates.time(new Date()),
       parts: parts,
       tiles: "#dashboard-tile-list .tile",
       skip: function (e) { return e.id === "dashboard-edits"; },

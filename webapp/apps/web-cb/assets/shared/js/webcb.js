@@ -129,6 +129,17 @@
     return e;
   }
 
+  // A table cell holding an address (a path, a link): its lines may break after each "/", and a part
+  // longer than the column anywhere (class "address"), while the table's other cells keep their words.
+  function addressCell(text) {
+    var td = el("td", null, { "class": "address" });
+    String(text === undefined || text === null ? "" : text).split("/").forEach(function (part, i) {
+      if (i > 0) { td.appendChild(document.createTextNode("/")); td.appendChild(document.createElement("wbr")); }
+      if (part) td.appendChild(document.createTextNode(part));
+    });
+    return td;
+  }
+
   // Asks before a removal; true when the person agreed.
   function confirmRemoval(what) {
     return window.confirm("Remove " + what + "? This cannot be undone.");
@@ -450,7 +461,7 @@
   else startPage();
 
   window.WebCb = { post: post, postTo: postTo, readAnswer: readAnswer, SESSION_ENDED: SESSION_ENDED, nameThePage: nameThePage, showStatus: showStatus,
-                   showFailure: showFailure, showFieldError: showFieldError, busy: busy, data: data, el: el,
+                   showFailure: showFailure, showFieldError: showFieldError, busy: busy, data: data, el: el, addressCell: addressCell,
                    confirmRemoval: confirmRemoval, sortableTable: sortableTable, tableMessage: tableMessage,
                    tabList: tabList, localUrl: localUrl, referenceLists: referenceLists,
                    metricDecimals: metricDecimals, metricFigure: metricFigure, monthLabel: monthLabel, metricTypeName: metricTypeName, ask: ask,
