@@ -109,11 +109,27 @@ Error Store::Impl::Scan(const Coll& c, const Matcher* m, const Reach& reach, con
                   const SortOrder* order, size_t want, const std::vector<DocPtr>* only,
                   Split split) {
   Value view;
+  // A view wider than the filter reads is decoded only for the documents the filter keeps: each is
+  // matched on the filter's own fields first (the filter reads nothing else).
+  Reach filtered;
+  filtered.AddFilter(m);
+  const bool narrow = m && !reach.whole && !filtered.whole && filtered.fields.size() < reach.fields.size();
+  auto matches = [&](const StoredDoc& d, double* score, bool* kept) -> Error {
+    *kept = true;
+    if (!narrow) {
+      if (Error e = reach.View(d, &view)) return e;
+      if (m) *kept = m->Matches(view, score);
+      return Error();
+    }
+    if (Error e = filtered.View(d, &view)) return e;
+    if (!(*kept = m->Matches(view, score))) return Error();
+    return reach.View(d, &view);
+  };
   auto one = [&](const DocPtr& d, bool* more) -> Error {
-    if (Error e = reach.View(*d, &view)) return e;
     double score = 0;
-    if (m && !m->Matches(view, &score)) return Error();
-    *more = visit(d, view, score);
+    bool kept = false;
+    if (Error e = matches(*d, &score, &kept)) return e;
+    if (kept) *more = visit(d, view, score);
     return Error();
   };
   bool more = true;
@@ -173,9 +189,10 @@ Error Store::Impl::Scan(const Coll& c, const Matcher* m, const Reach& reach, con
         }
         if (!seen.insert(en.Ref(at)).second) return Error();
         const DocPtr& d = c.slots[en.Ref(at)];
-        if (Error e = reach.View(*d, &view)) return e;
         double score = 0;
-        if (m && !m->Matches(view, &score)) return Error();
+        bool kept = false;
+        if (Error e = matches(*d, &score, &kept)) return e;
+        if (!kept) return Error();
         more = visit(d, view, score);
         if (++matched >= want && !bounded) {
           boundary.assign(first_field);
@@ -196,14 +213,15 @@ Error Store::Impl::Scan(const Coll& c, const Matcher* m, const Reach& reach, con
     }
   }
   if (split != Split::kNo && m && c.slots.size() >= size_t(2 * kRowsPerPart) && LoadThreads() > 1)
-    return ScanInParts(c, *m, reach, visit, split == Split::kViewed);
+    return ScanInParts(c, *m, narrow ? filtered : reach, reach, visit, split == Split::kViewed);
   for (size_t k = 0; k < c.slots.size() && more; ++k)
     if (const DocPtr& d = c.slots[k])
       if (Error e = one(d, &more)) return e;
   return Error();
 }
 
-Error Store::Impl::ScanInParts(const Coll& c, const Matcher& m, const Reach& reach, const Visit& visit, bool viewed) {
+Error Store::Impl::ScanInParts(const Coll& c, const Matcher& m, const Reach& matched, const Reach& reach, const Visit& visit,
+                               bool viewed) {
   struct Part {
     std::vector<std::pair<size_t, double>> hits;  // slot, score
     Error damaged;
@@ -216,7 +234,7 @@ Error Store::Impl::ScanInParts(const Coll& c, const Matcher& m, const Reach& rea
     for (size_t i = from; i < to; ++i) {
       const DocPtr& d = c.slots[i];
       if (!d) continue;
-      if (Error e = reach.View(*d, &view)) {
+      if (Error e = matched.View(*d, &view)) {
         parts[k].damaged = e;
         return;
       }

@@ -77,4 +77,20 @@ toolkit::Value MilestoneStatusCondition(const std::string& status, const Milesto
   return toolkit::Value();
 }
 
+int MilestoneClassOfFlags(const M& row) {
+  const auto& names = MilestoneStatusNames();
+  for (int i = 0; i < static_cast<int>(names.size()); ++i) {
+    const Value flag = row.Get("Status" + names[i]);
+    if (flag.IsString() && flag.Str() == names[i]) return i;
+  }
+  return -1;
+}
+
+M MilestoneTotalsRow(int64_t total, const std::vector<int64_t>& byClass) {
+  const auto& names = MilestoneStatusNames();
+  M row{{"_id", Value()}, {"total", Value(total)}};
+  for (size_t i = 0; i < names.size(); ++i) row.Set("total" + names[i], Value(i < byClass.size() ? byClass[i] : int64_t{0}));
+  return row;
+}
+
 }  // namespace appshared

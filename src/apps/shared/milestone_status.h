@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "toolkit/m.h"
 #include "toolkit/value.h"
 
 namespace appshared {
@@ -54,5 +55,14 @@ std::vector<std::pair<std::string, toolkit::Value>> MilestoneStatusClass(const M
 // The one "$cond" of a class named as MilestoneStatusNames gives it; the absent Value for another name.
 toolkit::Value MilestoneStatusCondition(const std::string& status, const MilestoneStatusFields& fields,
                                         StatusForm form = StatusForm::Text);
+
+// The class of a row whose flags are as the Text form gives them: the index in MilestoneStatusNames of
+// the first flag that holds its class's name, -1 when none does.
+int MilestoneClassOfFlags(const toolkit::M& row);
+
+// The totals row every rollout pipeline's totals group gives, {"_id": null, "total": total, "totalLive":
+// ..., "totalNoChange": ...}, from the milestones counted in all and per class (in MilestoneStatusNames'
+// order).
+toolkit::M MilestoneTotalsRow(int64_t total, const std::vector<int64_t>& byClass);
 
 }  // namespace appshared

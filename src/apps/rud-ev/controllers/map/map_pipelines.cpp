@@ -130,11 +130,10 @@ M WavesClassMatch(const std::string& status) {
 // field is unequal to every text in both forms), which the class's flag then narrows exactly.
 M StoredClassMatch(const std::string& name) {
   const Value started(std::string("Started"));
-  const Value notNonIto(M{{"$ne", Value(std::string("Non-ITO"))}});
   if (name == "Live") return M{{"TaskStatus", Value(std::string("C"))}};
   if (name == "NS") return M{{"TaskStatus", Value(std::string("Not Started"))}};
-  if (name == "Delay") return M{{"TaskStatus", started}, {"SlippageStatus", Value(std::string("Delay"))}, {"ProgramType", notNonIto}};
-  if (name == "AoS") return M{{"TaskStatus", started}, {"SlippageStatus", Value(std::string("Ahead of Schedule"))}, {"ProgramType", notNonIto}};
+  if (name == "Delay") return M{{"TaskStatus", started}, {"SlippageStatus", Value(std::string("Delay"))}};
+  if (name == "AoS") return M{{"TaskStatus", started}, {"SlippageStatus", Value(std::string("Ahead of Schedule"))}};
   return M{{"TaskStatus", started}};
 }
 
@@ -272,6 +271,28 @@ List GanttPipeline(const MapParam2& p, GanttPart part) {
               Value(M{{"$match", Value(std::move(where2))}})};
 }
 
+M GanttAnswer(const MapParam2& p, std::vector<M> rows) {
+  const std::vector<std::string>& names = appshared::MilestoneStatusNames();
+  int status = -1;  // a text that names no class keeps every task
+  for (size_t i = 0; i < names.size(); ++i)
+    if (p.Status == names[i]) status = int(i);
+  std::vector<int64_t> byClass(names.size(), 0);
+  List total, data;
+  total.reserve(rows.size());
+  for (M& row : rows) {
+    // At most one flag holds its class's name.
+    const int cls = appshared::MilestoneClassOfFlags(row);
+    if (cls >= 0) ++byClass[size_t(cls)];
+    Value v(std::move(row));
+    if (status < 0 || cls == status) data.push_back(v);
+    total.push_back(std::move(v));
+  }
+  // The totals group gives no row without a task.
+  List info;
+  if (!total.empty()) info.emplace_back(appshared::MilestoneTotalsRow(int64_t(total.size()), byClass));
+  return M{{"Info", Value(std::move(info))}, {"data", Value(std::move(data))}, {"dataTotal", Value(std::move(total))}};
+}
+
 }  // namespace map
 
 Value MapController::GetDataMapWaves(wefta::WebContext& k) {
@@ -308,19 +329,11 @@ Value MapController::GetDataGanttFlat(wefta::WebContext& k) {
     auto [conn, cerr] = base.PrepareConnection();
     if (cerr || !conn) return Value(base.ErrorResultInfo(cerr ? cerr.Text() : "No connection"));
     appshared::ConnectionCloser closer(conn);
-    // One after the other, each read whole (its cursor closed) before the next starts; the first failure
-    // is the answer and runs nothing after it.
-    M data;
-    for (const auto& [part, key] : {std::pair{map::GanttPart::Info, "Info"}, std::pair{map::GanttPart::Total, "dataTotal"},
-                                    std::pair{map::GanttPart::Data, "data"}}) {
-      auto [rows, err] = appshared::FetchAll(conn->NewQuery()->From("MasterTask")->Command("pipe", Value(map::GanttPipeline(p, part))));
-      if (err) return Value(base.ErrorResultInfo(err.Text()));
-      List list;
-      list.reserve(rows.size());
-      for (auto& r : rows) list.emplace_back(std::move(r));
-      data.Set(key, Value(std::move(list)));
-    }
-    return Value(base.SetResultInfo(false, "", Value(M{{"Info", data.Get("Info")}, {"data", data.Get("data")}, {"dataTotal", data.Get("dataTotal")}})));
+    // One read of every task: the totals and the class's tasks follow from its rows.
+    auto [rows, err] =
+        appshared::FetchAll(conn->NewQuery()->From("MasterTask")->Command("pipe", Value(map::GanttPipeline(p, map::GanttPart::Total))));
+    if (err) return Value(base.ErrorResultInfo(err.Text()));
+    return Value(base.SetResultInfo(false, "", Value(map::GanttAnswer(p, std::move(rows)))));
   });
 }
 
