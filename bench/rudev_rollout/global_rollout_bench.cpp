@@ -92,6 +92,7 @@ struct Parts {
   double step[3] = {0, 0, 0};  // the route's three reads, summed over its runs
   int64_t routeRuns = 0;
   double decoded = 0;
+  double storePipeline = 0;  // the counted rows' pipeline on the client API, its answer left undecoded
   int64_t runs = 0, rows = 0, goLives = 0, initiatives = 0;
 };
 Parts gParts;
@@ -151,6 +152,14 @@ void RunBaseline(benchmark::State& state) {
     auto [b, berr] = appshared::FetchAll(gStore.conn->NewQuery()->From("Initiative"));
     benchmark::DoNotOptimize(a.size() + b.size());
     gParts.decoded += Since(t);
+    // The store's own work on the counted rows, their documents as the store answers them.
+    std::vector<mongo::Document> stages;
+    for (const Value& stage : globalrollout::CountedRowsPipeline(ParameterSearch(), false, {})) stages.push_back(pxqbench::Encoded(stage));
+    const auto s = std::chrono::steady_clock::now();
+    auto [pcur, perr] = gStore.Table("MasterTask").Aggregate(stages);
+    if (perr) state.SkipWithError(perr.Text().c_str());
+    benchmark::DoNotOptimize(pcur.All().first.size());
+    gParts.storePipeline += Since(s);
     ++gParts.runs;
     state.ResumeTiming();
   }
@@ -180,6 +189,13 @@ int main(int argc, char** argv) {
                 "the totals worked out from them: %.1f ms\n",
                 *rs * 1e3, (long long)gParts.rows, (long long)gParts.goLives, (long long)gParts.initiatives, *bs * 1e3,
                 *ratio, *bs * 1e3, decoded * 1e3, decoded / *bs, (*rs - *bs) * 1e3);
+  }
+  if (bs && gParts.runs > 0) {
+    const double store = gParts.storePipeline / double(gParts.runs);
+    const double counted = gParts.step[1] / (gParts.routeRuns > 0 ? double(gParts.routeRuns) : 1);
+    std::printf("the counted rows: the store's pipeline with its answer undecoded %.1f ms (%.2fx the baseline), the "
+                "decoding of its %lld rows into maps and the totals worked out from them %.1f ms (%.2fx the baseline)\n",
+                store * 1e3, store / *bs, (long long)gParts.rows, (counted - store) * 1e3, (counted - store) / *bs);
   }
   const double n = gParts.routeRuns > 0 ? double(gParts.routeRuns) : 1;
   std::printf("where the route's time goes (mean of its runs): the programme-id pipeline %.1f ms, the counted rows and "
