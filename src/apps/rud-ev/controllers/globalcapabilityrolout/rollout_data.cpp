@@ -264,11 +264,7 @@ List TotalsOfCountedRows(const ParameterSearch& p, std::vector<M>* rows) {
   rows->resize(kept);
   // The totals pipeline's one group, none without a go-live.
   List info;
-  if (any) {
-    M t{{"_id", Value()}, {"total", Value(total)}};
-    for (size_t i = 0; i < names.size(); ++i) t.Set("total" + names[i], Value(byClass[i]));
-    info.push_back(Value(std::move(t)));
-  }
+  if (any) info.emplace_back(appshared::MilestoneTotalsRow(total, byClass));
   return info;
 }
 
@@ -363,11 +359,7 @@ KeptOrder RolloutOrderOf(const std::vector<M>& rows) {
     if (const Value year = r.Get("y"); year.IsNumber()) years.insert(year.Int());
   }
   // The totals pipeline's one group, none without a go-live.
-  if (!rows.empty()) {
-    M t{{"_id", Value()}, {"total", Value(total)}};
-    for (size_t i = 0; i < names.size(); ++i) t.Set("total" + names[i], Value(byClass[i]));
-    order->info.push_back(Value(std::move(t)));
-  }
+  if (!rows.empty()) order->info.emplace_back(appshared::MilestoneTotalsRow(total, byClass));
   order->countries = countries.Answer();
   for (int64_t y : years) order->years.emplace_back(y);
   return order;
