@@ -111,9 +111,10 @@ Error Store::Impl::Scan(const Coll& c, const Matcher* m, const Reach& reach, con
   Value view;
   // A view wider than the filter reads is decoded only for the documents the filter keeps: each is
   // matched on the filter's own fields first (the filter reads nothing else).
+  const std::vector<std::string>* tops = m ? m->TopFields() : nullptr;
+  const bool narrow = tops && !reach.whole && tops->size() < reach.fields.size();
   Reach filtered;
-  filtered.AddFilter(m);
-  const bool narrow = m && !reach.whole && !filtered.whole && filtered.fields.size() < reach.fields.size();
+  if (narrow) filtered.AddFilter(m);
   auto matches = [&](const StoredDoc& d, double* score, bool* kept) -> Error {
     *kept = true;
     if (!narrow) {
