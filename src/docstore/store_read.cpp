@@ -520,6 +520,22 @@ std::pair<int64_t, Error> Store::Count(const std::string& db, const std::string&
   return {n, Error()};
 }
 
+namespace {
+
+// The fields a pipeline's stage reads when it reads only some: a $group those its expressions name, an
+// inclusion $project those it keeps or computes from. False for any other stage.
+bool FieldsTheStageReads(const Value* stage, Reach* reach) {
+  if (!stage || stage->Items().size() != 1) return false;
+  const auto& [op, def] = stage->Items()[0];
+  if (op == "$group") {
+    AddExpressionFields(def, reach);
+    return true;
+  }
+  return op == "$project" && AddProjectFields(def, reach);
+}
+
+}  // namespace
+
 std::pair<std::vector<DocBytes>, Error> Store::Aggregate(const std::string& db, const std::string& coll, std::string_view pipeline) {
   Value pipe;
   if (Error e = Decode(pipeline, &pipe, "pipeline")) return {{}, e};
@@ -554,6 +570,19 @@ std::pair<std::vector<DocBytes>, Error> Store::Aggregate(const std::string& db, 
     for (size_t k = 0; k < hits.size(); ++k)
       if (Error e = DecodeStored(*hits[k], &(*docs)[k])) return e;
     return Error();
+  };
+  // The documents the leading $match selects, each decoded only as far as `reach` goes (beside the
+  // fields the next stage reads, a view may hold the filter's, which that stage never reads); each view
+  // is kept as it is, the next document's view getting a field vector of its own.
+  auto scan_reached = [&](const Matcher* m, Reach reach, std::vector<Value>* docs) -> Error {
+    auto [c, cerr] = impl_->ReadColl(db, coll);
+    if (cerr || !c) return cerr;
+    reach.AddFilter(m);
+    std::shared_lock<std::shared_mutex> lk(c->rw);
+    return Impl::Scan(*c, m, reach, [&](const DocPtr&, const Value& view, double) {
+      docs->push_back(view);
+      return true;
+    });
   };
   std::vector<Value> input;
   const Value* next = rest.Items().empty() ? nullptr : &rest.Items()[0].second;
@@ -621,40 +650,10 @@ std::pair<std::vector<DocBytes>, Error> Store::Aggregate(const std::string& db, 
   }
   if (headed) {
     // The head of the order is read: the stages after it run on those documents alone.
-  } else if (next && next->Items().size() == 1 && next->Items()[0].first == "$group") {
-    // A $group reads only the fields its expressions name: the scan decodes just those.
-    Reach grouped;
-    AddExpressionFields(next->Items()[0].second, &grouped);
-    auto [c, cerr] = impl_->ReadColl(db, coll);
-    if (cerr) return {{}, cerr};
-    if (c) {
-      Reach reach = grouped;
-      reach.AddFilter(first.get());
-      std::shared_lock<std::shared_mutex> lk(c->rw);
-      // The view as it is (the next document's view gets a field vector of its own): beside the fields
-      // the group reads it may hold the filter's, which the group never reads.
-      Error e = Impl::Scan(*c, first.get(), reach, [&](const DocPtr&, const Value& view, double) {
-        input.push_back(view);
-        return true;
-      });
-      if (e) return {{}, e};
-    }
-  } else if (Reach projected; next && next->Items().size() == 1 && next->Items()[0].first == "$project" &&
-                                 AddProjectFields(next->Items()[0].second, &projected)) {
-    // An inclusion $project reads only the fields it keeps or computes from: the scan decodes those
-    // (and the filter's); the projection then gives what it gives from the whole document.
-    auto [c, cerr] = impl_->ReadColl(db, coll);
-    if (cerr) return {{}, cerr};
-    if (c) {
-      Reach reach = projected;
-      reach.AddFilter(first.get());
-      std::shared_lock<std::shared_mutex> lk(c->rw);
-      Error e = Impl::Scan(*c, first.get(), reach, [&](const DocPtr&, const Value& view, double) {
-        input.push_back(view);
-        return true;
-      });
-      if (e) return {{}, e};
-    }
+  } else if (Reach reached; FieldsTheStageReads(next, &reached)) {
+    // The scan decodes just the fields the next stage reads (and the filter's); the stage then gives what
+    // it would give from the whole document.
+    if (Error e = scan_reached(first.get(), std::move(reached), &input)) return {{}, e};
   } else if (Error e = read_all(coll, first.get(), &input)) {
     return {{}, e};
   }
