@@ -44,9 +44,11 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "apps/rud-ev/controllers/base/app_controller.h"
+#include "dalven/connection.h"
 #include "toolkit/record.h"
 #include "toolkit/time.h"
 #include "toolkit/value.h"
@@ -135,6 +137,10 @@ toolkit::List GanttPipeline(const MapParam2& p, GanttPart part);
 // totals row and the tasks of the class are what their own pipelines give, worked out from those rows'
 // flags. {"Info": [totals] or [], "data": rows of the class, "dataTotal": rows}.
 toolkit::M GanttAnswer(const MapParam2& p, std::vector<toolkit::M> rows);
+// The rows of GanttPipeline(p, Total), as the route reads them: a find of the ten stored fields the
+// projection copies (the store copies them from the stored documents) and the rows made here as the
+// projection makes them; when a row's latest go-live is no date, the pipeline itself.
+std::pair<std::vector<toolkit::M>, toolkit::Error> ReadGanttRows(const dalven::ConnectionPtr& conn, const MapParam2& p);
 // An empty `YearPeriod` becomes the current year of the map's clock in the server's zone.
 void CompleteYears(MapParamNew& p);
 // The map's clock: the real one unless a test sets another (empty: the real one again). Thread-safe.
