@@ -1,14 +1,14 @@
 // rud-ev's core-project extract load and nightly master-task reconciliation against the embedded store,
 // each beside a baseline measured in the same run:
-//   - Load (one request per row, as the load reports and skips a failed row alone): LoadInitiativeData (the populate route's work: the workbook read by xlsx::Reader, one
-//     InitiativeDataModel per row, one insert per row over the base's Ctx) on a workbook of two sheets of
+//   - Load: LoadInitiativeData (the populate route's work: the workbook read by xlsx::Reader, one
+//     InitiativeDataModel per row, one unit of writes per 500 rows over the base's Ctx) on a workbook of two sheets of
 //     PXQ_BENCH_ROWS rows (20,000) each; baseline: the same workbook read with xlsx::Reader (every cell's
 //     shown text, the numbers) and the rows inserted with one InsertMany through the client API.
 //   - Reconcile: ReconcileMasterTasks (its 10-second pause skipped) over PXQ_BENCH_TASKS (50,000)
 //     "MasterTask" rows; baseline: the same rows read and the same $set updates issued straight through
 //     the client API.
-// The floor printed beside each ratio: the workbook read alone, the bulk insert alone, one client-API
-// insert per row, the plain read of the tasks and the updates alone, each measured in the same run.
+// The floor printed beside each ratio: the workbook read alone, the bulk insert alone (and, for
+// comparison, one client-API insert per row), the plain read of the tasks and the updates alone, each measured in the same run.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -134,8 +134,9 @@ void BM_BulkInsert(benchmark::State& state) {
 }
 BENCHMARK(BM_BulkInsert)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
-// The same rows with one InsertOne each through the client API: the cost of one request per row, which
-// the load keeps so that a failed row is reported and skipped alone.
+// The same rows with one InsertOne each through the client API: the cost of one request per row, as the
+// load stored its rows before it wrote them in units (it now inserts rows on their own only when a unit
+// fails, so that a failed row is reported and skipped alone).
 void BM_RowInserts(benchmark::State& state) {
   const std::vector<M> docs = ReadRowsStraight();
   std::vector<mongo::Document> encoded;
@@ -253,16 +254,16 @@ int main(int argc, char** argv) {
   std::printf(" floor (measured in this run):\n");
   PrintSeconds(times, "workbook read with xlsx::Reader", "BM_WorkbookRead");
   PrintSeconds(times, "bulk insert through the client API", "BM_BulkInsert");
+  if (auto load = times.Seconds("BM_Load"), read = times.Seconds("BM_WorkbookRead"), bulk = times.Seconds("BM_BulkInsert");
+      load && read && bulk)
+    std::printf("  the rest of the load beside that floor (the records built, their units of writes): %.1f ms\n",
+                (*load - *read - *bulk) * 1000);
+  // What one request per row costs, as the load stored before it wrote its rows in units.
   PrintSeconds(times, "one InsertOne per row through the client API", "BM_RowInserts");
-  if (auto load = times.Seconds("BM_Load"), read = times.Seconds("BM_WorkbookRead"), rows = times.Seconds("BM_RowInserts");
-      load && read && rows) {
-    // The data layer's inserts may come out cheaper than the client API's (the rest is then negative).
-    std::printf("  the rest of the load beside that floor (the records built, the data layer's inserts): %.1f ms\n",
-                (*load - *read - *rows) * 1000);
-    if (auto base = times.Seconds("BM_LoadBaseline"))
-      std::printf("  floor of one request per row (workbook read + row inserts) alone: %.2fx the baseline\n",
-                  (*read + *rows) / *base);
-  }
+  if (auto read = times.Seconds("BM_WorkbookRead"), rows = times.Seconds("BM_RowInserts"), base = times.Seconds("BM_LoadBaseline");
+      read && rows && base)
+    std::printf("  one request per row (workbook read + row inserts), as the load stored before: %.2fx the baseline\n",
+                (*read + *rows) / *base);
   Print(times, "master-task reconciliation", "BM_Reconcile", "BM_ReconcileBaseline");
   std::printf(" floor (measured in this run):\n");
   PrintSeconds(times, "plain read of the tasks through the client API", "BM_TaskRead");

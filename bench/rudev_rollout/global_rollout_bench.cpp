@@ -1,14 +1,13 @@
 // rud-ev's global capability rollout data on an embedded store: GetData's reads as the route makes them
-// through the data layer (the initiative pipeline of the programme ids, the rows grouped with their five
-// classes, each with its milestones' count, and sorted, the class totals worked out from those counts,
-// the initiative list of two fields) over 50,000
-// "MasterTask" rows of five years, every second one a go-live milestone, and 5,000 initiatives. The
-// baseline, measured in the same run and interleaved with it, is the plain reads the route cannot avoid,
-// straight on the client API: the go-live rows (the route's first match as a find) and the 5,000
-// initiatives. Beside the ratio it prints the floor's parts: those plain reads, and the same rows
-// fetched whole into maps through the data layer; the rest of the route's time is the store's work on
-// the MasterTask pipeline (the projection, the class conditions, the group, the sort) and the decoding of
-// what it answers.
+// through the data layer (the initiative pipeline of the programme ids, the counted rows: the go-lives'
+// key fields read with a find and grouped with their five classes, each with its milestones' count, and
+// sorted in memory, the class totals worked out from those counts, the initiative list of two fields)
+// over 50,000 "MasterTask" rows of five years, every second one a go-live milestone, and 5,000
+// initiatives. The baseline, measured in the same run and interleaved with it, is the plain reads the
+// route cannot avoid, straight on the client API: the go-live rows (the route's first match as a find)
+// and the 5,000 initiatives. Beside the ratio it prints the floor's parts: those plain reads, and the
+// same rows fetched whole into maps through the data layer; the counted rows' find alone; and the route
+// as it was before, its counted rows grouped, classed and sorted by the store's pipeline.
 // Sizes: RUDEV_ROLLOUT_TASKS, RUDEV_ROLLOUT_INITIATIVES.
 #include <benchmark/benchmark.h>
 
@@ -91,7 +90,10 @@ double Since(std::chrono::steady_clock::time_point t) {
 struct Parts {
   double step[3] = {0, 0, 0};  // the route's three reads, summed over its runs
   int64_t routeRuns = 0;
+  double before = 0;  // the counted rows and their totals with the store's pipeline, summed over its runs
+  int64_t beforeRuns = 0;
   double decoded = 0;
+  double storePipeline = 0;  // the counted rows' find on the client API, its answer left undecoded
   int64_t runs = 0, rows = 0, goLives = 0, initiatives = 0;
 };
 Parts gParts;
@@ -103,30 +105,41 @@ std::vector<M> Pipe(const char* table, const List& stages) {
 }
 
 // GetData's road after its gate and payload: the three reads on one connection, in the route's order.
-void RunRoute(benchmark::State& state) {
+// `piped`: the counted rows as the route read them before, with the store's pipeline.
+void RunRouteOf(benchmark::State& state, bool piped) {
   const ParameterSearch p;
   for (auto _ : state) {
     auto t = std::chrono::steady_clock::now();
     const auto lap = [&](int i) {
-      gParts.step[i] += Since(t);
+      if (!piped) gParts.step[i] += Since(t);
+      else if (i == 1) gParts.before += Since(t);
       t = std::chrono::steady_clock::now();
     };
     std::vector<std::string> clarity;
     for (const M& r : Pipe("Initiative", globalrollout::ClarityPipeline(false, "")))
       if (std::string cid = r.GetString("CID"); !cid.empty()) clarity.push_back(std::move(cid));
     lap(0);
-    auto rows = Pipe("MasterTask", globalrollout::CountedRowsPipeline(p, false, clarity));
+    std::vector<M> rows;
+    if (piped) {
+      rows = Pipe("MasterTask", globalrollout::CountedRowsPipeline(p, false, clarity));
+    } else {
+      auto [read, rerr] = globalrollout::ReadCountedRows(gStore.conn, p, false, clarity);
+      if (rerr) state.SkipWithError(rerr.Text().c_str());
+      rows = std::move(read);
+    }
     const List info = globalrollout::TotalsOfCountedRows(p, &rows);
     lap(1);
     auto [list, lerr] =
         appshared::FetchAll(gStore.conn->NewQuery()->From("Initiative")->Select({"ProgramName", "MilestonesProject"}));
     lap(2);
-    ++gParts.routeRuns;
+    ++(piped ? gParts.beforeRuns : gParts.routeRuns);
     if (lerr || info.empty() || rows.empty()) state.SkipWithError("the route's reads failed");
     gParts.rows = int64_t(rows.size());
     benchmark::DoNotOptimize(list.size());
   }
 }
+void RunRoute(benchmark::State& state) { RunRouteOf(state, false); }
+void RunRouteBefore(benchmark::State& state) { RunRouteOf(state, true); }
 
 // The plain reads the route must make, on the client API: the go-live rows and every initiative. The same
 // rows decoded into maps through the data layer are timed beside them, outside the measured time.
@@ -151,6 +164,17 @@ void RunBaseline(benchmark::State& state) {
     auto [b, berr] = appshared::FetchAll(gStore.conn->NewQuery()->From("Initiative"));
     benchmark::DoNotOptimize(a.size() + b.size());
     gParts.decoded += Since(t);
+    // The store's own work on the counted rows: the find of their fields, its documents as the store
+    // answers them.
+    mongo::FindOptions fields;
+    fields.projection = pxqbench::FromJson(R"({"ProgramId": 1, "ProgramName": 1, "ProjectId": 1, "ProjectName": 1, )"
+                                           R"("TaskName": 1, "GoLiveDate": 1, "LatestGoLiveDate": 1, "TaskStatus": 1, )"
+                                           R"("Country": 1, "SlippageStatus": 1})");
+    const auto s = std::chrono::steady_clock::now();
+    auto [pcur, perr] = gStore.Table("MasterTask").Find(filter, fields);
+    if (perr) state.SkipWithError(perr.Text().c_str());
+    benchmark::DoNotOptimize(pcur.All().first.size());
+    gParts.storePipeline += Since(s);
     ++gParts.runs;
     state.ResumeTiming();
   }
@@ -165,6 +189,7 @@ int main(int argc, char** argv) {
   for (int round = 0; round < 3; ++round) {
     benchmark::RegisterBenchmark("BM_Route_rollout", RunRoute)->Unit(benchmark::kMillisecond)->Iterations(round == 0 ? 1 : 3);
     benchmark::RegisterBenchmark("BM_Baseline_rollout", RunBaseline)->Unit(benchmark::kMillisecond)->Iterations(round == 0 ? 1 : 3);
+    benchmark::RegisterBenchmark("BM_Before_rollout", RunRouteBefore)->Unit(benchmark::kMillisecond)->Iterations(round == 0 ? 1 : 3);
   }
   pxqbench::RunTimes times;
   benchmark::RunSpecifiedBenchmarks(&times);
@@ -176,11 +201,23 @@ int main(int argc, char** argv) {
                 "and the %lld initiatives on the client API) %.1f ms, ratio %.2f (target at most 3.00); floor: the plain "
                 "reads %.1f ms (the store must read every go-live row and every initiative once); the same rows fetched "
                 "whole into maps through the data layer %.1f ms (%.2fx the baseline); the route beyond the plain reads, "
-                "i.e. the projection, the class conditions, the group, the sort, the decoding of the answered rows and "
-                "the totals worked out from them: %.1f ms\n",
+                "i.e. the find of the go-lives' key fields, their decoding into maps, the group, the classes, the sort "
+                "and the totals worked out from them: %.1f ms\n",
                 *rs * 1e3, (long long)gParts.rows, (long long)gParts.goLives, (long long)gParts.initiatives, *bs * 1e3,
                 *ratio, *bs * 1e3, decoded * 1e3, decoded / *bs, (*rs - *bs) * 1e3);
   }
+  if (bs && gParts.runs > 0) {
+    const double store = gParts.storePipeline / double(gParts.runs);
+    const double counted = gParts.step[1] / (gParts.routeRuns > 0 ? double(gParts.routeRuns) : 1);
+    std::printf("the counted rows: the store's find of their ten fields with its answer undecoded %.1f ms (%.2fx the "
+                "baseline); the decoding of the go-lives into maps, the group of their %lld rows, their classes, sort "
+                "and totals %.1f ms (%.2fx the baseline)\n",
+                store * 1e3, store / *bs, (long long)gParts.rows, (counted - store) * 1e3, (counted - store) / *bs);
+  }
+  if (auto before = times.Ratio("BM_Before_rollout", "BM_Baseline_rollout"); before && gParts.beforeRuns > 0 && gParts.routeRuns > 0)
+    std::printf("the route before, its counted rows grouped, classed and sorted by the store's pipeline: ratio %.2f; its "
+                "counted rows and the totals from them %.1f ms against %.1f ms now\n",
+                *before, gParts.before / double(gParts.beforeRuns) * 1e3, gParts.step[1] / double(gParts.routeRuns) * 1e3);
   const double n = gParts.routeRuns > 0 ? double(gParts.routeRuns) : 1;
   std::printf("where the route's time goes (mean of its runs): the programme-id pipeline %.1f ms, the counted rows and "
               "the totals from them %.1f ms, the initiative list %.1f ms\n",

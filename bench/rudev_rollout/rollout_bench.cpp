@@ -8,9 +8,11 @@
 // a bare count in place of its group; the rest of the route's time is the group's evaluation of the
 // class and quarter conditions on every counted row.
 // The go-live rows by quarter and class (the match, the group of the distinct rows with their class
-// flags, the class match, the sort) and the Gantt list (its three pipelines: the totals row, every task
-// and the tasks of one class, each fetched whole) are set beside the same baseline; beside each ratio
-// the floor: the plain read, and the route's own first match with a bare count, once per pipeline.
+// flags, the class match, the sort) and the Gantt list (its one read of every task, the totals row and
+// the tasks of one class worked out from it: a find of the fields its rows copy, the rows made in
+// memory) are set beside the same baseline; beside each ratio the floor: the plain read, and the route's
+// own first match with a bare count. The Gantt list as one pipeline (its rows projected by the store) and
+// its three pipelines of before (one per part) are timed beside it.
 // Size: RUDEV_ROLLOUT_TASKS.
 #include <benchmark/benchmark.h>
 
@@ -148,19 +150,43 @@ rudev::controllers::MapParam2 GanttParam() {
   return p;
 }
 
+// The route's road: the one read of every task, the totals and the class's tasks worked out from it.
 void RunGantt(benchmark::State& state) {
   using rudev::controllers::map::GanttPart;
   const auto p = GanttParam();
   for (auto _ : state) {
-    int64_t rows = 0;
+    auto [got, err] = rudev::controllers::map::ReadGanttRows(gRollout.conn, p);
+    if (err || got.empty()) state.SkipWithError("the read failed");
+    const M answer = rudev::controllers::map::GanttAnswer(p, std::move(got));
+    gGanttParts.rows = int64_t(answer.Get("Info").Items().size() + answer.Get("data").Items().size() +
+                               answer.Get("dataTotal").Items().size());
+    benchmark::DoNotOptimize(answer);
+  }
+}
+
+// The one pipeline the list was read with before the find: its rows projected by the store.
+void RunGanttPiped(benchmark::State& state) {
+  using rudev::controllers::map::GanttPart;
+  const auto p = GanttParam();
+  for (auto _ : state) {
+    auto [got, err] = appshared::FetchAll(gRollout.conn->NewQuery()->From("MasterTask")->Command(
+        "pipe", Value(rudev::controllers::map::GanttPipeline(p, GanttPart::Total))));
+    if (err || got.empty()) state.SkipWithError("the pipeline failed");
+    benchmark::DoNotOptimize(rudev::controllers::map::GanttAnswer(p, std::move(got)));
+  }
+}
+
+// The three pipelines the list was read with before, one per part, each fetched whole (the same answer).
+void RunGanttThreeReads(benchmark::State& state) {
+  using rudev::controllers::map::GanttPart;
+  const auto p = GanttParam();
+  for (auto _ : state) {
     for (GanttPart part : {GanttPart::Info, GanttPart::Total, GanttPart::Data}) {
       auto [got, err] = appshared::FetchAll(gRollout.conn->NewQuery()->From("MasterTask")->Command(
           "pipe", Value(rudev::controllers::map::GanttPipeline(p, part))));
       if (err || got.empty()) state.SkipWithError("a pipeline failed");
-      rows += int64_t(got.size());
       benchmark::DoNotOptimize(got);
     }
-    gGanttParts.rows = rows;
   }
 }
 
@@ -188,6 +214,8 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("BM_Baseline_summary", RunGoLiveRead)->Unit(benchmark::kMillisecond)->Iterations(round == 0 ? 1 : 3);
     benchmark::RegisterBenchmark("BM_Route_quarters", RunQuarterRows)->Unit(benchmark::kMillisecond)->Iterations(round == 0 ? 1 : 3);
     benchmark::RegisterBenchmark("BM_Route_gantt", RunGantt)->Unit(benchmark::kMillisecond)->Iterations(round == 0 ? 1 : 3);
+    benchmark::RegisterBenchmark("BM_Piped_gantt", RunGanttPiped)->Unit(benchmark::kMillisecond)->Iterations(round == 0 ? 1 : 3);
+    benchmark::RegisterBenchmark("BM_Before_gantt", RunGanttThreeReads)->Unit(benchmark::kMillisecond)->Iterations(round == 0 ? 1 : 3);
   }
   pxqbench::RunTimes times;
   benchmark::RunSpecifiedBenchmarks(&times);
@@ -217,13 +245,21 @@ int main(int argc, char** argv) {
     using rudev::controllers::map::GanttPart;
     const double ganttMatch = MatchOnlyMs(rudev::controllers::map::GanttPipeline(GanttParam(), GanttPart::Total));
     if (auto gs = times.Seconds("BM_Route_gantt"); gs) {
-      std::printf("gantt list (one year, Status Delay): route %.1f ms (%lld rows over its three pipelines), ratio %.2f "
-                  "to the baseline (target at most 3.00); floor: each of the three pipelines scans the collection for "
-                  "the year's go-lives with the country's pattern, 3 x the first match with a bare count (%.1f ms "
-                  "each) = %.1f ms, %.2fx the baseline before a row is answered; the rest, i.e. the projection of the "
-                  "%lld answered rows with their class flags, the totals and the answer's decoding into maps: %.1f ms\n",
-                  *gs * 1e3, (long long)gGanttParts.rows, *gs / *bs, ganttMatch, 3 * ganttMatch, 3 * ganttMatch / (*bs * 1e3),
-                  (long long)gGanttParts.rows, (*gs * 1e3 - 3 * ganttMatch));
+      std::printf("gantt list (one year, Status Delay): route %.1f ms (%lld rows in its answer), ratio %.2f to the "
+                  "baseline (target at most 3.00); floor: the one read scans the collection for the year's go-lives "
+                  "with the country's pattern, the first match with a bare count %.1f ms (%.2fx the baseline) before "
+                  "a row is answered; the rest, i.e. the find's copy of the answered rows' fields, their decoding "
+                  "into maps and the rows made with their class flags: %.1f ms\n",
+                  *gs * 1e3, (long long)gGanttParts.rows, *gs / *bs, ganttMatch, ganttMatch / (*bs * 1e3),
+                  (*gs * 1e3 - ganttMatch));
+      if (auto piped = times.Seconds("BM_Piped_gantt"); piped)
+        std::printf("gantt list as one pipeline, its rows projected by the store (the road before the find): %.1f ms, "
+                    "ratio %.2f\n",
+                    *piped * 1e3, *piped / *bs);
+      if (auto before = times.Seconds("BM_Before_gantt"); before)
+        std::printf("gantt list before, its three pipelines read one after the other: %.1f ms, ratio %.2f (the one "
+                    "read: %.2fx faster)\n",
+                    *before * 1e3, *before / *bs, *before / *gs);
     }
   }
   gRollout.Close();

@@ -625,10 +625,12 @@ struct Store::Impl {
                     const SortOrder* order = nullptr, size_t want = 0, const std::vector<DocPtr>* only = nullptr,
                     Split split = Split::kNo);
 
-  // Scan's whole read of c in parts: each part matched on a thread of its own (up to its first damaged
-  // document), then its matches visited in natural order (each with its view decoded again when viewed),
-  // and the damage of a part given after the matches before it, as one pass over the slots would.
-  static Error ScanInParts(const Coll& c, const Matcher& m, const Reach& reach, const Visit& visit, bool viewed);
+  // Scan's whole read of c in parts: each part matched on a thread of its own (on what `matched` decodes,
+  // up to its first damaged document), then its matches visited in natural order (each with the view
+  // `reach` decodes when viewed), and the damage of a part given after the matches before it, as one
+  // pass over the slots would.
+  static Error ScanInParts(const Coll& c, const Matcher& m, const Reach& matched, const Reach& reach, const Visit& visit,
+                           bool viewed);
 
   // The matching documents of c in natural order, the first limit of them when limit > 0.
   static Error Matching(const Coll& c, const Matcher* m, size_t limit, std::vector<DocPtr>* out,

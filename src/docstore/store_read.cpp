@@ -109,11 +109,28 @@ Error Store::Impl::Scan(const Coll& c, const Matcher* m, const Reach& reach, con
                   const SortOrder* order, size_t want, const std::vector<DocPtr>* only,
                   Split split) {
   Value view;
+  // A view wider than the filter reads is decoded only for the documents the filter keeps: each is
+  // matched on the filter's own fields first (the filter reads nothing else).
+  const std::vector<std::string>* tops = m ? m->TopFields() : nullptr;
+  const bool narrow = tops && !reach.whole && tops->size() < reach.fields.size();
+  Reach filtered;
+  if (narrow) filtered.AddFilter(m);
+  auto matches = [&](const StoredDoc& d, double* score, bool* kept) -> Error {
+    *kept = true;
+    if (!narrow) {
+      if (Error e = reach.View(d, &view)) return e;
+      if (m) *kept = m->Matches(view, score);
+      return Error();
+    }
+    if (Error e = filtered.View(d, &view)) return e;
+    if (!(*kept = m->Matches(view, score))) return Error();
+    return reach.View(d, &view);
+  };
   auto one = [&](const DocPtr& d, bool* more) -> Error {
-    if (Error e = reach.View(*d, &view)) return e;
     double score = 0;
-    if (m && !m->Matches(view, &score)) return Error();
-    *more = visit(d, view, score);
+    bool kept = false;
+    if (Error e = matches(*d, &score, &kept)) return e;
+    if (kept) *more = visit(d, view, score);
     return Error();
   };
   bool more = true;
@@ -173,9 +190,10 @@ Error Store::Impl::Scan(const Coll& c, const Matcher* m, const Reach& reach, con
         }
         if (!seen.insert(en.Ref(at)).second) return Error();
         const DocPtr& d = c.slots[en.Ref(at)];
-        if (Error e = reach.View(*d, &view)) return e;
         double score = 0;
-        if (m && !m->Matches(view, &score)) return Error();
+        bool kept = false;
+        if (Error e = matches(*d, &score, &kept)) return e;
+        if (!kept) return Error();
         more = visit(d, view, score);
         if (++matched >= want && !bounded) {
           boundary.assign(first_field);
@@ -196,14 +214,15 @@ Error Store::Impl::Scan(const Coll& c, const Matcher* m, const Reach& reach, con
     }
   }
   if (split != Split::kNo && m && c.slots.size() >= size_t(2 * kRowsPerPart) && LoadThreads() > 1)
-    return ScanInParts(c, *m, reach, visit, split == Split::kViewed);
+    return ScanInParts(c, *m, narrow ? filtered : reach, reach, visit, split == Split::kViewed);
   for (size_t k = 0; k < c.slots.size() && more; ++k)
     if (const DocPtr& d = c.slots[k])
       if (Error e = one(d, &more)) return e;
   return Error();
 }
 
-Error Store::Impl::ScanInParts(const Coll& c, const Matcher& m, const Reach& reach, const Visit& visit, bool viewed) {
+Error Store::Impl::ScanInParts(const Coll& c, const Matcher& m, const Reach& matched, const Reach& reach, const Visit& visit,
+                               bool viewed) {
   struct Part {
     std::vector<std::pair<size_t, double>> hits;  // slot, score
     Error damaged;
@@ -216,7 +235,7 @@ Error Store::Impl::ScanInParts(const Coll& c, const Matcher& m, const Reach& rea
     for (size_t i = from; i < to; ++i) {
       const DocPtr& d = c.slots[i];
       if (!d) continue;
-      if (Error e = reach.View(*d, &view)) {
+      if (Error e = matched.View(*d, &view)) {
         parts[k].damaged = e;
         return;
       }
@@ -501,6 +520,22 @@ std::pair<int64_t, Error> Store::Count(const std::string& db, const std::string&
   return {n, Error()};
 }
 
+namespace {
+
+// The fields a pipeline's stage reads when it reads only some: a $group those its expressions name, an
+// inclusion $project those it keeps or computes from. False for any other stage.
+bool FieldsTheStageReads(const Value* stage, Reach* reach) {
+  if (!stage || stage->Items().size() != 1) return false;
+  const auto& [op, def] = stage->Items()[0];
+  if (op == "$group") {
+    AddExpressionFields(def, reach);
+    return true;
+  }
+  return op == "$project" && AddProjectFields(def, reach);
+}
+
+}  // namespace
+
 std::pair<std::vector<DocBytes>, Error> Store::Aggregate(const std::string& db, const std::string& coll, std::string_view pipeline) {
   Value pipe;
   if (Error e = Decode(pipeline, &pipe, "pipeline")) return {{}, e};
@@ -535,6 +570,19 @@ std::pair<std::vector<DocBytes>, Error> Store::Aggregate(const std::string& db, 
     for (size_t k = 0; k < hits.size(); ++k)
       if (Error e = DecodeStored(*hits[k], &(*docs)[k])) return e;
     return Error();
+  };
+  // The documents the leading $match selects, each decoded only as far as `reach` goes (beside the
+  // fields the next stage reads, a view may hold the filter's, which that stage never reads); each view
+  // is kept as it is, the next document's view getting a field vector of its own.
+  auto scan_reached = [&](const Matcher* m, Reach reach, std::vector<Value>* docs) -> Error {
+    auto [c, cerr] = impl_->ReadColl(db, coll);
+    if (cerr || !c) return cerr;
+    reach.AddFilter(m);
+    std::shared_lock<std::shared_mutex> lk(c->rw);
+    return Impl::Scan(*c, m, reach, [&](const DocPtr&, const Value& view, double) {
+      docs->push_back(view);
+      return true;
+    });
   };
   std::vector<Value> input;
   const Value* next = rest.Items().empty() ? nullptr : &rest.Items()[0].second;
@@ -602,40 +650,10 @@ std::pair<std::vector<DocBytes>, Error> Store::Aggregate(const std::string& db, 
   }
   if (headed) {
     // The head of the order is read: the stages after it run on those documents alone.
-  } else if (next && next->Items().size() == 1 && next->Items()[0].first == "$group") {
-    // A $group reads only the fields its expressions name: the scan decodes just those.
-    Reach grouped;
-    AddExpressionFields(next->Items()[0].second, &grouped);
-    auto [c, cerr] = impl_->ReadColl(db, coll);
-    if (cerr) return {{}, cerr};
-    if (c) {
-      Reach reach = grouped;
-      reach.AddFilter(first.get());
-      std::shared_lock<std::shared_mutex> lk(c->rw);
-      // The view as it is (the next document's view gets a field vector of its own): beside the fields
-      // the group reads it may hold the filter's, which the group never reads.
-      Error e = Impl::Scan(*c, first.get(), reach, [&](const DocPtr&, const Value& view, double) {
-        input.push_back(view);
-        return true;
-      });
-      if (e) return {{}, e};
-    }
-  } else if (Reach projected; next && next->Items().size() == 1 && next->Items()[0].first == "$project" &&
-                                 AddProjectFields(next->Items()[0].second, &projected)) {
-    // An inclusion $project reads only the fields it keeps or computes from: the scan decodes those
-    // (and the filter's); the projection then gives what it gives from the whole document.
-    auto [c, cerr] = impl_->ReadColl(db, coll);
-    if (cerr) return {{}, cerr};
-    if (c) {
-      Reach reach = projected;
-      reach.AddFilter(first.get());
-      std::shared_lock<std::shared_mutex> lk(c->rw);
-      Error e = Impl::Scan(*c, first.get(), reach, [&](const DocPtr&, const Value& view, double) {
-        input.push_back(view);
-        return true;
-      });
-      if (e) return {{}, e};
-    }
+  } else if (Reach reached; FieldsTheStageReads(next, &reached)) {
+    // The scan decodes just the fields the next stage reads (and the filter's); the stage then gives what
+    // it would give from the whole document.
+    if (Error e = scan_reached(first.get(), std::move(reached), &input)) return {{}, e};
   } else if (Error e = read_all(coll, first.get(), &input)) {
     return {{}, e};
   }

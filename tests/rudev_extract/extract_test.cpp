@@ -47,10 +47,13 @@ class ExtractLoad : public ServerTest {
   }
   void SetUp() override {
     ServerTest::SetUp();
+    ClearStored();
+    fs::remove_all(Source());
+  }
+  static void ClearStored() {
     auto q = base_->Ctx->Connection->NewQuery()->From("InitiativeData")->Delete();
     ASSERT_FALSE(q->Exec(M()));
     q->Close();
-    fs::remove_all(Source());
   }
   static std::string Source() { return Folder() + "/data/rud-ev/isource"; }
   static void Write(const std::vector<ExtractSheet>& sheets) {
@@ -158,18 +161,48 @@ TEST_F(ExtractLoad, WithoutTheWorkbookErorIsPrintedNothingIsStoredAndThePageSays
 
 TEST_F(ExtractLoad, AFailedInsertIsPrintedWithItsRowAndTheOthersAreStored) {
   Write({ExtractSheetOf("Core", 4)});
-  std::pair<Answer, std::string> run;
-  {
-    failing_store::FailOperations fail(failing_store::FailNth("INSERT", "InitiativeData", 3));
-    run = Load("xena");
+  struct Case {
+    int failedSave;    // the save of the rows' unit that fails (0: none)
+    int failedInsert;  // the insert of a row on its own that fails (0: none)
+    int stored;
+    const char* skippedProject;  // nullptr: none
+    int inserts;                 // rows inserted on their own
+  };
+  const Case cases[] = {
+      // The unit fails whole: every row is inserted on its own, and only the third fails.
+      {1, 3, 3, "ProjectName-Core-3", 4},
+      {4, 3, 3, "ProjectName-Core-3", 4},
+      // The unit fails and each row then stores: nothing is lost or stored twice.
+      {2, 0, 4, nullptr, 4},
+      // The unit stores every row at once.
+      {0, 0, 4, nullptr, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.failedSave) + "/" + std::to_string(c.failedInsert));
+    ClearStored();
+    std::pair<Answer, std::string> run;
+    {
+      auto save = failing_store::FailNth("SAVE", "InitiativeData", c.failedSave);
+      auto insert = failing_store::FailNth("INSERT", "InitiativeData", c.failedInsert);
+      int inserts = 0;
+      failing_store::FailOperations fail([&](const std::string& kind, const std::string& table) {
+        if (kind == "INSERT" && table == "InitiativeData") ++inserts;
+        const bool failSave = save(kind, table), failInsert = insert(kind, table);
+        return failSave || failInsert;
+      });
+      run = Load("xena");
+      EXPECT_EQ(inserts, c.inserts);
+    }
+    EXPECT_EQ(run.second.find("Insert Errroorr on row : 3\n") != std::string::npos, c.skippedProject != nullptr) << run.second;
+    EXPECT_EQ(run.second.find("Insert Errroorr on row : 1\n"), std::string::npos) << run.second;
+    EXPECT_NE(run.first.body.find("id=\"initiative-data-stored\">" + std::to_string(c.stored) + "<"), std::string::npos)
+        << run.first.body;
+    EXPECT_NE(run.first.body.find("id=\"initiative-data-skipped\">" + std::to_string(4 - c.stored) + "<"), std::string::npos);
+    const std::vector<M> rows = Stored();
+    EXPECT_EQ(rows.size(), size_t(c.stored));
+    if (c.skippedProject) EXPECT_EQ(ByProject(rows, c.skippedProject), nullptr);
+    EXPECT_NE(ByProject(rows, "ProjectName-Core-4"), nullptr);
   }
-  EXPECT_NE(run.second.find("Insert Errroorr on row : 3\n"), std::string::npos) << run.second;
-  EXPECT_NE(run.first.body.find("id=\"initiative-data-stored\">3<"), std::string::npos) << run.first.body;
-  EXPECT_NE(run.first.body.find("id=\"initiative-data-skipped\">1<"), std::string::npos);
-  const std::vector<M> rows = Stored();
-  EXPECT_EQ(rows.size(), 3u);
-  EXPECT_EQ(ByProject(rows, "ProjectName-Core-3"), nullptr);
-  EXPECT_NE(ByProject(rows, "ProjectName-Core-4"), nullptr);
 }
 
 TEST_F(ExtractLoad, WithoutTheUploadRightThePageSaysAccessDeniedAndLoadsNothing) {

@@ -12,7 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "apps/rud-ev/controllers/base/app_controller.h"
 #include "apps/rud-ev/controllers/map/map_controller.h"
+#include "apps/shared/store_reads.h"
+#include "dalven/query.h"
 #include "failing_store/failing_store.h"
 #include "rudev_controllers/fixture.h"
 #include "toolkit/json.h"
@@ -136,6 +139,35 @@ class MapRows : public rudev_controllers_test::ServerTest {
     }
     return out;
   }
+  // The Gantt list's answer to `body` is, byte for byte, what its three pipelines give, one per part.
+  static void ExpectTheGanttOfItsThreePipelines(Browser& b, const char* body) {
+    using rudev::controllers::map::GanttPart;
+    SCOPED_TRACE(body);
+    auto [parsed, perr] = toolkit::ParseJson(body);
+    ASSERT_FALSE(perr) << perr.Text();
+    rudev::controllers::MapParam2 p;
+    ASSERT_FALSE(toolkit::MtoStruct(parsed.AsM(), &p));
+    // The list as its three pipelines read it, one per part.
+    M parts;
+    for (const auto& [part, key] : {std::pair{GanttPart::Info, "Info"}, std::pair{GanttPart::Data, "data"},
+                                    std::pair{GanttPart::Total, "dataTotal"}}) {
+      auto [rows, err] = appshared::FetchAll(
+          base_->Ctx->Connection->NewQuery()->From("MasterTask")->Command("pipe", Value(rudev::controllers::map::GanttPipeline(p, part))));
+      ASSERT_FALSE(err) << err.Text();
+      List list;
+      for (M& r : rows) list.emplace_back(std::move(r));
+      parts.Set(key, Value(std::move(list)));
+    }
+    const Answer a = Post(b, "/rud-ev/map/getdataganttflat", body);
+    ASSERT_EQ(a.status, 200) << a.body;
+    ASSERT_NE(a.body.find("\"IsError\":false"), std::string::npos) << a.body;
+    // The answer's last key, as the server wrote it.
+    const size_t at = a.body.find("\"Data\":");
+    ASSERT_NE(at, std::string::npos) << a.body;
+    std::string tail = a.body.substr(at + 7);
+    while (!tail.empty() && tail.back() == '\n') tail.pop_back();
+    EXPECT_EQ(tail, toolkit::Jsonify(Value(parts)) + "}");
+  }
   static Tasks Names(const std::vector<M>& rows, const char* key = "task_name") {
     Tasks out;
     for (const M& r : rows) out.insert(r.GetString(key));
@@ -250,7 +282,8 @@ TEST_F(MapRows, TheGanttListAndItsTotals) {
   const Tasks withCountry{"q1-last", "q2-first", "q2-last", "q3", "q4-2017", "q4-2018", "q1-2019", "paren", "twin"};
   const Case cases[] = {
       {"{}", withCountry, withCountry},
-      {R"({"Status": "Delay"})", withCountry, {"q2-last", "paren"}},
+      // The started Non-ITO delay is listed with the delays its total counts.
+      {R"({"Status": "Delay"})", withCountry, {"q2-last", "paren", "q4-2017"}},
       {R"({"Status": "Live"})", withCountry, {"q1-last", "q1-2019", "twin"}},
       {R"({"Status": "NoChange"})", withCountry, {"q4-2018"}},
       {R"({"Status": "live"})", withCountry, withCountry},
@@ -286,6 +319,50 @@ TEST_F(MapRows, TheGanttListAndItsTotals) {
   }
 }
 
+TEST_F(MapRows, TheGanttAnswerIsByteForByteWhatItsThreePipelinesGive) {
+  Browser b = Login("ann");
+  for (const char* body : {"{}", R"({"Status": "Delay"})", R"({"Status": "Live"})", R"({"Status": "NS"})",
+                           R"({"Status": "AoS"})", R"({"Status": "NoChange"})", R"({"Status": "live"})",
+                           R"({"Country": "malay", "Year": [2017, 2018], "Status": "Delay"})", R"({"Country": "(", "Status": "Delay"})",
+                           R"({"Year": [2019, 2017], "Status": "Live"})", R"({"Country": ".*"})", R"({"Year": [1999], "Status": "NS"})",
+                           R"({"ProgramList": ["Programme q3", "Programme twin"], "Status": "AoS"})"})
+    ExpectTheGanttOfItsThreePipelines(b, body);
+}
+
+// Go-lives missing the fields the rows copy, holding a stored null or no task status, and one without
+// a latest go-live (which only the pipeline's "$year" reads): the answer is still its pipelines' rows.
+TEST_F(MapRows, TheGanttRowsOfGoLivesMissingTheirFieldsAreThePipelinesRows) {
+  Browser b = Login("ann");
+  std::vector<std::string> added;
+  struct Removed {
+    std::vector<std::string>& ids;
+    ~Removed() {
+      for (const std::string& id : ids) {
+        auto q = base_->Ctx->Connection->NewQuery()->From("MasterTask")->Where(dalven::Eq("_id", Value(id)))->Delete();
+        EXPECT_FALSE(q->Exec()) << id;
+        q->Close();
+      }
+    }
+  } removed{added};
+  const auto add = [&](M doc) {
+    added.push_back(doc.GetString("_id"));
+    InsertApp("MasterTask", doc);
+  };
+  M bare = Doc({"edge-bare", toolkit::Time::Date(2018, 2, 2), "Started", "Delay"});
+  for (const char* key : {"ProgramId", "ProgramType", "GoLiveDate", "SlippageStatus"}) bare.Unset(key);
+  add(bare);
+  M nulls = Doc({"edge-nulls", toolkit::Time::Date(2018, 2, 3), "C"});
+  nulls.Set("ProjectName", Value());
+  nulls.Unset("TaskStatus");
+  add(nulls);
+  for (const char* body : {"{}", R"({"Status": "Delay"})", R"({"Country": "malay", "Year": [2018]})"})
+    ExpectTheGanttOfItsThreePipelines(b, body);
+  M undated = Doc({"edge-undated", toolkit::Time::Date(2018, 2, 4), "C"});
+  undated.Unset("LatestGoLiveDate");
+  add(undated);
+  for (const char* body : {"{}", R"({"Status": "Live"})"}) ExpectTheGanttOfItsThreePipelines(b, body);
+}
+
 TEST_F(MapRows, AGanttRowCarriesItsKeysAndClass) {
   Browser b = Login("ann");
   const Gantt g = GanttOf(b, R"({"Country": "malay", "Year": [2018]})");
@@ -307,7 +384,7 @@ TEST_F(MapRows, AGanttRowCarriesItsKeysAndClass) {
   EXPECT_TRUE(seen);
 }
 
-TEST_F(MapRows, AGanttYearOfTextsOpensNoConnectionAndAFailedPipelineRunsNoOther) {
+TEST_F(MapRows, AGanttYearOfTextsOpensNoConnectionAndAFailedReadAnswersItsFailure) {
   Browser b = Login("ann");
   {
     int reads = 0;
@@ -319,16 +396,15 @@ TEST_F(MapRows, AGanttYearOfTextsOpensNoConnectionAndAFailedPipelineRunsNoOther)
       ExpectFailure(Post(b, "/rud-ev/map/getdataganttflat", body));
     EXPECT_EQ(reads, 0);
   }
-  for (int n = 1; n <= 3; ++n) {
-    SCOPED_TRACE(n);
+  {
     int reads = 0;
-    auto nth = failing_store::FailNth("READ", "MasterTask", n);
+    auto first = failing_store::FailNth("READ", "MasterTask", 1);
     failing_store::FailOperations failing([&](const std::string& kind, const std::string& table) {
       if (kind == "READ" && table == "MasterTask") ++reads;
-      return nth(kind, table);
+      return first(kind, table);
     });
     ExpectFailure(Post(b, "/rud-ev/map/getdataganttflat", R"({"Status": "Delay"})"), "injected failure");
-    EXPECT_EQ(reads, n) << "the pipelines after the refused one do not run";
+    EXPECT_EQ(reads, 1) << "the list is one read: nothing runs after its refusal";
   }
   {
     failing_store::FailOperations failing(failing_store::FailEvery("READ", "MasterTask"));

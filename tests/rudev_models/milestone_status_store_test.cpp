@@ -123,8 +123,7 @@ TEST(MilestoneStatusExpression, OneConditionIsTheTableRowInTheCondFormAndAnother
             R"({"$cond":[{"$and":[{"$eq":["$TaskStatus","Started"]},{"$eq":["$slippage_status","Ahead of Schedule"]}]},"AoS",""]})");
   EXPECT_EQ(toolkit::Jsonify(appshared::MilestoneStatusCondition("Live", appshared::kStoredStatusFields,
                                                                  appshared::StatusForm::Count)),
-            R"({"$cond":[{"$or":[{"$and":[{"$eq":["$TaskStatus","C"]},{"$ne":["$ProgramType","Non-ITO"]}]},)"
-            R"({"$and":[{"$eq":["$TaskStatus","C"]},{"$eq":["$ProgramType","Non-ITO"]}]}]},1,0]})");
+            R"({"$cond":[{"$eq":["$TaskStatus","C"]},1,0]})");
   EXPECT_TRUE(appshared::MilestoneStatusCondition("live", appshared::kStoredStatusFields).IsAbsent());
 }
 

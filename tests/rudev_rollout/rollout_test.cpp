@@ -383,6 +383,103 @@ TEST_F(Rollout, TheCountedRowsGiveWhatTheTotalsAndTheRowsPipelinesGive) {
   EXPECT_EQ(pipe(globalrollout::RowsPipeline({}, false, {})).size(), 7u);
 }
 
+// The counted rows read with a find and grouped in memory are the pipeline's rows to the byte: with
+// milestones missing key fields, one of a row's fields under another slippage (a row of its own), a
+// programme name stored as a date (after every text), equal names in other countries (in the order
+// read), no task status; and with a programme name stored as a number, which only the pipeline orders.
+TEST_F(Rollout, TheCountedRowsReadInMemoryAreThePipelinesRows) {
+  using rudev::controllers::ParameterSearch;
+  namespace globalrollout = rudev::controllers::globalrollout;
+  const auto conn = base_->Ctx->Connection;
+  std::vector<std::string> added;
+  struct Removed {
+    const dalven::ConnectionPtr& conn;
+    std::vector<std::string>& ids;
+    ~Removed() {
+      for (const std::string& id : ids) {
+        auto q = conn->NewQuery()->From("MasterTask")->Where(dalven::Eq("_id", Value(id)))->Delete();
+        EXPECT_FALSE(q->Exec()) << id;
+        q->Close();
+      }
+    }
+  } removed{conn, added};
+  const auto add = [&](const std::string& id, M doc) {
+    doc.Set("_id", Value(id));
+    InsertDoc(conn, "MasterTask", doc);
+    added.push_back(id);
+  };
+  const toolkit::Time when = toolkit::Time::Date(2018, 9, 1);
+  M missing = MilestoneDoc({"x", "F", "Task 9", "Peru", "Started", "ITO", "Delay", when}, "");
+  missing.Unset("ProgramId");
+  missing.Unset("Country");
+  add("edge-missing", missing);
+  add("edge-other-slippage", MilestoneDoc({"x", "A", "Task 3", "Singapore", "Started", "ITO", "On Track", toolkit::Time::Date(2018, 8, 1)}, ""));
+  M dated = MilestoneDoc({"x", "G", "Task 1", "Chile", "C", "ITO", "", when}, "");
+  dated.Set("ProgramName", Value(toolkit::Time::Date(2001, 1, 1)));
+  add("edge-dated-name", dated);
+  add("edge-same-names-1", MilestoneDoc({"x", "H", "Task 1", "Kenya", "Not Started", "ITO", "", when}, ""));
+  add("edge-same-names-2", MilestoneDoc({"x", "H", "Task 1", "Ghana", "Not Started", "ITO", "", when}, ""));
+  add("edge-same-names-3", MilestoneDoc({"x", "H", "Task 1", "Kenya", "Not Started", "ITO", "", toolkit::Time::Date(2018, 10, 1)}, ""));
+  M unstated = MilestoneDoc({"x", "I", "Task 2", "Peru", "C", "ITO", "", when}, "");
+  unstated.Unset("TaskStatus");
+  unstated.Unset("SlippageStatus");
+  add("edge-no-status", unstated);
+
+  struct Case {
+    const char* what;
+    ParameterSearch p;
+    bool owned;
+    std::vector<std::string> clarity;
+  };
+  std::vector<Case> cases = {{"everything", {}, false, {}}};
+  ParameterSearch delay;
+  delay.Status = "Delay";
+  cases.push_back({"a status", delay, false, {}});
+  ParameterSearch names;
+  names.ProgramId = {"Alpha A", "Alpha H", "Alpha F"};
+  names.ProjectId = {"Proj A", "Proj H", "Proj F"};
+  cases.push_back({"programmes and projects", names, false, {}});
+  ParameterSearch countries;
+  countries.Country = {"Kenya", "Singapore"};
+  cases.push_back({"countries", countries, false, {}});
+  cases.push_back({"the owned scope", {}, true, {"PG-A", "PG-H"}});
+  cases.push_back({"an owner of no programme", {}, true, {}});
+  ParameterSearch year;
+  year.Year = {2018};
+  cases.push_back({"a year", year, false, {}});
+  ParameterSearch none;
+  none.Country = {"Atlantis"};
+  cases.push_back({"no row", none, false, {}});
+  const auto check = [&](const char* stage) {
+    SCOPED_TRACE(stage);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      auto [piped, perr] = appshared::FetchAll(conn->NewQuery()->From("MasterTask")->Command(
+          "pipe", Value(globalrollout::CountedRowsPipeline(c.p, c.owned, c.clarity))));
+      ASSERT_FALSE(perr) << perr.Text();
+      auto [read, rerr] = globalrollout::ReadCountedRows(conn, c.p, c.owned, c.clarity);
+      ASSERT_FALSE(rerr) << rerr.Text();
+      ASSERT_EQ(toolkit::Jsonify(Value(read)), toolkit::Jsonify(Value(piped)));
+      EXPECT_EQ(toolkit::Jsonify(Value(globalrollout::TotalsOfCountedRows(c.p, &read))),
+                toolkit::Jsonify(Value(globalrollout::TotalsOfCountedRows(c.p, &piped))));
+      EXPECT_EQ(toolkit::Jsonify(Value(read)), toolkit::Jsonify(Value(piped)));
+    }
+  };
+  check("texts, dates and missing fields");
+  {
+    // The other slippage is a row of its own beside the row of "aos".
+    auto [read, err] = globalrollout::ReadCountedRows(conn, {}, false, {});
+    ASSERT_FALSE(err) << err.Text();
+    int task3 = 0;
+    for (const M& r : read) task3 += r.Get("_id").AsM().GetString("TaskName") == "Task 3";
+    EXPECT_EQ(task3, 2);
+  }
+  M numbered = MilestoneDoc({"x", "J", "Task 1", "Peru", "C", "ITO", "", when}, "");
+  numbered.Set("ProgramName", Value(int64_t{7}));
+  add("edge-numbered-name", numbered);
+  check("a number among the names");
+}
+
 TEST_F(Rollout, AFailingRequestAnswersTheFailureAndDropsTheEarlierAnswers) {
   GrantOwned("");
   Browser b = Login("ann");

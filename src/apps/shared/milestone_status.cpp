@@ -10,36 +10,30 @@ using toolkit::List;
 using toolkit::M;
 using toolkit::Value;
 
-constexpr const char* kNonIto = "Non-ITO";
-
 Value Compare(const char* op, const std::string& path, const char* literal) {
   return Value(M{{op, Value(List{Value(path), Value(std::string(literal))})}});
 }
 Value Eq(const std::string& path, const char* literal) { return Compare("$eq", path, literal); }
 Value Ne(const std::string& path, const char* literal) { return Compare("$ne", path, literal); }
 Value And(List terms) { return Value(M{{"$and", Value(std::move(terms))}}); }
-Value Or(List terms) { return Value(M{{"$or", Value(std::move(terms))}}); }
 
-// The condition of a class, written as the rollout pipelines have always written it (the two "$and" of
-// Live, NS and NoChange differ only in the program type).
+// The condition of a class. The program type decides none: a Non-ITO go-live is in the class its task
+// status and slippage give, as any other (a late Non-ITO go-live is late too, not left out of every
+// class), so no condition reads it.
 Value Condition(int status, const MilestoneStatusFields& f) {
   const std::string& task = f.TaskStatus;
-  const std::string& type = f.ProgramType;
   const std::string& slip = f.SlippageStatus;
   switch (status) {
     case 0:
-      return Or({And({Eq(task, "C"), Ne(type, kNonIto)}), And({Eq(task, "C"), Eq(type, kNonIto)})});
+      return Eq(task, "C");
     case 1:
-      return Or({And({Eq(task, "Not Started"), Ne(type, kNonIto)}), And({Eq(task, "Not Started"), Eq(type, kNonIto)})});
-    // A started go-live that slipped or is ahead is Delay or AoS whatever its program type: a late
-    // Non-ITO go-live is late too, not left out of every class.
+      return Eq(task, "Not Started");
     case 2:
       return And({Eq(task, "Started"), Eq(slip, "Delay")});
     case 3:
       return And({Eq(task, "Started"), Eq(slip, "Ahead of Schedule")});
     default:
-      return Or({And({Eq(task, "Started"), Ne(type, kNonIto), Ne(slip, "Delay"), Ne(slip, "Ahead of Schedule")}),
-                 And({Eq(task, "Started"), Eq(type, kNonIto), Ne(slip, "Delay"), Ne(slip, "Ahead of Schedule")})});
+      return And({Eq(task, "Started"), Ne(slip, "Delay"), Ne(slip, "Ahead of Schedule")});
   }
 }
 
@@ -75,6 +69,22 @@ toolkit::Value MilestoneStatusCondition(const std::string& status, const Milesto
   for (int i = 0; i < static_cast<int>(names.size()); ++i)
     if (names[i] == status) return Cond(i, fields, form);
   return toolkit::Value();
+}
+
+int MilestoneClassOfFlags(const M& row) {
+  const auto& names = MilestoneStatusNames();
+  for (int i = 0; i < static_cast<int>(names.size()); ++i) {
+    const Value flag = row.Get("Status" + names[i]);
+    if (flag.IsString() && flag.Str() == names[i]) return i;
+  }
+  return -1;
+}
+
+M MilestoneTotalsRow(int64_t total, const std::vector<int64_t>& byClass) {
+  const auto& names = MilestoneStatusNames();
+  M row{{"_id", Value()}, {"total", Value(total)}};
+  for (size_t i = 0; i < names.size(); ++i) row.Set("total" + names[i], Value(i < byClass.size() ? byClass[i] : int64_t{0}));
+  return row;
 }
 
 }  // namespace appshared

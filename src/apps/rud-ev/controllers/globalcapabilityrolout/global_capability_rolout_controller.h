@@ -42,9 +42,11 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "apps/rud-ev/controllers/base/app_controller.h"
+#include "dalven/connection.h"
 #include "toolkit/record.h"
 #include "toolkit/time.h"
 #include "toolkit/value.h"
@@ -82,6 +84,12 @@ toolkit::List RowsPipeline(const ParameterSearch& p, bool owned, const std::vect
 // status applied).
 toolkit::List CountedRowsPipeline(const ParameterSearch& p, bool owned, const std::vector<std::string>& clarity);
 toolkit::List TotalsOfCountedRows(const ParameterSearch& p, std::vector<toolkit::M>* rows);
+// The rows CountedRowsPipeline answers, as GetData reads them: without a year, the go-lives' nine key
+// fields and their slippage status are read with a find (the store copies those fields from the stored
+// documents and groups nothing) and grouped, classed and sorted here as the pipeline does; with a year,
+// or when a key field holds anything but a text or a date, the pipeline itself.
+std::pair<std::vector<toolkit::M>, toolkit::Error> ReadCountedRows(const dalven::ConnectionPtr& conn, const ParameterSearch& p,
+                                                                   bool owned, const std::vector<std::string>& clarity);
 
 // What a request asks of the register beside the rows ("Lists" of the body): every initiative's name and
 // projects and the scope's programme ids (absent or empty), the pick lists ("names") or nothing ("none").

@@ -1,9 +1,11 @@
 // The global capability rollout page, its fixed milestone list and its data route.
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "dalven/query.h"
 #include "dalven/stamped_answers.h"
 #include "toolkit/json.h"
+#include "toolkit/map_data.h"
 #include "toolkit/m.h"
 #include "toolkit/record.h"
 #include "wefta/output_type.h"
@@ -264,12 +267,138 @@ List TotalsOfCountedRows(const ParameterSearch& p, std::vector<M>* rows) {
   rows->resize(kept);
   // The totals pipeline's one group, none without a go-live.
   List info;
-  if (any) {
-    M t{{"_id", Value()}, {"total", Value(total)}};
-    for (size_t i = 0; i < names.size(); ++i) t.Set("total" + names[i], Value(byClass[i]));
-    info.push_back(Value(std::move(t)));
-  }
+  if (any) info.emplace_back(appshared::MilestoneTotalsRow(total, byClass));
   return info;
+}
+
+namespace {
+
+// A value of a row's key as the store's group and sort see it, for the values a go-live's fields hold:
+// a missing field, a text or a date; 0 for any other value (the store's pipeline then reads the rows).
+// The rank is the store's order of those kinds: missing first, then texts, then dates.
+int KeyRank(const Value& v) {
+  if (v.IsAbsent()) return 1;
+  if (v.IsString()) return 2;
+  if (v.IsTime()) return 3;
+  return 0;
+}
+
+// The store's order of two such values: by kind, then texts byte by byte and dates by their instant.
+int CompareKeyValues(const Value& a, const Value& b) {
+  const int ra = KeyRank(a), rb = KeyRank(b);
+  if (ra != rb) return ra < rb ? -1 : 1;
+  if (ra == 2) return a.Str().compare(b.Str());
+  if (ra == 3) {
+    const int64_t x = a.AsTime().UnixNano(), y = b.AsTime().UnixNano();
+    return x < y ? -1 : x > y ? 1 : 0;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::pair<std::vector<M>, toolkit::Error> ReadCountedRows(const dalven::ConnectionPtr& conn, const ParameterSearch& p, bool owned,
+                                                          const std::vector<std::string>& clarity) {
+  auto viaPipeline = [&]() {
+    return appshared::FetchAll(conn->NewQuery()->From("MasterTask")->Command("pipe", Value(CountedRowsPipeline(p, owned, clarity))));
+  };
+  // A year is the projection's "$year": the pipeline reads those rows.
+  if (!p.Year.empty()) return viaPipeline();
+  dalven::Filters where{dalven::Eq("MilestoneType", Value(std::string("Go-Live")))};
+  if (!p.ProgramId.empty()) where.push_back(dalven::InList("ProgramName", RolloutList(p.ProgramId)));
+  if (!p.ProjectId.empty()) where.push_back(dalven::InList("ProjectName", RolloutList(p.ProjectId)));
+  if (!p.Country.empty()) where.push_back(dalven::InList("Country", RolloutList(p.Country)));
+  if (owned) where.push_back(dalven::InList("ProgramId", RolloutList(clarity)));
+  std::vector<std::string> fields(std::begin(kRolloutRowKeys), std::end(kRolloutRowKeys));
+  fields.emplace_back("SlippageStatus");
+  auto [stored, err] = appshared::FetchAll(conn->NewQuery()->From("MasterTask")->Where(where)->Select(fields));
+  if (err) return {{}, err};
+
+  // The group: one row per distinct key, in the order its first milestone is read, with its count.
+  const std::vector<std::string>& names = appshared::MilestoneStatusNames();
+  constexpr size_t kKeys = std::size(kRolloutRowKeys);
+  struct Row {
+    std::vector<Value> key;  // the nine fields, in kRolloutRowKeys' order
+    int cls = -1;
+    int64_t n = 0;
+  };
+  std::vector<Row> rows;
+  rows.reserve(stored.size());
+  std::unordered_map<std::string, size_t> seen;
+  seen.reserve(stored.size());
+  std::string id;
+  const auto append = [&id](const void* bytes, size_t n) { id.append(static_cast<const char*>(bytes), n); };
+  for (M& doc : stored) {
+    // The read documents are this function's own: their values move into the rows.
+    toolkit::MapData* fieldsOf = doc.Data();
+    if (!fieldsOf) continue;
+    Row row;
+    row.key.reserve(kKeys);
+    id.clear();
+    // The class as the flags' conditions give it: the task status and the slippage status, each equal
+    // to a text only when it is that text.
+    const Value* task = fieldsOf->Find("TaskStatus");
+    const Value* slip = fieldsOf->Find("SlippageStatus");
+    const bool started = task && task->IsString() && task->Str() == "Started";
+    if (task && task->IsString() && task->Str() == "C") row.cls = 0;
+    else if (task && task->IsString() && task->Str() == "Not Started") row.cls = 1;
+    else if (started && slip && slip->IsString() && slip->Str() == "Delay") row.cls = 2;
+    else if (started && slip && slip->IsString() && slip->Str() == "Ahead of Schedule") row.cls = 3;
+    else if (started) row.cls = 4;
+    for (const char* k : kRolloutRowKeys) {
+      Value* v = fieldsOf->Find(k);
+      // A stored null reads as no value: it is neither a missing field nor a text.
+      const int rank = v ? (v->IsAbsent() ? 0 : KeyRank(*v)) : 1;
+      if (rank == 0) return viaPipeline();
+      id += char('0' + rank);
+      if (rank == 2) {
+        const uint32_t n = uint32_t(v->Str().size());
+        append(&n, sizeof n);
+        id += v->Str();
+      } else if (rank == 3) {
+        const int64_t ns = v->AsTime().UnixNano();
+        append(&ns, sizeof ns);
+      }
+      row.key.push_back(v ? std::move(*v) : Value());
+    }
+    // The class is the key's too (as its flags are the group key's): milestones of one row's fields
+    // and other slippages are rows of their own.
+    id += char('A' + (row.cls + 1));
+    auto [at, added] = seen.emplace(id, rows.size());
+    if (added) rows.push_back(std::move(row));
+    ++rows[at->second].n;
+  }
+  // The rows' order, milestones of equal names in the order the group gives them.
+  size_t order[3];
+  for (size_t i = 0; i < 3; ++i)
+    order[i] = size_t(std::find_if(std::begin(kRolloutRowKeys), std::end(kRolloutRowKeys),
+                                   [&](const char* k) { return RowsOrder()[i] == "_id." + std::string(k); }) -
+                      std::begin(kRolloutRowKeys));
+  std::vector<uint32_t> sorted(rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) sorted[i] = uint32_t(i);
+  std::stable_sort(sorted.begin(), sorted.end(), [&](uint32_t a, uint32_t b) {
+    for (size_t i : order)
+      if (const int c = CompareKeyValues(rows[a].key[i], rows[b].key[i]); c != 0) return c < 0;
+    return false;
+  });
+  std::vector<M> out;
+  out.reserve(rows.size());
+  for (uint32_t r : sorted) {
+    Row& row = rows[r];
+    // Each key once: the entries are appended, none looked for.
+    auto key = std::make_shared<toolkit::MapData>();
+    key->entries.reserve(kKeys + names.size());
+    for (size_t i = 0; i < kKeys; ++i)
+      if (!row.key[i].IsAbsent()) key->Append(kRolloutRowKeys[i], std::move(row.key[i]));
+    for (size_t i = 0; i < names.size(); ++i)
+      key->Append("Status" + names[i], Value(int(i) == row.cls ? names[i] : std::string()));
+    auto doc = std::make_shared<toolkit::MapData>();
+    doc->entries.reserve(2);
+    doc->Append("_id", Value(M(std::move(key))));
+    doc->Append("n", Value(row.n));
+    out.emplace_back(std::move(doc));
+  }
+  return {std::move(out), toolkit::Error()};
 }
 
 List OrderPipeline(const ParameterSearch& p, bool owned, const std::vector<std::string>& clarity) {
@@ -363,11 +492,7 @@ KeptOrder RolloutOrderOf(const std::vector<M>& rows) {
     if (const Value year = r.Get("y"); year.IsNumber()) years.insert(year.Int());
   }
   // The totals pipeline's one group, none without a go-live.
-  if (!rows.empty()) {
-    M t{{"_id", Value()}, {"total", Value(total)}};
-    for (size_t i = 0; i < names.size(); ++i) t.Set("total" + names[i], Value(byClass[i]));
-    order->info.push_back(Value(std::move(t)));
-  }
+  if (!rows.empty()) order->info.emplace_back(appshared::MilestoneTotalsRow(total, byClass));
   order->countries = countries.Answer();
   for (int64_t y : years) order->years.emplace_back(y);
   return order;
@@ -523,9 +648,7 @@ Value GlobalCapabilityRoloutController::GetData(wefta::WebContext& k) {
         data.Set("PageSize", Value(paged.PageSize));
       } else {
         // Every row with its milestones' count: the totals follow from them, in one pass over the rows.
-        List stages = globalrollout::CountedRowsPipeline(p, owned, clarity);
-        stages.push_back(Value(M{{"$limit", Value(globalrollout::kRolloutWholeMost + 1)}}));
-        auto [rows, rerr] = pipe("MasterTask", stages);
+        auto [rows, rerr] = globalrollout::ReadCountedRows(conn, p, owned, clarity);
         if (rerr) return fail(rerr.Text());
         if (int64_t(rows.size()) > globalrollout::kRolloutWholeMost)
           return fail(globalrollout::kRolloutWholeRefusal);

@@ -2,7 +2,9 @@
 // project-portfolio tool. Populate loads the workbook of the fixed name from the configured source
 // folder (key iSourcePath, read afresh on every call and made, one level, when missing) into
 // "InitiativeData": every sheet, its title row skipped, one record per further row with a fresh object
-// id and the 48 fields by column position. Each call adds the rows again; nothing is matched or removed.
+// id and the 48 fields by column position, stored 500 rows at a time as one unit of writes (a unit that
+// fails is stored again row by row, so that only the rows that cannot be stored are skipped). Each call
+// adds the rows again; nothing is matched or removed.
 //
 // Rights: the Upload right on "RBCONF"; without it the page says "Access denied" and nothing is read or
 // stored. The page shows what the load did: the rows stored and skipped, or that the workbook could not

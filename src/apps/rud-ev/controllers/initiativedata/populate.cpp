@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "apps/rud-ev/controllers/base/page_frame.h"
 #include "apps/rud-ev/controllers/initiativedata/initiative_data_controller.h"
@@ -12,6 +13,8 @@
 #include "apps/rud-ev/models/initiative.h"
 #include "apps/shared/folders.h"
 #include "apps/shared/rights.h"
+#include "dalven/connection.h"
+#include "dalven/query.h"
 #include "toolkit/date_format.h"
 #include "toolkit/m.h"
 #include "toolkit/print.h"
@@ -93,6 +96,39 @@ InitiativeDataModel ExtractRecord(const xlsx::RowView& row) {
   return m;
 }
 
+// The rows stored together: one unit of writes each.
+constexpr size_t kExtractBatchRows = 500;
+
+// Stores the rows of one batch (batch[0] is the sheet's row `first`) as one unit of writes, all of them
+// or none; when the unit fails, each row is inserted on its own, so that a row that cannot be stored is
+// printed with its row and skipped alone while the others are stored.
+void StoreExtractBatch(const BaseController& base, std::vector<InitiativeDataModel>& batch, int first,
+                       InitiativeDataLoad* load) {
+  if (batch.empty()) return;
+  if (base.Ctx && base.Ctx->Connection) {
+    std::vector<dalven::UnitWrite> unit;
+    unit.reserve(batch.size());
+    // Each record has a fresh id: its save adds it, as an insert would.
+    for (InitiativeDataModel& m : batch) unit.push_back({dalven::PartSave, m.TableName(), Value(&m), {}});
+    auto q = base.Ctx->Connection->NewQuery();
+    const toolkit::Error err = q->ExecUnit(unit);
+    q->Close();
+    if (!err) {
+      load->Stored += int64_t(batch.size());
+      return;
+    }
+  }
+  for (size_t k = 0; k < batch.size(); ++k) {
+    toolkit::Error ierr = base.Ctx ? base.Ctx->Insert(batch[k]) : toolkit::Error("No connection");
+    if (ierr) {
+      toolkit::Println("Insert Errroorr on row :", first + int(k));
+      ++load->Skipped;
+    } else {
+      ++load->Stored;
+    }
+  }
+}
+
 }  // namespace
 
 InitiativeDataLoad LoadInitiativeData(const BaseController& base, const std::string& path) {
@@ -110,14 +146,15 @@ InitiativeDataLoad LoadInitiativeData(const BaseController& base, const std::str
       toolkit::Println("Eror");
       continue;
     }
+    std::vector<InitiativeDataModel> batch;
+    batch.reserve(kExtractBatchRows);
+    int first = 1;  // the sheet's row of batch[0]
     for (int r = 1; r < sheet.RowCount(); ++r) {
-      InitiativeDataModel m = ExtractRecord(sheet.Row(r));
-      toolkit::Error ierr = base.Ctx ? base.Ctx->Insert(m) : toolkit::Error("No connection");
-      if (ierr) {
-        toolkit::Println("Insert Errroorr on row :", r);
-        ++load.Skipped;
-      } else {
-        ++load.Stored;
+      batch.push_back(ExtractRecord(sheet.Row(r)));
+      if (batch.size() == kExtractBatchRows || r + 1 == sheet.RowCount()) {
+        StoreExtractBatch(base, batch, first, &load);
+        batch.clear();
+        first = r + 1;
       }
     }
   }

@@ -20,8 +20,9 @@
 //   GetDataGanttFlat   MapParam2: the go-live tasks of the countries containing `Country` (a literal,
 //                      letter case ignored), of `ProgramList`, `ProjectList` and `Year` when given, with
 //                      their class flags: {"Info": [totals] or [], "dataTotal": rows, "data": rows of the
-//                      class `Status` names exactly ("Live", "NS", "Delay", "AoS", "NoChange")}; three
-//                      pipelines over one connection of its own
+//                      class `Status` names exactly ("Live", "NS", "Delay", "AoS", "NoChange")}; one
+//                      read of every task over one connection of its own, the totals and the class's
+//                      rows counted and picked from its rows' flags
 // The data routes are reads for every signed-in user (PipelineRoute: one pipeline on "MasterTask" over a
 // connection of their own). The training views and the Gantt data add their handlers here.
 //   VizLineStack       {Country}: per job family of the country's trainings with a numeric live date
@@ -43,9 +44,11 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "apps/rud-ev/controllers/base/app_controller.h"
+#include "dalven/connection.h"
 #include "toolkit/record.h"
 #include "toolkit/time.h"
 #include "toolkit/value.h"
@@ -126,10 +129,18 @@ toolkit::List WavesPipeline(const MapParamwYear& p);
 toolkit::List SummaryPipeline(const MapParamNew& p);
 // `YearPeriod` as given (completed by the route); `Status` a quarter or a class or neither.
 toolkit::List WavesTotalPipeline(const MapParamNew& p);
-// The Gantt list's three pipelines: the totals row, every task, and the tasks of the class `Status`
-// names (the same as every task when it names none).
+// The Gantt list's three parts, each as a pipeline of its own: the totals row, every task, and the tasks
+// of the class `Status` names (the same as every task when it names none).
 enum class GanttPart { Info, Total, Data };
 toolkit::List GanttPipeline(const MapParam2& p, GanttPart part);
+// The Gantt list's answer from the one read of every task (the rows of GanttPipeline(p, Total)): the
+// totals row and the tasks of the class are what their own pipelines give, worked out from those rows'
+// flags. {"Info": [totals] or [], "data": rows of the class, "dataTotal": rows}.
+toolkit::M GanttAnswer(const MapParam2& p, std::vector<toolkit::M> rows);
+// The rows of GanttPipeline(p, Total), as the route reads them: a find of the ten stored fields the
+// projection copies (the store copies them from the stored documents) and the rows made here as the
+// projection makes them; when a row's latest go-live is no date, the pipeline itself.
+std::pair<std::vector<toolkit::M>, toolkit::Error> ReadGanttRows(const dalven::ConnectionPtr& conn, const MapParam2& p);
 // An empty `YearPeriod` becomes the current year of the map's clock in the server's zone.
 void CompleteYears(MapParamNew& p);
 // The map's clock: the real one unless a test sets another (empty: the real one again). Thread-safe.

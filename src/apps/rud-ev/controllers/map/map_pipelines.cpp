@@ -11,6 +11,7 @@
 #include "apps/shared/milestone_status.h"
 #include "dalven/filter.h"
 #include "toolkit/m.h"
+#include "toolkit/map_data.h"
 #include "toolkit/time.h"
 #include "wefta/output_type.h"
 #include "wefta/web_context.h"
@@ -130,11 +131,10 @@ M WavesClassMatch(const std::string& status) {
 // field is unequal to every text in both forms), which the class's flag then narrows exactly.
 M StoredClassMatch(const std::string& name) {
   const Value started(std::string("Started"));
-  const Value notNonIto(M{{"$ne", Value(std::string("Non-ITO"))}});
   if (name == "Live") return M{{"TaskStatus", Value(std::string("C"))}};
   if (name == "NS") return M{{"TaskStatus", Value(std::string("Not Started"))}};
-  if (name == "Delay") return M{{"TaskStatus", started}, {"SlippageStatus", Value(std::string("Delay"))}, {"ProgramType", notNonIto}};
-  if (name == "AoS") return M{{"TaskStatus", started}, {"SlippageStatus", Value(std::string("Ahead of Schedule"))}, {"ProgramType", notNonIto}};
+  if (name == "Delay") return M{{"TaskStatus", started}, {"SlippageStatus", Value(std::string("Delay"))}};
+  if (name == "AoS") return M{{"TaskStatus", started}, {"SlippageStatus", Value(std::string("Ahead of Schedule"))}};
   return M{{"TaskStatus", started}};
 }
 
@@ -272,6 +272,97 @@ List GanttPipeline(const MapParam2& p, GanttPart part) {
               Value(M{{"$match", Value(std::move(where2))}})};
 }
 
+std::pair<std::vector<M>, toolkit::Error> ReadGanttRows(const dalven::ConnectionPtr& conn, const MapParam2& p) {
+  auto viaPipeline = [&]() {
+    return appshared::FetchAll(conn->NewQuery()->From("MasterTask")->Command("pipe", Value(GanttPipeline(p, GanttPart::Total))));
+  };
+  // The pipeline's first match as filters: the go-lives of the years' ranges (the projected year's match
+  // keeps the same rows), the country's text letter case aside, the programmes and the projects.
+  dalven::Filters where{dalven::Eq("MilestoneType", Value(std::string("Go-Live")))};
+  const auto yearRange = [](int64_t y) {
+    const int year = static_cast<int>(y);
+    return dalven::And(dalven::Gte("LatestGoLiveDate", Value(toolkit::Time::Date(year, 1, 1))),
+                       dalven::Lt("LatestGoLiveDate", Value(toolkit::Time::Date(year + 1, 1, 1))));
+  };
+  if (p.Year.size() == 1) {
+    where.push_back(yearRange(p.Year.front()));
+  } else if (!p.Year.empty()) {
+    dalven::Filters years;
+    for (int64_t y : p.Year) years.push_back(yearRange(y));
+    where.push_back(dalven::OrList(std::move(years)));
+  }
+  where.push_back(dalven::Contains("Country", p.Country));
+  if (!p.ProgramList.empty()) where.push_back(dalven::InList("ProgramName", MapTexts(p.ProgramList)));
+  if (!p.ProjectList.empty()) where.push_back(dalven::InList("ProjectName", MapTexts(p.ProjectList)));
+  // The projection's fields: each key named after the stored field it copies, in the projection's order.
+  static const std::pair<const char*, const char*> kRenamed[] = {
+      {"program_id", "ProgramId"},     {"program_name", "ProgramName"}, {"program_type", "ProgramType"},
+      {"project_name", "ProjectName"}, {"task_name", "TaskName"},       {"live_date", "GoLiveDate"},
+      {"latest_baseline_date", "LatestTaskBaselineDate"}};
+  static const char* const kKept[] = {"LatestGoLiveDate", "SlippageStatus", "TaskStatus"};
+  std::vector<std::string> fields;
+  for (const auto& [key, stored] : kRenamed) fields.emplace_back(stored);
+  for (const char* key : kKept) fields.emplace_back(key);
+  auto [stored, err] = appshared::FetchAll(conn->NewQuery()->From("MasterTask")->Where(where)->Select(fields));
+  if (err) return {{}, err};
+
+  const std::vector<std::string>& names = appshared::MilestoneStatusNames();
+  std::vector<M> out;
+  out.reserve(stored.size());
+  for (M& doc : stored) {
+    toolkit::MapData* read = doc.Data();
+    if (!read) continue;
+    // "$year" of anything but a date is no year of a date: the pipeline answers those rows.
+    Value* latest = read->Find("LatestGoLiveDate");
+    if (!latest || !latest->IsTime()) return viaPipeline();
+    auto row = std::make_shared<toolkit::MapData>();
+    row->entries.reserve(std::size(kRenamed) + std::size(kKept) + names.size() + 2);
+    // The document's values move into the row: the read documents are this function's own.
+    const auto copy = [&](const char* key, const char* from) {
+      if (Value* v = read->Find(from)) row->Append(key, std::move(*v));
+    };
+    copy("_id", "_id");
+    for (const auto& [key, from] : kRenamed) copy(key, from);
+    const int year = latest->AsTime().UTC().Year();
+    row->Append("Year", Value(year));
+    // The class as the flags' conditions give it, before the texts move.
+    const Value* task = read->Find("TaskStatus");
+    const Value* slip = read->Find("SlippageStatus");
+    const auto is = [](const Value* v, const char* text) { return v && v->IsString() && v->Str() == text; };
+    int cls = -1;
+    if (is(task, "C")) cls = 0;
+    else if (is(task, "Not Started")) cls = 1;
+    else if (is(task, "Started")) cls = is(slip, "Delay") ? 2 : is(slip, "Ahead of Schedule") ? 3 : 4;
+    for (const char* key : kKept) copy(key, key);
+    for (size_t i = 0; i < names.size(); ++i)
+      row->Append("Status" + names[i], Value(int(i) == cls ? names[i] : std::string()));
+    out.emplace_back(std::move(row));
+  }
+  return {std::move(out), toolkit::Error()};
+}
+
+M GanttAnswer(const MapParam2& p, std::vector<M> rows) {
+  const std::vector<std::string>& names = appshared::MilestoneStatusNames();
+  int status = -1;  // a text that names no class keeps every task
+  for (size_t i = 0; i < names.size(); ++i)
+    if (p.Status == names[i]) status = int(i);
+  std::vector<int64_t> byClass(names.size(), 0);
+  List total, data;
+  total.reserve(rows.size());
+  for (M& row : rows) {
+    // At most one flag holds its class's name.
+    const int cls = appshared::MilestoneClassOfFlags(row);
+    if (cls >= 0) ++byClass[size_t(cls)];
+    Value v(std::move(row));
+    if (status < 0 || cls == status) data.push_back(v);
+    total.push_back(std::move(v));
+  }
+  // The totals group gives no row without a task.
+  List info;
+  if (!total.empty()) info.emplace_back(appshared::MilestoneTotalsRow(int64_t(total.size()), byClass));
+  return M{{"Info", Value(std::move(info))}, {"data", Value(std::move(data))}, {"dataTotal", Value(std::move(total))}};
+}
+
 }  // namespace map
 
 Value MapController::GetDataMapWaves(wefta::WebContext& k) {
@@ -308,19 +399,10 @@ Value MapController::GetDataGanttFlat(wefta::WebContext& k) {
     auto [conn, cerr] = base.PrepareConnection();
     if (cerr || !conn) return Value(base.ErrorResultInfo(cerr ? cerr.Text() : "No connection"));
     appshared::ConnectionCloser closer(conn);
-    // One after the other, each read whole (its cursor closed) before the next starts; the first failure
-    // is the answer and runs nothing after it.
-    M data;
-    for (const auto& [part, key] : {std::pair{map::GanttPart::Info, "Info"}, std::pair{map::GanttPart::Total, "dataTotal"},
-                                    std::pair{map::GanttPart::Data, "data"}}) {
-      auto [rows, err] = appshared::FetchAll(conn->NewQuery()->From("MasterTask")->Command("pipe", Value(map::GanttPipeline(p, part))));
-      if (err) return Value(base.ErrorResultInfo(err.Text()));
-      List list;
-      list.reserve(rows.size());
-      for (auto& r : rows) list.emplace_back(std::move(r));
-      data.Set(key, Value(std::move(list)));
-    }
-    return Value(base.SetResultInfo(false, "", Value(M{{"Info", data.Get("Info")}, {"data", data.Get("data")}, {"dataTotal", data.Get("dataTotal")}})));
+    // One read of every task: the totals and the class's tasks follow from its rows.
+    auto [rows, err] = map::ReadGanttRows(conn, p);
+    if (err) return Value(base.ErrorResultInfo(err.Text()));
+    return Value(base.SetResultInfo(false, "", Value(map::GanttAnswer(p, std::move(rows)))));
   });
 }
 
