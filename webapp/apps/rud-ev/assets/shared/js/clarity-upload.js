@@ -83,11 +83,14 @@
     });
   }
 
+  // Reads and shows the runs; resolves with them (none after a failed read).
   function loadHistory() {
     return RudEv.post("clarityupload/history").then(function (res) {
       var d = RudEv.data(res) || {};
-      showRuns(d.Data || []);
-    }).catch(function (e) { RudEv.showStatus("clarity-action-status", e.message, "error"); });
+      var runs = d.Data || [];
+      showRuns(runs);
+      return runs;
+    }).catch(function (e) { RudEv.showStatus("clarity-action-status", e.message, "error"); return []; });
   }
 
   function showProgress(value) {
@@ -106,7 +109,13 @@
       if (!up) {
         stopPolling();
         runId = "";
-        return loadHistory();
+        // The loader takes the flag down just before it records how the run ended: a run still
+        // processing past its load (progress above 0) is read again until its end is recorded. A run
+        // whose load failed stays processing at 0 and is not waited for.
+        return loadHistory().then(function (runs) {
+          var newest = runs[0];
+          if (newest && newest.Status === "PROCESSING" && Number(newest.Progress) > 0) startPolling();
+        });
       }
       showLast(null);
       return RudEv.post("clarityupload/checkstatus", { Id: runId }).then(function (r) {
