@@ -292,8 +292,10 @@ TEST_F(RudevMonthWalk, RudevsMonthRunsThroughItsPages) {
   EXPECT_EQ(pages.size(), static_cast<size_t>(read.Pages));
   // The scorecard's rows as text with the figures the page showed (the names wrap in their cells).
   EXPECT_EQ(WalkPdf(root_ / "dashboard.pdf", "rud-ev", "dashboard",
-                    {kRudevShare, kRudevAccounts, "Digital share of N/A N/A 59.0 % 4.0 % 7.3 % 59.0 %",
-                     "New current N/A N/A 5,540 (2,560) (31.6 %) 2,440"}),
+                    {kRudevShare, kRudevAccounts, kRudevDeposits, "Digital share of N/A N/A 59.12 % 4.12 % 7.5 % 59.12 %",
+                     "New current N/A N/A 5,540 (2,560) (31.6 %) 2,460",
+                     "Deposits (USD m) N/A N/A 2,391.5 (8.5) (0.4 %) 818.5 818.5 N/A N/A 10.5 Green",
+                     "Cost per N/A N/A 11.85 0.65 5.2 % 11.85 11.80"}),
             "");
   // The rollout's PDF and picture of its go-lives.
   ASSERT_TRUE(FileOf(seen, "rolloutpdf", root_ / "rollout.b64")) << "the walk read no PDF of the rollout";
