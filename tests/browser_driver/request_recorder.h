@@ -33,7 +33,8 @@ struct RecordedRequest {
 
 class RequestRecorder {
  public:
-  // Listens on a free loopback port and passes requests on to the server on `upstreamPort`.
+  // Listens on a free loopback port and passes requests on to the loopback port their address names,
+  // or to `upstreamPort` when it names none.
   explicit RequestRecorder(int upstreamPort);
   ~RequestRecorder();
   RequestRecorder(const RequestRecorder&) = delete;
@@ -49,6 +50,9 @@ class RequestRecorder {
   // Writes one corpus per application: `folder`/<application>/<name>.jsonl, each made again (the
   // session markers count across the applications).
   bool WriteCorpora(const std::string& folder, const std::string& name) const;
+  // The same for a list of requests (of one or several recorders).
+  static bool WriteCorpora(const std::vector<RecordedRequest>& requests, const std::string& folder,
+                           const std::string& name);
 
   // The corpus line of a request: `sessions` maps cookies to their markers in order of appearance.
   static std::string CorpusLine(const RecordedRequest& r, std::vector<std::string>& sessions);
