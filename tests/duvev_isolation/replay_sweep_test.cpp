@@ -1,16 +1,20 @@
-// The replay sweep: the requests the pages sent in the walks of tests/first_run (the corpus the
-// browser driver's recorder wrote under build/request-corpus/<application>/) are sent again on the
-// whole site, first as the application's administrator, who makes again what the pages made, then as
-// every foreign identity (the other applications' administrators, user managers and users, a
-// portal-only account, an account with no role, no session, an expired and a forged cookie) and as
-// narrower identities of the same application (a role without rights, an Owned-only user).
+// The replay sweep: the requests the pages sent in the walks of tests/first_run and in every page
+// suite (the corpus the browser driver's recorder wrote under build/request-corpus/<application>/) are
+// sent again on the whole site, first as the application's administrator, who makes again what the
+// pages made, then as every foreign identity (the other applications' administrators, user managers and
+// users, a portal-only account, an account with no role, no session, an expired and a forged cookie)
+// and as narrower identities of the same application (a role without rights, an Owned-only user, a
+// user of another country with rights on the country level alone).
 //
 // A read passes when a foreign answer holds none of the texts the administrator's answer held that
 // the route's empty form (its answer without a session) does not hold, and a narrower one none of the
 // world's marker texts the administrator saw. A write passes when the application's collections and
 // the access control's roles, rights rows, menu items and accounts are byte for byte as before.
-// A registered route no page called is sent a hand-written body. Each application's coverage is
-// printed: "replay sweep <application>: <N> of <M> registered routes covered".
+// A registered route no page called is sent its hand-written request (replay_bodies.json). Each
+// application's coverage is printed, "replay sweep <application>: <N> of <M> registered routes covered
+// (<R> recorded, <H> by hand)", and must reach 95 % of its routes. The recorded write bodies get a
+// marker typed into each free-text field; no foreign identity may see it. Uploads are sent again with
+// their parts.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -199,6 +203,10 @@ std::map<std::string, HandWritten> HandWrittenRequests(const std::string& app) {
     } else if (m.Has("body")) {
       h.body = toolkit::Jsonify(m.Get("body"));
     }
+    // "<pagekey>" stands for the page key of the world's first hosted application of duv-ev.
+    for (std::string* text : {&h.query, &h.body})
+      for (size_t at = text->find("<pagekey>"); at != std::string::npos; at = text->find("<pagekey>", at))
+        text->replace(at, 9, PageKey(kAppA, "overview"));
     std::string route = e.key;
     std::transform(route.begin(), route.end(), route.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     out[route] = h;
@@ -448,6 +456,8 @@ class ReplaySweep : public ::testing::Test {
     for (const auto& n : handWritten) std::printf("  never recorded (hand-written body): %s\n", n.c_str());
     for (const auto& n : dead) std::printf("  dead (no page calls it): %s\n", n.c_str());
     for (const auto& n : unwritten) std::printf("  never recorded, no body written: %s\n", n.c_str());
+    EXPECT_GE(covered * 100, routes.size() * 95)
+        << app << ": the pages' requests and the hand-written ones cover less than 95 % of the registered routes";
     const size_t uploads = static_cast<size_t>(std::count_if(kept.begin(), kept.end(), [](const Request& r) {
       return r.contentType.rfind("multipart/", 0) == 0;
     }));
