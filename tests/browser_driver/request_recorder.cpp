@@ -418,12 +418,22 @@ std::string WithoutSecrets(const std::string& text) {
     }
     return out;
   }
-  // JSON: each string is read whole; a string followed by ':' is a key, and a string value after a
-  // secret key is replaced.
-  bool secretNext = false;
+  return RequestRecorder::ReplaceJsonStrings(text, IsSecretKey, [](const std::string&) { return std::string("\"<secret>\""); });
+}
+
+}  // namespace
+
+std::string RequestRecorder::ReplaceJsonStrings(const std::string& text,
+                                                const std::function<bool(const std::string&)>& selects,
+                                                const std::function<std::string(const std::string&)>& replace) {
+  // Each string is read whole; a string followed by ':' is a key, and the string value right after a
+  // selected key is replaced.
+  std::string out;
+  out.reserve(text.size());
+  bool selectedNext = false;
   for (size_t i = 0; i < text.size();) {
     if (text[i] != '"') {
-      if (text[i] != ':' && text[i] != ' ' && text[i] != '\t' && text[i] != '\n' && text[i] != '\r') secretNext = false;
+      if (text[i] != ':' && !std::isspace(static_cast<unsigned char>(text[i]))) selectedNext = false;
       out += text[i++];
       continue;
     }
@@ -433,20 +443,18 @@ std::string WithoutSecrets(const std::string& text) {
     const std::string literal = text.substr(i, end - i);
     size_t after = end;
     while (after < text.size() && std::isspace(static_cast<unsigned char>(text[after]))) ++after;
-    if (secretNext) {
-      out += "\"<secret>\"";
-      secretNext = false;
+    if (selectedNext) {
+      out += replace(literal);
+      selectedNext = false;
     } else {
       out += literal;
       if (after < text.size() && text[after] == ':')
-        secretNext = IsSecretKey(literal.size() >= 2 ? literal.substr(1, literal.size() - 2) : literal);
+        selectedNext = selects(literal.size() >= 2 ? literal.substr(1, literal.size() - 2) : literal);
     }
     i = end;
   }
   return out;
 }
-
-}  // namespace
 
 std::string RequestRecorder::Normalized(const std::string& text) { return Marked(WithoutSecrets(text)); }
 

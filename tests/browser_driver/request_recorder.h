@@ -9,6 +9,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -58,6 +59,10 @@ class RequestRecorder {
   static std::string CorpusLine(const RecordedRequest& r, std::vector<std::string>& sessions);
   // A text with ids, dates, times and passwords replaced by their markers.
   static std::string Normalized(const std::string& text);
+  // A JSON text with the string value of each key `selects` holds for replaced by what `replace` makes
+  // of its literal (quotes included); the rest stays as it is (a scan: numbers and order are kept).
+  static std::string ReplaceJsonStrings(const std::string& text, const std::function<bool(const std::string&)>& selects,
+                                        const std::function<std::string(const std::string&)>& replace);
   // The parts of a multipart body of the content type ("" boundary: none).
   static std::vector<RecordedPart> PartsOf(const std::string& contentType, const std::string& body);
 

@@ -34,6 +34,7 @@
 #include "dalven/query.h"
 #include "docstore/store.h"
 #include "duvev_site/site_fixture.h"
+#include "browser_driver/request_recorder.h"
 #include "isolation_support.h"
 #include "site_common/site_common.h"
 #include "toolkit/json.h"
@@ -75,35 +76,14 @@ bool FreeTextKey(const std::string& key) {
   return false;
 }
 
-// A JSON body with the marker added to each non-empty string value of a free-text key (a scan of the
-// text, so that numbers and the keys' order stay as the page sent them).
+// A JSON body with the marker added to each non-empty string value of a free-text key (numbers and
+// the keys' order stay as the page sent them).
 std::string WithTypedMarkers(const std::string& body) {
   if (body.empty() || (body[0] != '{' && body[0] != '[')) return body;
-  std::string out;
-  out.reserve(body.size() + 64);
-  bool textNext = false;
-  for (size_t i = 0; i < body.size();) {
-    if (body[i] != '"') {
-      if (body[i] != ':' && !std::isspace(static_cast<unsigned char>(body[i]))) textNext = false;
-      out += body[i++];
-      continue;
-    }
-    size_t end = i + 1;
-    while (end < body.size() && body[end] != '"') end += body[end] == '\\' ? 2 : 1;
-    end = std::min(end + 1, body.size());
-    const std::string literal = body.substr(i, end - i);
-    size_t after = end;
-    while (after < body.size() && std::isspace(static_cast<unsigned char>(body[after]))) ++after;
-    const bool key = after < body.size() && body[after] == ':';
-    if (textNext && !key && literal.size() > 2 && literal[1] != '<') {
-      out += literal.substr(0, literal.size() - 1) + " " + kTypedMarker + "\"";
-    } else {
-      out += literal;
-    }
-    textNext = key && FreeTextKey(literal.size() >= 2 ? literal.substr(1, literal.size() - 2) : literal);
-    i = end;
-  }
-  return out;
+  return browser_driver::RequestRecorder::ReplaceJsonStrings(body, FreeTextKey, [](const std::string& literal) {
+    if (literal.size() <= 2 || literal[1] == '<') return literal;  // empty, or a marker of the corpus
+    return literal.substr(0, literal.size() - 1) + " " + kTypedMarker + "\"";
+  });
 }
 
 // A multipart body of the recorded parts (text parts with their markers filled in, file parts from
