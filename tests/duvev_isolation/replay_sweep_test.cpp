@@ -61,6 +61,11 @@ struct Request {
 // The marker typed into every free-text field of the recorded write bodies: stored by the owner's
 // replay, it must never reach another identity's answer.
 const std::string kTypedMarker = "IsoMarkTyped";
+// The modules that store the applications' shared definitions, which every user of the application
+// reads whatever the rights: the scorecards with their drivers and metrics ("scorecard", "m"), the
+// configuration's lists ("config") and the key enablers the dashboard shows as cards ("task"). A
+// narrower user may see a marker typed through them, and through no other module.
+const std::set<std::string> kSharedDefinitions = {"config", "m", "scorecard", "task"};
 
 // Whether a body key names a free-text field (a description, a comment, a remark...), whose value a
 // person types and which nothing else looks up.
@@ -78,12 +83,31 @@ bool FreeTextKey(const std::string& key) {
 
 // A JSON body with the marker added to each non-empty string value of a free-text key (numbers and
 // the keys' order stay as the page sent them).
-std::string WithTypedMarkers(const std::string& body) {
+// The marker names the module of the route that stored it ("IsoMarkTyped_initiative").
+std::string WithTypedMarkers(const std::string& body, const std::string& path) {
   if (body.empty() || (body[0] != '{' && body[0] != '[')) return body;
-  return browser_driver::RequestRecorder::ReplaceJsonStrings(body, FreeTextKey, [](const std::string& literal) {
+  const size_t from = path.find('/', 1) + 1, to = path.find('/', from);
+  std::string module;
+  for (char c : path.substr(from, to == std::string::npos ? std::string::npos : to - from))
+    if (std::isalpha(static_cast<unsigned char>(c))) module.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  const std::string marker = kTypedMarker + "_" + module;
+  return browser_driver::RequestRecorder::ReplaceJsonStrings(body, FreeTextKey, [&](const std::string& literal) {
     if (literal.size() <= 2 || literal[1] == '<') return literal;  // empty, or a marker of the corpus
-    return literal.substr(0, literal.size() - 1) + " " + kTypedMarker + "\"";
+    return literal.substr(0, literal.size() - 1) + " " + marker + "\"";
   });
+}
+
+// The modules whose typed markers an answer holds (those of a request that carries one left out).
+std::set<std::string> TypedMarkerModules(const std::string& answer, const std::string& request) {
+  std::set<std::string> out;
+  const std::string lead = kTypedMarker + "_";
+  for (size_t at = answer.find(lead); at != std::string::npos; at = answer.find(lead, at + 1)) {
+    size_t end = at + lead.size();
+    while (end < answer.size() && std::islower(static_cast<unsigned char>(answer[end]))) ++end;
+    const std::string marker = answer.substr(at, end - at);
+    if (request.find(marker) == std::string::npos) out.insert(marker.substr(lead.size()));
+  }
+  return out;
 }
 
 // A multipart body of the recorded parts (text parts with their markers filled in, file parts from
@@ -141,7 +165,7 @@ std::vector<Request> Corpus(const std::string& app) {
       if (err || !v.IsMap()) continue;
       M m = v.AsM();
       Request r{m.GetString("method"), fill(m.GetString("path")), fill(m.GetString("query")), m.GetString("contentType"),
-                WithTypedMarkers(fill(m.GetString("body")))};
+                WithTypedMarkers(fill(m.GetString("body")), m.GetString("path"))};
       // An upload is sent again with its parts; one whose file bytes were not kept is left out.
       if (m.Has("parts") && !MultipartBody(m.Get("parts").Items(), fill, r.contentType, r.body)) continue;
       if (r.path.find("/static/") != std::string::npos || r.path.find('.') != std::string::npos) continue;
@@ -280,8 +304,7 @@ std::set<std::string> Texts(const Answer& a) {
   return out;
 }
 
-// Whether a text holds one of the world's markers (the typed marker aside: the application's narrower
-// users may read its shared definitions, in which the owner's replay typed it).
+// Whether a text holds one of the world's markers (the typed markers are checked on their own).
 bool HoldsMarker(std::string t) {
   for (size_t at = t.find(kTypedMarker); at != std::string::npos; at = t.find(kTypedMarker, at)) t.erase(at, kTypedMarker.size());
   return t.find("IsoMark") != std::string::npos;
@@ -489,13 +512,15 @@ class ReplaySweep : public ::testing::Test {
           continue;
         }
         // The marker typed into the free-text fields reaches no foreign identity (unless the request
-        // itself carries it, as a search for it does). The application's own narrower users may read
-        // its shared definitions (a metric's description), so for them the world's markers stand.
-        if (!w.narrower && a.body.find(kTypedMarker) != std::string::npos && r.body.find(kTypedMarker) == std::string::npos &&
-            r.query.find(kTypedMarker) == std::string::npos) {
+        // itself carries it, as a search for it does), and a narrower one only through the shared
+        // definitions.
+        std::string typed;
+        for (const auto& module : TypedMarkerModules(a.body, r.body + " " + r.query))
+          if (!w.narrower || !kSharedDefinitions.count(module)) typed += (typed.empty() ? "" : ", ") + module;
+        if (!typed.empty()) {
           const size_t at = a.body.find(kTypedMarker);
-          findings.push_back(what + ": shows the typed marker (status " + std::to_string(a.status) + ": ..." +
-                             a.body.substr(at > 120 ? at - 120 : 0, 240) + "...)");
+          findings.push_back(what + ": shows the marker typed through " + typed + " (status " + std::to_string(a.status) +
+                             ": ..." + a.body.substr(at > 120 ? at - 120 : 0, 240) + "...)");
           continue;
         }
         for (const auto& t : Texts(a))
