@@ -14,6 +14,29 @@ std::string DupKeyText(const Db& db, const Coll& c, const Value& id) {
 
 namespace {
 
+// The keys the values found on a path give, into out: an array stands for its elements and an empty
+// one for undefined; equal values once; missing when nothing was found. True when an array was met.
+bool AddCandidateKeys(const std::vector<const Value*>& cands, std::vector<Value>* out) {
+  static const Value undefined = [] { Value u; u.type = Type::kUndefined; return u; }();
+  auto add = [&](const Value& x) {
+    for (const Value& y : *out)
+      if (SortOrder::CompareKeys(y, x) == 0 && x.type == y.type) return;
+    out->push_back(x);
+  };
+  bool array = false;
+  for (const Value* c : cands) {
+    if (c->IsArray()) {
+      array = true;
+      if (c->Items().empty()) add(undefined);
+      for (const Field& e : c->Items()) add(e.second);
+    } else {
+      add(*c);
+    }
+  }
+  if (out->empty()) out->push_back(Value::Missing());
+  return array;
+}
+
 // The sort-key values doc has at path: each value found there, an array standing for its
 // elements and an empty one for undefined; missing where the path ends. Equal values once.
 void FieldKeys(const Value& doc, const Path& path, std::vector<Value>* out, bool* from_array) {
@@ -28,23 +51,7 @@ void FieldKeys(const Value& doc, const Path& path, std::vector<Value>* out, bool
   }
   std::vector<const Value*> cands;
   CollectPath(doc, path, 0, &cands);
-  static const Value undefined = [] { Value v; v.type = Type::kUndefined; return v; }();
-  auto add = [&](const Value& v) {
-    for (const Value& x : *out)
-      if (SortOrder::CompareKeys(x, v) == 0 && x.type == v.type) return;
-    out->push_back(v);
-  };
-  *from_array = cands.size() > 1;
-  for (const Value* c : cands) {
-    if (c->IsArray()) {
-      *from_array = true;
-      if (c->Items().empty()) add(undefined);
-      for (const Field& e : c->Items()) add(e.second);
-    } else {
-      add(*c);
-    }
-  }
-  if (out->empty()) out->push_back(Value::Missing());
+  *from_array = AddCandidateKeys(cands, out) || cands.size() > 1;
 }
 
 // ----- keys of fields that reach one array
@@ -79,21 +86,7 @@ KeyWalk WalkKeyPath(const Value& v, const Path& p, size_t k) {
 void FieldKeysFrom(const Value& v, const Path& path, size_t k, std::vector<Value>* out) {
   std::vector<const Value*> cands;
   CollectPath(v, path, k, &cands);
-  static const Value undefined = [] { Value u; u.type = Type::kUndefined; return u; }();
-  auto add = [&](const Value& x) {
-    for (const Value& y : *out)
-      if (SortOrder::CompareKeys(x, y) == 0 && x.type == y.type) return;
-    out->push_back(x);
-  };
-  for (const Value* c : cands) {
-    if (c->IsArray()) {
-      if (c->Items().empty()) add(undefined);
-      for (const Field& e : c->Items()) add(e.second);
-    } else {
-      add(*c);
-    }
-  }
-  if (out->empty()) out->push_back(Value::Missing());
+  AddCandidateKeys(cands, out);
 }
 
 bool SameKeyValues(const KeyTuple& a, const KeyTuple& b) {

@@ -94,6 +94,9 @@ TEST_F(ReportsInBrowser, FiltersTheLoginActivityByCountryAndPagesThroughIt) {
        " var t = d.getElementById('la-table'); if (t.getAttribute('data-loaded') !== '1') return false;"
        " var rows = d.querySelectorAll('#la-rows tr[data-id]'); if (rows.length !== 10) return false;"
        " for (var i = 0; i < rows.length; i++) if (rows[i].cells[2].textContent !== 'Japan') return false;"
+       // The sessions' times in the pages' one form (UTC): "3 Feb 2024, 08:00" and its hour's end.
+       " for (var j = 0; j < rows.length; j++) if (!/^\\d{1,2} Feb 2024, 08:00$/.test(rows[j].cells[4].textContent) ||"
+       " !/^\\d{1,2} Feb 2024, 09:00$/.test(rows[j].cells[5].textContent)) return false;"
        " return d.getElementById('la-page').textContent.indexOf('Page 1 of 2 (12 sessions)') >= 0"
        " && !d.getElementById('la-next').disabled; },"
        " act: function (d) { d.getElementById('la-next').click(); }}",
@@ -178,7 +181,8 @@ TEST_F(ReportsInBrowser, FiltersTheUsageDetailsAndDownloadsTheWorkbooks) {
        "{what: 'the page visits alone', wait: function (d) { var t = d.getElementById('aud-table');"
        " if (t.getAttribute('data-loaded') !== '1') return false;"
        " var rows = d.querySelectorAll('#aud-rows tr[data-id]'); if (rows.length !== 3) return false;"
-       " for (var i = 0; i < rows.length; i++) if (rows[i].cells[4].textContent !== 'Open Reports Page') return false;"
+       " for (var i = 0; i < rows.length; i++) if (rows[i].cells[4].textContent !== 'Open Reports Page' ||"
+       " !/^1 Feb 2024, 09:0[0-2]$/.test(rows[i].cells[6].textContent)) return false;"
        " return true; }, act: function (d) { d.getElementById('aud-export').click(); }}",
        "{what: 'the link to the usage workbook', wait: function (d) { var a = d.getElementById('aud-download');"
        " return !a.hidden && a.textContent.indexOf('Application Usage Details') >= 0; }, " + fetchLink("aud-download") + "}",

@@ -73,6 +73,15 @@ class SessionLog : public ReportsTest {
     for (int r = from; r <= static_cast<int>(s.rowSizes.size()); ++r) out.push_back(s.At(col + std::to_string(r)));
     return out;
   }
+  // A sessions workbook with its "Session Id" cells opened: each must be a sealed handle, never an id.
+  static workbook_check::SeenSheet Opened(workbook_check::SeenSheet s) {
+    for (auto& [cell, text] : s.cells) {
+      if (cell[0] != 'A' || cell == "A1") continue;
+      EXPECT_FALSE(IsSeededSessionId(text)) << cell << ": a session id left the server";
+      text = appshared::OpenSessionHandle("duv-ev", text).first;
+    }
+    return s;
+  }
   static workbook_check::SeenSheet Book(const Answer& a, const std::string& title) {
     EXPECT_EQ(a.json.AsM().GetString("Data").rfind(title + " ", 0), 0u) << a.body;
     auto sheets = workbook_check::ReadWorkbook(FileOf(a));
@@ -198,7 +207,8 @@ TEST_F(SessionLog, ANonAdministratorReadsTheKeysSessionsByHandle) {
 TEST_F(SessionLog, TheSessionsWorkbook) {
   REQUIRE_OPENPYXL();
   auto b = Login("vera");
-  auto s = Book(PostReport(b, "exportxlsuserloginactivity", M()), "Application Audit Trail");
+  const auto sealed = Book(PostReport(b, "exportxlsuserloginactivity", M()), "Application Audit Trail");
+  auto s = Opened(sealed);
   EXPECT_EQ(s.name, "Sheet1");
   EXPECT_EQ(s.At("A1"), "Session Id");
   EXPECT_EQ(s.At("D1"), "Expired Date");
@@ -210,8 +220,13 @@ TEST_F(SessionLog, TheSessionsWorkbook) {
   EXPECT_EQ(s.At("D" + std::to_string(cat)), "Thursday, January 25 2024, 10:00:00 AM");
   EXPECT_FALSE(s.fonts.at("A" + std::to_string(cat)).bold);
   EXPECT_LT(RowOf(s, "A", "s-cat-1"), RowOf(s, "A", "s-amy-1")) << "newest first";
+  // The administrator's log workbook opens the handle the sessions workbook wrote.
+  const std::string amyHandle = sealed.At("A" + std::to_string(RowOf(s, "A", "s-amy-1")));
+  auto log = Book(PostReport(b, "exportxlsuserloginactivitylog", M{{"Id", amyHandle}}), "Application Audit Trails Details");
+  EXPECT_EQ(log.At("B1"), amyHandle);
+  EXPECT_GT(log.rowSizes.size(), 9u) << "the session's actions";
   auto seeded = [&](const M& body) {
-    auto book = Book(PostReport(b, "exportxlsuserloginactivity", body), "Application Audit Trail");
+    auto book = Opened(Book(PostReport(b, "exportxlsuserloginactivity", body), "Application Audit Trail"));
     Strings ids;
     for (const auto& id : Cells(book, "A", 2))
       if (IsSeededSessionId(id) && id != "s-dan-1") ids.push_back(id);

@@ -518,7 +518,10 @@ TEST_F(ScorecardPage, MetricUploadTemplateDownloadedFilledAndUploaded) {
       "return d.getElementById('metric-upload').getAttribute('data-stage') === 'processed' && "
       "d.getElementById('mu-process-status').textContent.indexOf('Processed') === 0 && "
       "d.querySelectorAll('#mu-history-body tr.mu-upload').length === 1 && "
-      "d.querySelector('#mu-history-body tr.mu-upload').textContent.indexOf('Deposits') >= 0; }}",
+      "d.querySelector('#mu-history-body tr.mu-upload').textContent.indexOf('Deposits') >= 0 && "
+      // The upload's time in the pages' one form of a time, never the stored ISO text.
+      "/\\d{1,2} [A-Z][a-z]{2} \\d{4}, \\d{2}:\\d{2}/.test(d.querySelector('#mu-history-body tr.mu-upload').textContent) && "
+      "!/\\d{4}-\\d{2}-\\d{2}/.test(d.querySelector('#mu-history-body tr.mu-upload').textContent); }}",
   };
   dom = duvev_site::RunDriver("muwalker", "Mu-walk3r", "/duv-ev/modules/default?key=" + key, upload, 15000);
   ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 4000);
@@ -644,6 +647,10 @@ TEST_F(ScorecardPage, MetricValidationShowsTheNoticeAndTheGrid) {
   ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 4000);
   std::string seen = browser_driver::SeenMarkup(dom);
   EXPECT_NE(seen.find("uploader uploaded owner.xlsx"), std::string::npos) << seen.substr(0, 3000);
+  // The notice's time in the pages' one form of a time.
+  EXPECT_TRUE(std::regex_search(seen, std::regex(
+      R"(data-seen-notice="uploader uploaded owner\.xlsx on \d{1,2} [A-Z][a-z]{2} \d{4}, \d{2}:\d{2}\.")")))
+      << seen.substr(0, 3000);
   EXPECT_NE(seen.find("data-seen-global=\"GLOBALN/A321.50green"), std::string::npos) << seen.substr(0, 3000);
   EXPECT_NE(seen.find("Jan-" + y), std::string::npos);
 

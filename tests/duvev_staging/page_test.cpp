@@ -143,6 +143,39 @@ TEST_F(StagingPage, AReviewerGivesTheTwoValuesAndPublishesFromTheGrid) {
   EXPECT_EQ(Rows(site.app, staging_).size(), 1u);
 }
 
+// A reader, who may not give the two values, sees them by the names of the values the editors are
+// offered (the code where the pointer rests); a code without a name stays as it is.
+TEST_F(StagingPage, AReaderSeesTheTwoValuesByTheirNames) {
+  duvev_site::Site& site = duvev_site::StartSite();
+  const std::string role = "SS_APP_" + kPageApp + "_STAGEREADER";
+  StagingRole(site, role, {"read"});
+  duvev_site::AddUser("stagereader", "Reader-pass-1", {role}, "Stage Reader");
+  M named = Staged("RD1", "Named values", "someone");
+  named.Set("LifeCycleId", "LCR");
+  named.Set("SCCategory", "SCR");
+  Insert(site.app, staging_, named);
+  M unnamed = Staged("RD2", "Unnamed values", "someone");
+  unnamed.Set("LifeCycleId", "LC-NONE");
+  Insert(site.app, staging_, unnamed);
+  Clear(site.app, "tb_" + kPageApp + "_MasterLifeCycle");
+  Clear(site.app, "tb_" + kPageApp + "_SummaryBusinessDriver");
+  Insert(site.app, "tb_" + kPageApp + "_MasterLifeCycle", M{{"_id", "lc-r"}, {"Id", "LCR"}, {"Name", "Reader stage"}});
+  Insert(site.app, "tb_" + kPageApp + "_SummaryBusinessDriver", M{{"_id", "sc-r"}, {"Id", "SCR"}, {"Name", "Reader category"}});
+
+  const std::string row = "d.querySelector(\"#stg-grid tr[data-id='RD1']\")";
+  const std::string other = "d.querySelector(\"#stg-grid tr[data-id='RD2']\")";
+  const std::vector<std::string> steps = {
+      "{what: 'the grid with the named values', wait: function (d) { "
+      "if (!d.getElementById('initiative-staging').getAttribute('data-ready') || !" + row + " || !" + other + ") return false; "
+      "var c = " + row + ".cells, o = " + other + ".cells, n = c.length; "
+      "return !" + row + ".querySelector('input.stg-lifecycle') && c[n - 3].textContent === 'Reader stage' && "
+      "c[n - 3].title === 'LCR' && c[n - 2].textContent === 'Reader category' && c[n - 2].title === 'SCR' && "
+      "o[o.length - 3].textContent === 'LC-NONE'; }}",
+  };
+  std::string dom = duvev_site::RunDriver("stagereader", "Reader-pass-1", StagingPath(site), steps, 20000);
+  ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 8000);
+}
+
 TEST_F(StagingPage, AnOwnerSeesTheOwnedRowsTheSuggestionsTheNoticeAndTheDetail) {
   duvev_site::Site& site = duvev_site::StartSite();
   const std::string role = "SS_APP_" + kPageApp + "_STAGEOWNER";
@@ -176,6 +209,9 @@ TEST_F(StagingPage, AnOwnerSeesTheOwnedRowsTheSuggestionsTheNoticeAndTheDetail) 
       "{what: 'the detail view', wait: function (d) { var box = d.getElementById('stg-detail'); "
       "return !box.hidden && box.getAttribute('data-id') === 'OW1' && "
       "d.getElementById('stg-detail-fields').textContent.indexOf('Owned branch plan') >= 0 && "
+      "d.getElementById('stg-detail-fields').textContent.indexOf('1 Jan 2024') >= 0 && "
+      "d.getElementById('stg-detail-fields').textContent.indexOf('31 Dec 2024') >= 0 && "
+      "d.getElementById('stg-detail-fields').textContent.indexOf('2024-01-01') < 0 && "
       "!d.getElementById('stg-detail-form').hidden; }}",
   };
   std::string dom = duvev_site::RunDriver("stageowner", "Owner-pass-1", StagingPath(site), steps, 20000);

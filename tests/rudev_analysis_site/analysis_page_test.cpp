@@ -1,6 +1,7 @@
 // rud-ev's country analysis page in a real browser: the seeded administrator signs in through the
 // portal and opens /rud-ev/countryanalysis/default; the metric list comes from the page's own route, the
-// chosen month goes out as "March-2017" (the only form the route reads), each breakdown shows its rows
+// metric picker names each metric (its data point, else its description; the description and code where
+// the pointer rests), the chosen month goes out as "March-2017" (the only form the route reads), each breakdown shows its rows
 // with the metric's two decimals and the ratios in per cent, and a month whose targets are not available
 // shows "N/A" for every figure that depends on them, never "0.0%".
 #include <gtest/gtest.h>
@@ -74,10 +75,16 @@ TEST_F(AnalysisPageTest, EachBreakdownShowsItsRowsAndMissingTargetsShowNA) {
           {"seq", Value(int64_t{1})},
           {"name", Value(std::string("Growth"))},
           {"businessmetric", Value(List{Value(M{{"id", Value(std::string("BRW"))},
+                                                {"DataPoint", Value(std::string("Retail deposits"))},
                                                 {"description", Value(std::string("Deposits growth"))},
                                                 {"DecimalFormat", Value(std::string("0.00"))},
                                                 {"valuetype", Value(int64_t{1})},
-                                                {"orderindex", Value(int64_t{1})}})})}});
+                                                {"orderindex", Value(int64_t{1})}}),
+                                        // A metric without a name is named by its description.
+                                        Value(M{{"id", Value(std::string("BRX"))},
+                                                {"description", Value(std::string("Loans growth"))},
+                                                {"valuetype", Value(int64_t{1})},
+                                                {"orderindex", Value(int64_t{2})}})})}});
   Write(site.app, "BusinessMetricsAnalysis", Figures("GLOBAL", "Mar-2017", 3, 200, 150, "Amber"));
   Write(site.app, "BusinessMetricsAnalysis", Figures("ASIA", "Mar-2017", 3, 100, 80, "Green"));
   Write(site.app, "BusinessMetricsAnalysis", Figures("AME", "Mar-2017", 3, 100, 20, "Red"));
@@ -88,7 +95,9 @@ TEST_F(AnalysisPageTest, EachBreakdownShowsItsRowsAndMissingTargetsShowNA) {
       "{what: 'the page with its title and the metric list read', wait: function (d) {"
       " var f = d.getElementById('analysis-form'); return d.title === 'Country Analysis \\u2013 Retail Banking' && f &&"
       " f.hasAttribute('data-metrics') && Array.prototype.some.call(d.getElementById('analysis-metric').options,"
-      " function (o) { return o.value === 'BRW' && o.textContent === 'Deposits growth (BRW)'; }); },"
+      " function (o) { return o.value === 'BRW' && o.textContent === 'Retail deposits' && o.title === 'Deposits growth (BRW)'; }) &&"
+      " Array.prototype.some.call(d.getElementById('analysis-metric').options,"
+      " function (o) { return o.value === 'BRX' && o.textContent === 'Loans growth' && o.title === 'Loans growth (BRX)'; }); },"
       " act: function (d) { d.getElementById('analysis-metric').value = 'BRW'; " + Show("March", "") + " }}",
       "{what: 'the bank row of March posted as March-2017', wait: function (d) { " + cells +
           " var f = d.getElementById('analysis-form'), c = cells(d, 'GLOBAL');"

@@ -202,6 +202,24 @@ TEST_F(ExportTest, ACategoryWithoutSummaryDriversAndEmptyCodesExportWithTheirNam
   EXPECT_EQ(names.json.AsM().Get("Data").AsM().Get("Categories").AsM().GetString("SC5"), "Everyday banking") << names.body;
 }
 
+// The major region of each country of the country master, by name and by code, which the grid shows
+// for an initiative whose regions come from its milestones; a row without a major region names none.
+TEST_F(ExportTest, TheReferenceNamesGiveEachCountrysMajorRegion) {
+  Clear("Region");
+  Insert("Region", M{{"_id", "r-sg"}, {"Major_Region", "ASIA"}, {"Country", "Singapore"}, {"CountryCode", "SG"}});
+  Insert("Region", M{{"_id", "r-ke"}, {"Major_Region", "AME"}, {"Country", "Kenya"}, {"CountryCode", "KE"}});
+  Insert("Region", M{{"_id", "r-xx"}, {"Major_Region", ""}, {"Country", "Nowhere"}, {"CountryCode", "XX"}});
+  Browser ed = Login("eda");
+  Answer names = Post(ed, "/rud-ev/initiativemaster/getreferencenames", "{}");
+  ASSERT_TRUE(names.json.IsMap()) << names.body;
+  const M regions = names.json.AsM().Get("Data").AsM().Get("Regions").AsM();
+  EXPECT_EQ(regions.GetString("Singapore"), "ASIA") << names.body;
+  EXPECT_EQ(regions.GetString("SG"), "ASIA");
+  EXPECT_EQ(regions.GetString("KE"), "AME");
+  EXPECT_FALSE(regions.Has("Nowhere"));
+  EXPECT_FALSE(regions.Has("XX"));
+}
+
 TEST_F(ExportTest, ACountryReaderExportsTheGridsInitiativesOnly) {
   StoreMasters();
   Insert("Initiative", Initiative("I-SG", "In SG", {Milestone("Go", {"SG"})}));

@@ -84,7 +84,7 @@ TEST_F(TrainingSiteTest, TheTrainingViewsDrawTheirSeriesAndTheMasterWavesAreAdde
       " var tm = d.getElementById('treemap-table').textContent, aw = d.getElementById('active-waves-table').textContent;"
       " return rows('linestack-table') === 3 && rows('bubble-table') === 3 && rows('treemap-table') === 3 &&"
       " tm.indexOf('Tellers|Branch') >= 0 && d.getElementById('linestack-table').textContent.indexOf('Tellers') >= 0 &&"
-      " aw.indexOf('Wave 7') >= 0 && aw.indexOf('2031-03-31') >= 0; },"
+      " aw.indexOf('Wave 7') >= 0 && aw.indexOf('31 Mar 2031') >= 0 && aw.indexOf('2031-03-31') < 0; },"
       " act: function (d) { d.getElementById('wave-save').click(); }}",
       "{what: 'the missing name and days are the fields\\' messages', wait: function (d) {"
       " return !d.getElementById('wave-name-error').hidden && !d.getElementById('wave-start-error').hidden; },"
@@ -92,7 +92,7 @@ TEST_F(TrainingSiteTest, TheTrainingViewsDrawTheirSeriesAndTheMasterWavesAreAdde
       " d.getElementById('wave-finish').value = '2031-05-06'; d.getElementById('wave-save').click(); }}",
       "{what: 'the wave added and listed with its days', wait: function (d) { " + row +
           " var r = waveRow(d, 'Wave A'); var s = d.getElementById('wave-status');"
-          " return r && r.cells[2].textContent === '2031-03-04' && r.cells[3].textContent === '2031-05-06' &&"
+          " return r && r.cells[2].textContent === '4 Mar 2031' && r.cells[3].textContent === '6 May 2031' &&"
           " s.textContent === 'The wave Wave A was added.'; }}",
   };
   std::string dom = rudev_site::RunDriver("admin", site.adminPassword, "/rud-ev/map/default", steps, 20000);
@@ -107,13 +107,13 @@ TEST_F(TrainingSiteTest, TheTrainingViewsDrawTheirSeriesAndTheMasterWavesAreAdde
       "{what: 'the map page', wait: function (d) { return d.getElementById('training-show') && !d.getElementById('training-show').disabled; }," +
           choose + "}",
       "{what: 'the wave listed after the reload with the same days', wait: function (d) { " + row +
-          " var r = waveRow(d, 'Wave A'); return r && r.cells[2].textContent === '2031-03-04' && r.cells[3].textContent === '2031-05-06'; },"
+          " var r = waveRow(d, 'Wave A'); return r && r.cells[2].textContent === '4 Mar 2031' && r.cells[3].textContent === '6 May 2031'; },"
           " act: function (d) { " + row + " waveRow(d, 'Wave A').querySelector('[data-edit]').click();"
           " d.getElementById('wave-name').value = 'Wave B'; d.getElementById('wave-finish').value = '2031-06-07';"
           " d.getElementById('wave-save').click(); }}",
       "{what: 'the edited wave listed', wait: function (d) { " + row +
-          " var r = waveRow(d, 'Wave B'); return r && !waveRow(d, 'Wave A') && r.cells[2].textContent === '2031-03-04' &&"
-          " r.cells[3].textContent === '2031-06-07' && d.getElementById('wave-status').textContent === 'The wave Wave B was saved.'; },"
+          " var r = waveRow(d, 'Wave B'); return r && !waveRow(d, 'Wave A') && r.cells[2].textContent === '4 Mar 2031' &&"
+          " r.cells[3].textContent === '7 Jun 2031' && d.getElementById('wave-status').textContent === 'The wave Wave B was saved.'; },"
           " act: function (d) { " + row + " waveRow(d, 'Wave B').querySelector('[data-delete]').click(); }}",
       "{what: 'the delete asks for its confirmation', wait: function (d) { return !!d.querySelector('[data-confirm-delete]'); },"
       " act: function (d) { d.querySelector('[data-confirm-delete]').click(); }}",

@@ -226,7 +226,10 @@ wb.save(sys.argv[2])
       " if (name.value === 'Card launch') { name.value = 'Card launch 2027'; name.dispatchEvent(new w.Event('change')); } } }}",
       "{what: 'the renamed programme carried to its task', wait: function (d) {"
       " var cells = Array.prototype.map.call(d.querySelectorAll('#nonito-tasks tbody tr td:first-child'), function (td) { return td.textContent; });"
-      " return cells.join('|') === 'Branch refresh|Branch refresh|Card launch 2027'; },"
+      " var latest = Array.prototype.map.call(d.querySelectorAll('#nonito-tasks tbody tr'), function (tr) { return tr.cells[6].textContent; });"
+      // The latest go-live in the pages' one form of a day.
+      " return cells.join('|') === 'Branch refresh|Branch refresh|Card launch 2027' &&"
+      " latest.every(function (t) { return /^\\d{1,2} [A-Z][a-z]{2} \\d{4}$/.test(t); }); },"
       " act: function (d) { d.getElementById('nonito-process').click(); }}",
       "{what: 'the processing outcome', wait: function (d) { var st = d.getElementById('nonito-process-status');"
       " return !st.hidden && st.className.indexOf('ok') >= 0 &&"

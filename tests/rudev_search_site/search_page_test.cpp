@@ -43,7 +43,9 @@ TEST_F(RudevSearchPageTest, SuggestionsPickedWithTheKeyboardOpenTheResultListsWi
            {"ProgramDescription", "One ledger for every branch"}, {"StartDate", Value(toolkit::Time::Date(2026, 3, 2))},
            {"Milestones", Value(toolkit::List{Value(M{{"Country", Value(toolkit::List{Value("SG"), Value("MY")})}})})}});
   Insert("Task", M{{"_id", Value(toolkit::ObjectId::New())}, {"name", "zephyr rollout"}, {"owner", "Cy Moss"},
-                   {"statement", ""}, {"description", "Train the branches on the Zephyr ledger"}});
+                   {"statement", ""}, {"description", "Train the branches on the Zephyr ledger"}, {"sccategory", "SCZ"}});
+  // The task's scorecard category, named by the categories' master.
+  Insert("BusinessDriverL1", M{{"_id", Value(int32_t{9201})}, {"idx", "SCZ"}, {"name", "Zephyr category"}});
 
   const std::string options = "Array.prototype.map.call(d.querySelectorAll('#search-suggestions [role=option] .suggestion-text'), "
                               "function (o) { return o.textContent; }).join('|')";
@@ -76,7 +78,7 @@ TEST_F(RudevSearchPageTest, SuggestionsPickedWithTheKeyboardOpenTheResultListsWi
       "{what: 'the hit\\'s stored initiative', wait: function (d) { var g = d.getElementById('search-record');"
       " function f(n) { var e = d.querySelector('#search-record-fields [data-field=\"' + n + '\"]'); return e ? e.textContent : ''; }"
       " return g.open && g.getAttribute('data-loaded') === '1' && d.getElementById('search-record-title').textContent === 'Initiative: Zephyr ledger' &&"
-      " f('Initiative number') === '9901' && f('Start') === '2026-03-02' && f('Countries') === 'SG, MY' &&"
+      " f('Initiative number') === '9901' && f('Start') === '2 Mar 2026' && f('Countries') === 'SG, MY' &&"
       " f('Problem statement').indexOf('nightly batch runs across every country') > 0 &&"
       " d.getElementById('search-record-status').hidden; },"
       " act: function (d) { d.getElementById('search-record-close').click();"
@@ -84,7 +86,8 @@ TEST_F(RudevSearchPageTest, SuggestionsPickedWithTheKeyboardOpenTheResultListsWi
       "{what: 'the hit\\'s stored task', wait: function (d) { var g = d.getElementById('search-record');"
       " function f(n) { var e = d.querySelector('#search-record-fields [data-field=\"' + n + '\"]'); return e ? e.textContent : ''; }"
       " return g.open && g.getAttribute('data-loaded') === '1' && d.getElementById('search-record-title').textContent === 'Task: zephyr rollout' &&"
-      " f('Owner') === 'Cy Moss' && f('Description') === 'Train the branches on the Zephyr ledger'; }}",
+      " f('Owner') === 'Cy Moss' && f('Description') === 'Train the branches on the Zephyr ledger' &&"
+      " f('Scorecard category') === 'Zephyr category'; }}",
       "{what: 'no script error on the way', wait: function (d, w) { return w.__errors && w.__errors.length === 0; }}",
   };
   const std::string dom = rudev_site::RunDriver("admin", site.adminPassword, "/rud-ev/dashboard/default", steps, 15000);

@@ -101,10 +101,13 @@ TEST_F(InitiativeMasterPageTest, TheGridFitsAndTheManagerIsChosenFromTheOwners) 
                          {"type", "BANKWIDE"}, {"BusinessImpact", "High"}, {"InitiativeType", "Transformation"},
                          {"Region", Texts({"ASEAN"})}, {"Country", Texts({"Singapore", "Malaysia"})},
                          {"Milestones", Value(toolkit::List{Value(M{{"Name", "Counters"}, {"Country", Texts({"SG"})}})})}});
-  // No countries of its own: the grid shows those of its milestones, each once, marked as theirs.
+  // No countries or regions of its own: the grid shows those of its milestones, each once, marked as
+  // theirs; the regions are the major regions of the milestones' countries in the country master (SG
+  // and MY lie in ASIA, KE in AME; TH is not in the master).
   Insert("Initiative", M{{"_id", Value(toolkit::ObjectId::New())}, {"InitiativeID", "W-2"}, {"ProgramName", "Rollout"},
                          {"Milestones", Value(toolkit::List{Value(M{{"Name", "Wave 1"}, {"Country", Texts({"SG", "MY"})}}),
-                                                            Value(M{{"Name", "Wave 2"}, {"Country", Texts({"MY", "TH"})}})})}});
+                                                            Value(M{{"Name", "Wave 2"}, {"Country", Texts({"MY", "TH"})}}),
+                                                            Value(M{{"Name", "Wave 3"}, {"Country", Texts({"KE"})}})})}});
   const std::string loaded = "!d.documentElement.hasAttribute('data-left') && d.getElementById('master-page') && "
                              "d.getElementById('master-page').hasAttribute('data-loaded')";
   const std::string row = "d.querySelector('tr[data-initiative=\"W-1\"]')";
@@ -116,6 +119,8 @@ TEST_F(InitiativeMasterPageTest, TheGridFitsAndTheManagerIsChosenFromTheOwners) 
           " top.setAttribute('data-broken', brokenWords(d, table));"
           " var c1 = " + row + ".querySelector('td[data-field=Country]'), c2 = d.querySelector('tr[data-initiative=\"W-2\"] td[data-field=Country]');"
           " top.setAttribute('data-countries', c1.textContent + '|' + c1.hasAttribute('data-from') + '|' + c2.textContent + '|' + c2.getAttribute('data-from'));"
+          " var r1 = " + row + ".querySelector('td[data-field=Region]'), r2 = d.querySelector('tr[data-initiative=\"W-2\"] td[data-field=Region]');"
+          " top.setAttribute('data-regions', r1.textContent + '|' + r1.hasAttribute('data-from') + '|' + r2.textContent + '|' + r2.getAttribute('data-from') + '|' + r2.className);"
           " top.setAttribute('data-scrolls', String(wrap.scrollWidth > wrap.clientWidth));"
           " wrap.scrollLeft = wrap.scrollWidth;"
           " var name = " + row + ".querySelector('td[data-field=ProgramName]').getBoundingClientRect(), box = wrap.getBoundingClientRect();"
@@ -136,7 +141,8 @@ TEST_F(InitiativeMasterPageTest, TheGridFitsAndTheManagerIsChosenFromTheOwners) 
   ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 6000);
   EXPECT_EQ(browser_driver::BodyAttribute(dom, "data-broken"), "");
   EXPECT_EQ(browser_driver::BodyAttribute(dom, "data-scrolls"), "true");
-  EXPECT_EQ(browser_driver::BodyAttribute(dom, "data-countries"), "Singapore, Malaysia|false|SG, MY, TH|milestones");
+  EXPECT_EQ(browser_driver::BodyAttribute(dom, "data-countries"), "Singapore, Malaysia|false|SG, MY, TH, KE|milestones");
+  EXPECT_EQ(browser_driver::BodyAttribute(dom, "data-regions"), "ASEAN|false|ASIA, AME|milestones|derived");
   EXPECT_EQ(browser_driver::BodyAttribute(dom, "data-name-held"), "true");
   const std::string manager = browser_driver::BodyAttribute(dom, "data-manager");
   EXPECT_EQ(manager.rfind("Former Manager [", 0), 0u) << manager;

@@ -49,11 +49,19 @@ class SessionLog : public ReportsTest {
     EXPECT_EQ(sheets.size(), 1u);
     return sheets.empty() ? workbook_check::SeenSheet() : sheets[0];
   }
-  // The seeded session ids of a sessions workbook, in row order.
+  // The session a sessions workbook's "Session Id" cell names: its sealed handle opened, "" for any
+  // other text (a raw id included).
+  static std::string OpenedCell(const workbook_check::SeenSheet& s, int row) {
+    return appshared::OpenSessionHandle("web-cb", s.At("A" + std::to_string(row))).first;
+  }
+  // The seeded sessions of a sessions workbook, in row order: every cell a sealed handle, never an id.
   static Strings SessionRows(const workbook_check::SeenSheet& s) {
     Strings out;
-    for (int r = 2; r <= static_cast<int>(s.rowSizes.size()); ++r)
-      if (s.At("A" + std::to_string(r)).rfind("s15-", 0) == 0) out.push_back(s.At("A" + std::to_string(r)));
+    for (int r = 2; r <= static_cast<int>(s.rowSizes.size()); ++r) {
+      EXPECT_EQ(s.At("A" + std::to_string(r)).find("s15-"), std::string::npos) << "row " << r;
+      const std::string id = OpenedCell(s, r);
+      if (id.rfind("s15-", 0) == 0) out.push_back(id);
+    }
     return out;
   }
 };
@@ -178,7 +186,7 @@ TEST_F(SessionLog, TheSessionsWorkbook) {
   // s15-amy-1: created 1 March 08:00 UTC, printed in the server's zone (UTC+9).
   const int row = [&] {
     for (int r = 2; r <= static_cast<int>(s.rowSizes.size()); ++r)
-      if (s.At("A" + std::to_string(r)) == "s15-amy-1") return r;
+      if (OpenedCell(s, r) == "s15-amy-1") return r;
     return 0;
   }();
   ASSERT_GT(row, 0);
@@ -186,6 +194,11 @@ TEST_F(SessionLog, TheSessionsWorkbook) {
   EXPECT_EQ(s.At("C" + std::to_string(row)), "Wednesday, Mar  1 2017, 17:00:00");
   EXPECT_EQ(s.At("D" + std::to_string(row)), "Wednesday, Mar  1 2017, 18:00:00");
   EXPECT_FALSE(s.fonts.at("A" + std::to_string(row)).bold);
+  // The administrator's log workbook opens the handle the sessions workbook wrote.
+  const std::string handle = s.At("A" + std::to_string(row));
+  const auto log = Sheet(PostReport(b, "exportxlsuserloginactivitylog", M{{"Id", handle}}));
+  EXPECT_EQ(log.At("B1"), handle);
+  EXPECT_EQ(log.rowSizes.size(), 11u);
 }
 
 TEST_F(SessionLog, TheLogWorkbook) {

@@ -46,6 +46,13 @@ TEST_F(InitiativeMasterPageTest, TheAdministratorEditsAProjectNameInlineAndSaves
                                               {"Name", "Browser enablers"}, {"parentid", "SCB"},
                                               {"parentname", "Browser category"}});
   Insert(site.app, "MasterLifeCycle", M{{"_id", Value(toolkit::ObjectId::New())}, {"Id", "LCB"}, {"Name", "Browser stage"}});
+  // A category that no summary driver names yet: its name comes from the scorecard categories.
+  const toolkit::ObjectId second = toolkit::ObjectId::New();
+  Insert(site.app, "Initiative", M{{"_id", Value(second)}, {"InitiativeID", "902"}, {"ProjectName", "Undriven project"},
+                                   {"SCCategory", "SCU"}, {"LifeCycleId", "LCB"}});
+  Insert(site.app, "BusinessDriverL1", M{{"_id", Value(int32_t{9021})}, {"idx", "SCU"}, {"name", "Undriven category"},
+                                         {"seq", Value(int64_t{90})}});
+  const std::string secondRow = "d.querySelector('tr[data-id=\"" + second.Hex() + "\"]')";
 
   const std::string row = "d.querySelector('tr[data-id=\"" + id.Hex() + "\"]')";
   const std::string loaded = "!d.documentElement.hasAttribute('data-left') && d.getElementById('master-page') && "
@@ -57,6 +64,7 @@ TEST_F(InitiativeMasterPageTest, TheAdministratorEditsAProjectNameInlineAndSaves
       "{what: 'the grid with the row and its names', wait: function (d) { return " + loaded +
           " && d.title === 'PXQ \\u2013 Initiative Master' && " + row + " && " + cell("SCCategory") +
           ".textContent === 'Browser category' && " + cell("LifeCycleId") + ".textContent === 'Browser stage' && " +
+          secondRow + " && " + secondRow + ".querySelector('td[data-field=\"SCCategory\"]').textContent === 'Undriven category' && " +
           cell("StartDate") + ".textContent === '5 Jan 2026' && " + cell("FinishDate") + ".textContent === '30 Dec 2026' && " + row +
           ".querySelector('button[data-action=\"edit\"]'); },"
           " act: function (d) { " + row + ".querySelector('button[data-action=\"edit\"]').click(); }}",

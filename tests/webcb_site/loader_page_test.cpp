@@ -53,7 +53,9 @@ TEST_F(LoaderPageTest, TheAdministratorUploadsACsvFileRunsTheLoaderAndFindsTheFi
       " !d.getElementById('loader-outcome').hidden && loaded && loaded.textContent === '1' &&"
       " d.getElementById('loader-page').hasAttribute('data-listed') && " + FileRows("source") + ".length === 0 &&"
       " done.length === 1 && /^[0-9a-f]{24}\\.csv$/.test(done[0].cells[0].textContent) &&"
-      " done[0].cells[1].textContent === String(new Blob(['" + csv + "']).size); }}",
+      " done[0].cells[1].textContent === String(new Blob(['" + csv + "']).size) &&"
+      // The file's time in the pages' one form of a time (UTC).
+      " /^\\d{1,2} [A-Z][a-z]{2} \\d{4}, \\d{2}:\\d{2}$/.test(done[0].cells[2].textContent); }}",
   };
   std::string dom = webcb_site::RunDriver("admin", site.adminPassword, "/web-cb/loadmetrics/default", steps, 30000);
   ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 6000);

@@ -165,7 +165,9 @@ TEST_F(MetricUploadPageTest, TheAdministratorDownloadsFillsUploadsAndStagesAnOwn
       " var s = d.getElementById('mu-process-status');"
       " return d.getElementById('metric-upload').getAttribute('data-stage') === 'staged' && s.className.indexOf('ok') >= 0 &&"
       " Array.prototype.some.call(d.querySelectorAll('#mu-history-body tr.mu-upload'),"
-      "   function (tr) { return tr.textContent.indexOf('Browser deposits') >= 0; }); }}",
+      // The upload's time in the pages' one form of a time, never the stored ISO text.
+      "   function (tr) { return tr.textContent.indexOf('Browser deposits') >= 0 &&"
+      "   /\\d{1,2} [A-Z][a-z]{2} \\d{4}, \\d{2}:\\d{2}/.test(tr.textContent) && !/\\d{4}-\\d{2}-\\d{2}/.test(tr.textContent); }); }}",
   };
   dom = webcb_site::RunDriver("admin", site.adminPassword, "/web-cb/metricupload/default", upload, 30000);
   ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 6000);

@@ -48,7 +48,9 @@ TEST_F(SysAdminPageTest, TheAdministratorSavesAUserSendsItTheResetMailAndTheUser
       "Array.prototype.some.call(d.querySelectorAll('#sa-user-rows tr'), function (r) { return r.cells[0] && "
       "r.cells[0].textContent === 'admin'; }) && "
       "Array.prototype.some.call(d.querySelectorAll('#sa-session-rows tr'), function (r) { return r.cells[0] && "
-      "r.cells[0].textContent === 'admin' && r.cells[5].textContent === 'Open'; }); }, "
+      "r.cells[0].textContent === 'admin' && r.cells[5].textContent === 'Open' && "
+      // The session's start in the pages' one form of a time (UTC).
+      "/^\\d{1,2} [A-Z][a-z]{2} \\d{4}, \\d{2}:\\d{2}$/.test(r.cells[3].textContent); }); }, "
       "act: function (d) { d.getElementById('tab-sa-sessions').click(); }}",
       "{what: 'the sessions tab', wait: function (d) { return !d.getElementById('part-sa-sessions').hidden && "
       "d.getElementById('part-sa-users').hidden; }, act: function (d) { d.getElementById('tab-sa-users').click(); "
@@ -64,7 +66,7 @@ TEST_F(SysAdminPageTest, TheAdministratorSavesAUserSendsItTheResetMailAndTheUser
       "act: function (d) { d.getElementById('sa-user-confirm').value = 'Fresh-pass-1'; d.getElementById('sa-user-save').click(); }}",
       "{what: 'the saved user in the list', wait: function (d) { var s = d.getElementById('sa-user-status'); var r = " + userRow +
           "; return r && d.getElementById('sa-user-form').hidden && "
-          "s.textContent === 'Saved the user \\u201ccbfresh\\u201d with its new password.' && r.cells[3].textContent === 'CB_ADMIN'; }, "
+          "s.textContent === 'Saved the user \\u201ccbfresh\\u201d with its new password.' && r.cells[3].textContent === 'web-cb Administrator'; }, "
           "act: function (d) { " + userRow + ".querySelector('button[aria-label=\"Send reset mail user cbfresh\"]').click(); }}",
       "{what: 'the notice that the mail went', wait: function (d) { var s = d.getElementById('sa-user-status'); return "
       "!s.hidden && s.textContent === 'Sent the password-reset mail to cbfresh@example.invalid.'; }, "

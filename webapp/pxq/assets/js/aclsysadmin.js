@@ -43,10 +43,10 @@ window.PxqSysAdmin = (function () {
 
     function text(v) { return v === undefined || v === null ? "" : String(v); }
 
+    // A time in the pages' one form ("30 Dec 2026, 00:52", UTC); a text of no known form as sent.
     function when(v) {
       if (!v) return "";
-      var d = new Date(v);
-      return isNaN(d.getTime()) ? text(v) : d.toLocaleString();
+      return PxqDates.time(v) || text(v);
     }
 
     var actionButton = cfg.actionButton || function (label, name, cls, click) {
@@ -94,13 +94,19 @@ window.PxqSysAdmin = (function () {
     var userStatus = function (t, k) { app.showStatus("sa-user-status", t, k); };
     var userFormStatus = function (t, k) { app.showStatus("sa-user-form-status", t, k); };
 
+    // A group's title from the listed groups (loaded before the users); its id when it has none.
+    function groupTitle(id) {
+      for (var i = 0; i < groupsCache.length; i++) if (groupsCache[i]._id === id) return groupsCache[i].title || id;
+      return text(id);
+    }
+
     function loadUsers() {
       return call("getdatauser").then(function (list) {
         list = list || [];
         userRows.textContent = "";
         if (!list.length) { cfg.tableMessage(userRows, 7, "No users yet."); return; }
         list.forEach(function (u) {
-          var tr = row([u.loginid, u.fullname, u.email, (u.groups || []).join(", "),
+          var tr = row([u.loginid, u.fullname, u.email, (u.groups || []).map(groupTitle).join(", "),
                         u.logintype === 1 ? "Directory" : "Password", u.enable ? "Yes" : "No"], u._id);
           var acts = app.el("td", null, { "class": "actions" });
           var name = "user " + (u.loginid || u._id);

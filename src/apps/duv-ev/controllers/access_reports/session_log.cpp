@@ -52,13 +52,12 @@ std::pair<List, toolkit::Error> AclReportHandlers::OlderScopeLogins(wefta::WebCo
 }
 
 std::string AclReportHandlers::SessionOfRequest(wefta::WebContext& k, bool seesIDs, const std::string& sent) const {
-  if (Base->IsRoot(k)) return sent;
-  std::string id = sent;
-  if (!seesIDs) {
-    auto [opened, err] = appshared::OpenSessionHandle(Base->APP_NAME, sent);
-    if (err || opened.empty()) return std::string();
-    id = opened;
-  }
+  // A handle (of a grid or of the sessions workbook) names its session for everyone; an administrator
+  // may also name the session by its id.
+  auto [opened, oerr] = appshared::OpenSessionHandle(Base->APP_NAME, sent);
+  const bool root = Base->IsRoot(k);
+  const std::string id = !oerr && !opened.empty() ? opened : (seesIDs || root ? sent : std::string());
+  if (root) return id;
   if (id.empty()) return std::string();
   auto [logins, lerr] = OlderScopeLogins(k, false);
   if (lerr) return std::string();
@@ -204,8 +203,9 @@ Value AclReportHandlers::ExportXLSUserLoginActivity(wefta::WebContext& k) {
     dalven::ConnectionPtr acl = Base->AclCtx ? Base->AclCtx->Connection : nullptr;
     auto [sessions, rerr] = ReadAll(acl, "acl_sessions", query.Where, query.Order);
     if (rerr) return Value(Base->ErrorResultInfo(rerr.Text()));
-    if (!seesIDs)
-      if (auto err = SealSessionIDs(&sessions, "_id", {"id"})) return Value(Base->ErrorResultInfo(err.Text()));
+    // A workbook leaves the server: its "Session Id" cells hold sealed handles for everyone, the
+    // administrators too, never the ids a session's holder signs in with. The log workbook opens them.
+    if (auto err = SealSessionIDs(&sessions, "_id", {"id"})) return Value(Base->ErrorResultInfo(err.Text()));
 
     xlsx::Workbook book;
     if (auto werr = appshared::reports::WriteSessionsWorkbook(&book, sessions, {}))

@@ -9,7 +9,8 @@
 //                      (apps/shared/grid_paging.h) one page of them as {"Rows", "Total", "Page",
 //                      "PageSize"} in the Result's Data. Audit "Export Initiative Master to Excel".
 //   GetReferenceNames  -> ResultInfo {"LifeCycles": {Id: Name}, "Drivers": {Id: Name}, "Categories":
-//                      {parentid: parentname}}, the names the page shows in place of codes
+//                      {parentid: parentname}, "Regions": {Country or CountryCode: Major_Region}}, the
+//                      names the page shows in place of codes and the major region of each country
 //   SaveData           one initiative record -> true: the 18 master fields set on the first stored
 //                      record of its InitiativeID (every other stored key kept), one audit row each
 //   DeleteData         {InitiativeID} -> Result "ok": every record of the id removed

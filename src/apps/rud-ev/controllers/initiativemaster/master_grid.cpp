@@ -181,10 +181,22 @@ toolkit::Value InitiativeMasterController::GetReferenceNames(wefta::WebContext& 
     appshared::ConnectionCloser closer(conn);
     MasterReferences refs;
     if (auto err = ReadMasterReferences(conn, &refs)) return Value(Base->ErrorResultInfo(err.Text()));
+    // The major region of each country of the country master by its name and by its code (the first row
+    // of a country), by which the page names the regions of an initiative's milestone countries.
+    auto [places, perr] = appshared::ReadAll(conn, "Region", {}, {}, {"Country", "CountryCode", "Major_Region"});
+    if (perr) return Value(Base->ErrorResultInfo(perr.Text()));
+    std::map<std::string, std::string> majorOf;
+    for (const M& p : places) {
+      const std::string major = p.GetString("Major_Region");
+      if (major.empty()) continue;
+      majorOf.emplace(p.GetString("Country"), major);
+      majorOf.emplace(p.GetString("CountryCode"), major);
+    }
     return Value(Base->SetResultInfo(false, "",
                                      Value(M{{"LifeCycles", Value(NamesByCode(refs.LifeCycle))},
                                              {"Drivers", Value(NamesByCode(refs.Driver))},
-                                             {"Categories", Value(NamesByCode(refs.Category))}})));
+                                             {"Categories", Value(NamesByCode(refs.Category))},
+                                             {"Regions", Value(NamesByCode(majorOf))}})));
   });
 }
 

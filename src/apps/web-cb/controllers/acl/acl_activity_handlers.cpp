@@ -266,9 +266,10 @@ Value AclActivityHandlers::ExportXLSUserLoginActivity(wefta::WebContext& k) {
     query.Where.push_back(dalven::InList("loginid", logins));
     auto [page, err] = reports::ReadGridPage(AclConnection(*Base), "acl_sessions", query.Where, query.Order, 0, 0, false);
     if (err) return Value(Base->ErrorResultInfo(err.Text()));
-    if (!seesIDs)
-      if (auto serr = reports::SealSessionIDs(&page.Rows, Base->APP_NAME, "_id", {"id"}))
-        return Value(Base->ErrorResultInfo(serr.Text()));
+    // A workbook leaves the server: its "Session Id" cells hold sealed handles for everyone, the
+    // administrators too, never the ids a session's holder signs in with. The log workbook opens them.
+    if (auto serr = reports::SealSessionIDs(&page.Rows, Base->APP_NAME, "_id", {"id"}))
+      return Value(Base->ErrorResultInfo(serr.Text()));
     xlsx::Workbook book;
     reports::SessionsWorkbookRules rules;
     rules.dateLayout = appshared::kShortMonthLongDate;
@@ -289,7 +290,10 @@ Value AclActivityHandlers::ExportXLSUserLoginActivityLog(wefta::WebContext& k) {
     auto [query, qerr] = reports::LogExportQuery(req, seesIDs);
     if (qerr) return Value(Base->ErrorResultInfo(qerr.Text()));
     reports::SessionHeader header = reports::SessionHeaderOf(body.Tree);
-    const std::string id = seesIDs ? header.id : SessionOfHandle(*Base, header.id);
+    // A handle (of a grid or of the sessions workbook) names its session for everyone; an administrator
+    // may also name the session by its id.
+    const std::string opened = SessionOfHandle(*Base, header.id);
+    const std::string id = !opened.empty() || !seesIDs ? opened : header.id;
     std::vector<M> actions;
     if (seesIDs || !id.empty()) {
       query.Where.push_back(dalven::Eq("sessionid", Value(id)));

@@ -51,10 +51,9 @@
     };
   }
 
+  // A time in the pages' one form ("30 Dec 2026, 00:52", UTC); "" for none or the zero time.
   function when(text) {
-    if (!text) return "";
-    var d = new Date(text);
-    return isNaN(d.getTime()) || d.getUTCFullYear() <= 1 ? "" : d.toLocaleString();
+    return text ? PxqDates.time(text) : "";
   }
 
   function load() {

@@ -36,9 +36,24 @@
     return span;
   }
 
+  // The names of the key metrics by id: the route's rows carry the description and the code only, so
+  // the names (data points) come from the scorecard categories' metric entries; none when they cannot be
+  // read (a metric is then named by its description).
+  function metricNames() {
+    return R.post("businessmetrics/getdata", {}).then(function (res) {
+      var names = {};
+      (R.data(res) || []).forEach(function (c) {
+        var m = c && c.businessmetric;
+        if (m && m.id && m.DataPoint) names[m.id] = m.DataPoint;
+      });
+      return names;
+    }).catch(function () { return {}; });
+  }
+
   function loadMetrics() {
     var select = byId("analysis-metric");
-    return R.post("countryanalysis/getbusinessmetrics", {}).then(function (res) {
+    return Promise.all([R.post("countryanalysis/getbusinessmetrics", {}), metricNames()]).then(function (got) {
+      var res = got[0], names = got[1];
       var list = (R.data(res) || []).slice();
       list.sort(function (a, b) {
         return (a.parentorderindex || 0) - (b.parentorderindex || 0) || (a.orderindex || 0) - (b.orderindex || 0);
@@ -47,7 +62,9 @@
       select.appendChild(R.el("option", list.length ? "Choose a business metric" : "No business metric is defined", { value: "" }));
       list.forEach(function (m) {
         metrics[m.id] = m;
-        select.appendChild(R.el("option", m.description ? m.description + " (" + m.id + ")" : m.id, { value: m.id }));
+        // The name; the description and the code where the pointer rests.
+        select.appendChild(R.el("option", R.metricName({ DataPoint: names[m.id], description: m.description, id: m.id }),
+                                { value: m.id, title: (m.description ? m.description + " " : "") + "(" + m.id + ")" }));
       });
     }).catch(function (e) {
       select.textContent = "";

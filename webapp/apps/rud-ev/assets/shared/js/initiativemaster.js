@@ -6,7 +6,7 @@
   "use strict";
 
   var page, canUpdate, canDelete;
-  var names = { LifeCycles: {}, Drivers: {}, Categories: {}, Types: RudEv.INITIATIVE_TYPES };
+  var names = { LifeCycles: {}, Drivers: {}, Categories: {}, Regions: {}, Types: RudEv.INITIATIVE_TYPES };
   var owners = [];  // the owner candidates' names, the list the initiative dialog offers
   var rows = [];
   var editing = null;  // the InitiativeID of the row being edited
@@ -122,6 +122,22 @@
     });
     return out;
   }
+  // The regions of the initiative's milestones, each once, in their order: the major regions of the
+  // milestones' countries in the country master (a milestone names countries only).
+  function milestoneRegions(row) {
+    var out = [];
+    milestoneCountries(row).forEach(function (c) {
+      var r = text(names.Regions[c]).trim();
+      if (r && out.indexOf(r) < 0) out.push(r);
+    });
+    return out;
+  }
+  // What a list column of an initiative without values of its own shows from its milestones.
+  var FROM_MILESTONES = {
+    Country: { list: milestoneCountries, title: "From the milestones; the initiative names no countries of its own." },
+    Region: { list: milestoneRegions,
+              title: "The regions of the milestones' countries; the initiative names no regions of its own." }
+  };
 
   function cell(tr, content, cls) {
     var td = RudEv.el("td", null, cls ? { "class": cls } : null);
@@ -154,13 +170,14 @@
         } else {
           var td = cell(tr, shown(f, row[f.key]), f.kind === "percent" || f.kind === "number" ? "number" : "");
           td.setAttribute("data-field", f.key);
-          // An initiative without countries of its own shows those its milestones name, marked as such
-          // (the stored list stays empty until the row is edited).
-          var around = f.key === "Country" && !texts(row.Country) ? milestoneCountries(row) : [];
+          // An initiative without countries or regions of its own shows those of its milestones, marked
+          // as such (the stored list stays empty until the row is edited).
+          var from = FROM_MILESTONES[f.key];
+          var around = from && !texts(row[f.key]) ? from.list(row) : [];
           if (around.length) {
             td.textContent = around.join(", ");
             td.className = "derived";
-            td.title = "From the milestones; the initiative names no countries of its own.";
+            td.title = from.title;
             td.setAttribute("data-from", "milestones");
           }
         }
@@ -278,7 +295,7 @@
     return RudEv.post("initiativemaster/getreferencenames").then(function (res) {
       var d = RudEv.data(res) || {};
       names = { LifeCycles: d.LifeCycles || {}, Drivers: d.Drivers || {}, Categories: d.Categories || {},
-                Types: RudEv.INITIATIVE_TYPES };
+                Regions: d.Regions || {}, Types: RudEv.INITIATIVE_TYPES };
     }).catch(function (e) {
       RudEv.showStatus("master-status", e.sessionEnded ? e.message
         : "The names of the life cycles and drivers could not be read; codes are shown in their place.", "error");

@@ -38,8 +38,7 @@
   function valueOf(r, axis) { return r[axis + "n"] === 0 ? null : r[axis]; }
   // A bubble needs all three values.
   function drawable(r) { return has(valueOf(r, "x")) && has(valueOf(r, "y")) && has(valueOf(r, "size")); }
-  // A key metric's name (its data point), else its description, else its code.
-  function nameOf(m) { return m.DataPoint || m.datapoint || m.description || m.id; }
+  var nameOf = R.metricName;
   function metricName(id) {
     var m = metrics[id];
     return m ? nameOf(m) : id;

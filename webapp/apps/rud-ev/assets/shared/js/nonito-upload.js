@@ -212,10 +212,8 @@
   // A stored date as a date field shows it ("" for the zero time) and back (an emptied field is the zero time).
   function dateValue(rfc) { var s = text(rfc); return s === "" || s.indexOf("0001-01-01") === 0 ? "" : s.slice(0, 10); }
   function fromDateValue(v) { return v ? v + "T00:00:00Z" : ZERO; }
-  function shownDate(rfc) {
-    var v = dateValue(rfc);
-    return v ? v.slice(8, 10) + "/" + v.slice(5, 7) + "/" + v.slice(0, 4) : "";
-  }
+  // A stored date in the pages' one form of a day ("6 Jan 2025").
+  function shownDate(rfc) { return PxqDates.day(dateValue(rfc)); }
 
   function cell(tr, content, cls) {
     var td = document.createElement("td");

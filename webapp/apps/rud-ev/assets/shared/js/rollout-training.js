@@ -24,12 +24,16 @@
   }
   function familyName(name) { return name === "" || name === null || name === undefined ? "(no job family)" : String(name); }
   function chartAvailable() { return !!(window.Chart && window.Chart.getChart); }
+  // A stored time as the day of a date input (YYYY-MM-DD, UTC); "" for none or the zero time.
   function utcDay(text) {
     if (!text) return "";
     var d = new Date(text);
     if (isNaN(d.getTime()) || d.getUTCFullYear() <= 1) return "";
     return d.toISOString().slice(0, 10);
   }
+
+  // A day the server sends, in the pages' one form ("31 Mar 2031"); a text of no known form as sent.
+  function shownDay(v) { return PxqDates.day(v) || (v === null || v === undefined ? "" : String(v)); }
 
   // The Data of a Result answer (the master-wave routes); its Message thrown when it is "NOK".
   function result(res) {
@@ -270,7 +274,9 @@
 
   function drawActiveWaves(rows) {
     fillTable(byId("active-waves-table"), "Active training waves", ["Wave", "Start", "End"],
-              (rows || []).map(function (r) { return [String(r._id === null || r._id === undefined ? "" : r._id), r.start || "", r.end || ""]; }));
+              (rows || []).map(function (r) {
+                return [String(r._id === null || r._id === undefined ? "" : r._id), shownDay(r.start), shownDay(r.end)];
+              }));
   }
 
   // ---- the master waves ----
@@ -312,7 +318,7 @@
   MasterWaves.prototype.draw = function () {
     var self = this, t = byId("master-waves-table");
     fillTable(t, "Master waves of " + (self.countryOf() || "the empty country"), ["Name", "Country code", "Start", "Finish", "Actions"],
-              self.waves.map(function (w) { return [w.Name, w.CountryCode, utcDay(w.DateStart), utcDay(w.DateFinish), ""]; }),
+              self.waves.map(function (w) { return [w.Name, w.CountryCode, PxqDates.day(utcDay(w.DateStart)), PxqDates.day(utcDay(w.DateFinish)), ""]; }),
               "No master wave of this country yet: add one below.");
     if (!self.waves.length) return;
     self.waves.forEach(function (w, i) {

@@ -372,13 +372,20 @@
     return dot < 0 ? 0 : Math.min(6, f.slice(dot + 1).replace(/[^0#]/g, "").length);
   }
 
+  // A key metric's name (its data point, the scorecard's heading), else its description, else its code;
+  // of a stored metric entry (lower-case keys) or of a page record (capitalised keys).
+  function metricName(m) {
+    m = m || {};
+    return m.DataPoint || m.datapoint || m.description || m.Description || m.id || m.Id || "";
+  }
+
   // The names of the initiatives' stored types, which the pages show in place of the codes.
   var INITIATIVE_TYPES = { CBLED: "CB-led", BANKWIDE: "Bank-wide" };
 
   window.RudEv = {
     INITIATIVE_TYPES: INITIATIVE_TYPES, SESSION_ENDED: SESSION_ENDED, SIGN_IN: SIGN_IN, readAnswer: readAnswer, post: post, sendForm: sendForm, data: data,
     showStatus: showStatus, showFieldError: showFieldError, busy: busy, wireTabs: wireTabs, el: el,
-    safeHref: safeHref, offerTemplate: offerTemplate, yearOptions: yearOptions, decimals: decimals
+    safeHref: safeHref, offerTemplate: offerTemplate, yearOptions: yearOptions, decimals: decimals, metricName: metricName
   };
   document.addEventListener("DOMContentLoaded", function () {
     nameThePage();

@@ -158,10 +158,10 @@
 
   var TYPES = { KeyEnablers: "Key enabler", SupportingEnablers: "Supporting enabler" };
   function text(v) { return v === null || v === undefined ? "" : String(v); }
-  // A stored time as its day (YYYY-MM-DD); empty for none or the zero time.
+  // A stored time as its day in the pages' one form ("30 Dec 2026"); empty for none or the zero time.
   function day(v) {
     var t = text(v).slice(0, 10);
-    return /^\d{4}-\d{2}-\d{2}$/.test(t) && t.indexOf("0001-") !== 0 ? t : "";
+    return /^\d{4}-\d{2}-\d{2}$/.test(t) && t.indexOf("0001-") !== 0 ? PxqDates.day(t) : "";
   }
   function texts(list) { return Array.isArray(list) ? list.map(text).filter(function (t) { return t !== ""; }) : []; }
   // The countries of the initiative's milestones, each once, in the order met.
@@ -185,9 +185,20 @@
       ["Attached files", (Array.isArray(d.Attachments) ? d.Attachments : []).map(function (a) { return text(a && a.filename); })
         .filter(function (n) { return n; }).join(", ")]];
   }
-  function taskFields(d) {
+  // The names of the scorecard categories by code (the initiative master's reference names), read once;
+  // none when they cannot be read (a category then shows its code).
+  var categoryNames = null;
+  function readCategoryNames() {
+    if (!categoryNames)
+      categoryNames = RudEv.post("initiativemaster/getreferencenames", {}).then(RudEv.data).then(function (d) {
+        return (d && d.Categories) || {};
+      }).catch(function () { categoryNames = null; return {}; });
+    return categoryNames;
+  }
+  function taskFields(d, categories) {
+    var category = text(d.SCCategory);
     return [["Task", text(d.Name)], ["Owner", text(d.Owner)], ["Type", TYPES[d.TaskType] || text(d.TaskType)],
-      ["Scorecard category", text(d.SCCategory)], ["Countries", texts(d.Country).join(", ")],
+      ["Scorecard category", text(categories[category]) || category], ["Countries", texts(d.Country).join(", ")],
       ["Statement", text(d.Statement)], ["Description", text(d.Description)], ["Created", day(d.DateCreated)]];
   }
 
@@ -200,10 +211,11 @@
     title.textContent = (isTask ? "Task: " : "Initiative: ") + name;
     RudEv.showStatus("search-record-status", "Reading the stored " + (isTask ? "task" : "initiative") + "\u2026", "ok");
     if (!dialog.open) dialog.showModal();
-    RudEv.post(isTask ? ROUTES.task : ROUTES.initiative, { Id: hit.Id }).then(RudEv.data).then(function (d) {
-      d = d || {};
+    Promise.all([RudEv.post(isTask ? ROUTES.task : ROUTES.initiative, { Id: hit.Id }).then(RudEv.data),
+                 isTask ? readCategoryNames() : {}]).then(function (got) {
+      var d = got[0] || {};
       title.textContent = (isTask ? "Task: " + (text(d.Name) || name) : "Initiative: " + (text(d.ProgramName) || name));
-      (isTask ? taskFields(d) : initiativeFields(d)).forEach(function (f) {
+      (isTask ? taskFields(d, got[1]) : initiativeFields(d)).forEach(function (f) {
         dl.appendChild(RudEv.el("dt", f[0]));
         dl.appendChild(RudEv.el("dd", f[1] || "\u2014", { "data-field": f[0] }));
       });

@@ -205,7 +205,7 @@
 
   function loadLists() {
     return WebCb.referenceLists().then(function (lists) {
-      categories = lists.categories;
+      categories = lists.allCategories;
       lifeCycles = lists.lifeCycles;
       if (lists.failed) WebCb.showStatus("master-status", "The reference lists could not be read; codes are shown in place of names.", "error");
     });

@@ -5,13 +5,9 @@
   "use strict";
   var folders = ["source", "processing", "done", "failed"];
 
-  // "2026-03-01 09:05:00" in the browser's zone, so that the column sorts as text.
+  // A file's time in the pages' one form ("1 Mar 2026, 09:05", UTC); a text of no known form as sent.
   function when(text) {
-    var t = new Date(String(text || ""));
-    if (isNaN(t.getTime())) return String(text || "");
-    function two(n) { return (n < 10 ? "0" : "") + n; }
-    return t.getFullYear() + "-" + two(t.getMonth() + 1) + "-" + two(t.getDate()) + " " + two(t.getHours()) + ":" +
-           two(t.getMinutes()) + ":" + two(t.getSeconds());
+    return PxqDates.time(text) || String(text || "");
   }
 
   // A failure answer of a listing: its Data names the reason (never a server path).

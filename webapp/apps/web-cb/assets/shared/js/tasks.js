@@ -5,7 +5,8 @@
   "use strict";
 
   var panel;
-  var categories = [];     // [{id, name}]
+  var categories = [];     // [{id, name}] the picker's: categories with drivers
+  var named = [];          // [{id, name}] every category a task may name
   var lifeCycles = [];     // [{id, name}]
   var drivers = [];        // [{id, name, category}]
   var cells = [];          // the chosen grid cells: [{LifeCycle, BusinessDriver, SCCategory}]
@@ -32,6 +33,7 @@
   function loadLists() {
     return WebCb.referenceLists().then(function (lists) {
       categories = lists.categories;
+      named = lists.allCategories;
       drivers = lists.drivers;
       lifeCycles = lists.lifeCycles;
       if (lists.failed) WebCb.showStatus("task-list-status", "The reference lists could not be read; codes are shown in place of names.", "error");
@@ -39,7 +41,7 @@
   }
 
   function cellText(c) {
-    return nameOf(lifeCycles, c.LifeCycle) + " / " + nameOf(categories, c.SCCategory) + " / " + nameOf(drivers, c.BusinessDriver);
+    return nameOf(lifeCycles, c.LifeCycle) + " / " + nameOf(named, c.SCCategory) + " / " + nameOf(drivers, c.BusinessDriver);
   }
 
   function renderCells() {
@@ -98,7 +100,7 @@
         tr.appendChild(WebCb.el("td", t.Owner));
         tr.appendChild(WebCb.el("td", t.TaskType === "SupportingEnablers" ? "Supporting enabler" : "Key enabler"));
         tr.appendChild(WebCb.el("td", nameOf(lifeCycles, t.LifeCycleId)));
-        tr.appendChild(WebCb.el("td", nameOf(categories, t.SCCategory)));
+        tr.appendChild(WebCb.el("td", nameOf(named, t.SCCategory)));
         tr.appendChild(WebCb.el("td", nameOf(drivers, t.BusinessDriverId)));
         tr.appendChild(WebCb.el("td", t.IsGlobal ? "Global" : [texts(t.Region), texts(t.Country)].filter(function (s) { return s; }).join(" · ")));
         var actions = WebCb.el("td", null, { "class": "actions" });

@@ -304,13 +304,29 @@
 
   // The scorecard categories, business drivers and life cycles as {id, name} lists (drivers also with
   // their category), from the initiative master's two lists; `failed` when either could not be read.
+  // `categories` are those of the drivers (a driver's parent name, else the master's name);
+  // `allCategories` adds the categories of the scorecard categories' master (m/getdatascorecard, by
+  // their code "Idx") that no summary driver names yet, so that a record naming one shows its name;
+  // without that list such a category shows its code.
   function referenceLists() {
-    return Promise.all([post("initiativemaster/summarybusinessdriver"), post("initiativemaster/lclist")]).then(function (res) {
+    var master = post("m/getdatascorecard").then(function (res) {
+      return res && !res.IsError && Array.isArray(res.Data) ? res.Data : [];
+    }, function () { return []; });
+    return Promise.all([post("initiativemaster/summarybusinessdriver"), post("initiativemaster/lclist"), master]).then(function (res) {
       var out = { categories: [], drivers: [], lifeCycles: [], failed: !Array.isArray(res[0]) || !Array.isArray(res[1]) };
-      var seen = {};
+      var seen = {}, named = {};
+      res[2].forEach(function (c) { if (c && c.Idx && c.Name) named[c.Idx] = c.Name; });
       (Array.isArray(res[0]) ? res[0] : []).forEach(function (d) {
-        if (d.Parentid && !seen[d.Parentid]) { seen[d.Parentid] = true; out.categories.push({ id: d.Parentid, name: d.Parentname || d.Parentid }); }
+        if (d.Parentid && !seen[d.Parentid]) {
+          seen[d.Parentid] = true;
+          out.categories.push({ id: d.Parentid, name: d.Parentname || named[d.Parentid] || d.Parentid });
+        }
         if (d.Idx) out.drivers.push({ id: d.Idx, name: d.Name || d.Idx, category: d.Parentid });
+      });
+      // Every category a record may name: the drivers' ones first, then the master's others.
+      out.allCategories = out.categories.slice();
+      res[2].forEach(function (c) {
+        if (c && c.Idx && !seen[c.Idx]) { seen[c.Idx] = true; out.allCategories.push({ id: c.Idx, name: c.Name || c.Idx }); }
       });
       (Array.isArray(res[1]) ? res[1] : []).forEach(function (l) { out.lifeCycles.push({ id: l.LifeCycleId, name: l.Name || l.LifeCycleId }); });
       return out;
