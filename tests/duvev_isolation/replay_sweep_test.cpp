@@ -278,12 +278,14 @@ std::string State(const std::string& database) {
 }
 
 // The string values of an answer (its JSON, or its markup's text between tags), at least four long.
+// The time the answer took ("Duration", "DurationTxt" of the result envelope) differs on every call
+// and may match another answer's by chance: it is no text of the answer.
 void Texts(const Value& v, std::set<std::string>& out) {
   if (v.IsString()) {
     if (v.Str().size() >= 4) out.insert(v.Str());
   } else if (v.IsMap()) {
-    const Value values = v.AsM().Values();
-    for (const auto& x : values.Items()) Texts(x, out);
+    for (const auto& e : v.AsM().Entries())
+      if (LowerCase(e.key).rfind("duration", 0) != 0) Texts(e.value, out);
   } else if (v.IsList()) {
     for (const auto& x : v.Items()) Texts(x, out);
   }
