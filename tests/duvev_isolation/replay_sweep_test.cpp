@@ -8,7 +8,8 @@
 //
 // A read passes when a foreign answer holds none of the texts the administrator's answer held that
 // the route's empty form (its answer without a session) does not hold, and a narrower one none of the
-// world's marker texts the administrator saw. A write passes when the application's collections and
+// world's marker texts the administrator saw, no address of another application and, on the reads the
+// application narrows by rights, none of the administrator's texts at all. A write passes when the application's collections and
 // the access control's roles, rights rows, menu items and accounts are byte for byte as before.
 // A registered route no page called is sent its hand-written request (replay_bodies.json). Each
 // application's coverage is printed, "replay sweep <application>: <N> of <M> registered routes covered
@@ -312,12 +313,36 @@ bool HoldsMarker(std::string t) {
   return t.find("IsoMark") != std::string::npos;
 }
 
+// The reads an application narrows by the user's rights, and the narrower identities that may read
+// none of what the owner read there (beyond the route's empty form): an Owned-only user none of the
+// initiatives another made, a role without rights none of them and nothing of the rollout.
+const std::map<std::string, std::set<std::string>> kNarrowedReads = {
+    {"/rud-ev/initiative/getdata", {"iso_rudev_owned", "iso_rudev_noright"}},
+    {"/rud-ev/initiative/getbyid", {"iso_rudev_owned", "iso_rudev_noright"}},
+    {"/rud-ev/initiative/getkeptfields", {"iso_rudev_owned", "iso_rudev_noright"}},
+    {"/rud-ev/initiative/getbyrecordid", {"iso_rudev_owned", "iso_rudev_noright"}},
+    {"/rud-ev/globalcapabilityrolout/getdata", {"iso_rudev_noright"}},
+};
+
+bool NarrowedFor(const std::string& path, const std::string& login) {
+  auto it = kNarrowedReads.find(LowerCase(path));
+  return it != kNarrowedReads.end() && it->second.count(login) > 0;
+}
+
+// Whether a text is an address of another application than `app` ("/web-cb/acl/default" on rud-ev):
+// an application's lists (menus, usage, users) hold only its own.
+bool AddressOfAnother(const std::string& t, const std::string& app) {
+  for (const char* other : {"/rud-ev/", "/web-cb/", "/duv-ev/"})
+    if (other != "/" + app + "/" && t.rfind(other, 0) == 0) return true;
+  return false;
+}
+
 // Words of a refusal, which every identity may be told, and the time an answer took ("601ns").
 bool Refusal(const std::string& t) {
   static const std::regex duration("[0-9.]+(ns|µs|us|ms|s|m[0-9.]+s)");
   if (t.size() < 24 && std::regex_match(t, duration)) return true;
   const std::string l = LowerCase(t);
-  for (const char* w : {"access denied", "not allowed", "permission", "not authori", "sign in", "login"})
+  for (const char* w : {"access denied", "not allowed", "permission", "not authori", "sign in", "login", "no data found"})
     if (l.find(w) != std::string::npos) return true;
   return false;
 }
@@ -525,8 +550,9 @@ class ReplaySweep : public ::testing::Test {
                              ": ..." + a.body.substr(at > 120 ? at - 120 : 0, 240) + "...)");
           continue;
         }
+        const bool narrowed = w.narrower && NarrowedFor(r.path, w.name);
         for (const auto& t : Texts(a))
-          if (held.count(t) && (!w.narrower || HoldsMarker(t))) {
+          if (held.count(t) && (!w.narrower || narrowed || HoldsMarker(t) || AddressOfAnother(t, app))) {
             findings.push_back(what + ": shows \"" + t.substr(0, 120) + "\" (status " + std::to_string(a.status) +
                                ": " + a.body.substr(0, 200) + ")");
             break;
