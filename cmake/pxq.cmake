@@ -202,7 +202,22 @@ function(pxq_test name)
   if(NOT A_NO_BROWSER AND
      ("browser_driver" IN_LIST A_LIBS OR "duvev_site" IN_LIST A_LIBS OR "webcb_site" IN_LIST A_LIBS))
     set_tests_properties(${name} PROPERTIES RESOURCE_GROUPS "chromium:1")
+    set_property(GLOBAL APPEND PROPERTY PXQ_BROWSER_SUITES ${name})
   endif()
+endfunction()
+
+# pxq_test_after_browser_suites(<test>): the test runs after every browser suite (each records the
+# requests its pages send, which the test reads). The list is complete only once every folder is read:
+# it is taken at the end of the top folder into a property of the test's target, which the test's
+# DEPENDS reads when the build files are written.
+function(pxq_test_after_browser_suites name)
+  set_tests_properties(${name} PROPERTIES DEPENDS "$<TARGET_PROPERTY:${name},PXQ_RUNS_AFTER>")
+  cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY \"${CMAKE_SOURCE_DIR}\" CALL _pxq_runs_after_browser_suites ${name})")
+endfunction()
+function(_pxq_runs_after_browser_suites name)
+  get_property(suites GLOBAL PROPERTY PXQ_BROWSER_SUITES)
+  list(REMOVE_ITEM suites ${name})
+  set_property(TARGET ${name} PROPERTY PXQ_RUNS_AFTER ${suites})
 endfunction()
 
 # The benchmarks' precompiled header: the benchmark library, GoogleTest (most benchmarks serve their

@@ -18,6 +18,12 @@
 #include <memory>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <mutex>
+
+#include "browser_driver/request_recorder.h"
 #include "toolkit/format.h"
 #include "toolkit/image.h"
 #include "toolkit/json.h"
@@ -32,7 +38,85 @@ std::string ChromiumPath() {
   return std::string();
 }
 
+namespace {
+
+// The loopback port of a test server's address ("http://127.0.0.1:<port>/..."), 0 for any other.
+int LoopbackPort(const std::string& url) {
+  for (const char* origin : {"http://127.0.0.1:", "http://localhost:"}) {
+    const std::string o = origin;
+    if (url.rfind(o, 0) != 0) continue;
+    const int port = std::atoi(url.c_str() + o.size());
+    return port > 0 && port < 65536 ? port : 0;
+  }
+  return 0;
+}
+
+// The running test as "<suite>.<test>" (a suite's set-up as "<suite>.SetUpTestSuite").
+std::string CurrentTestName() {
+  const ::testing::UnitTest* unit = ::testing::UnitTest::GetInstance();
+  if (const ::testing::TestInfo* t = unit->current_test_info())
+    return std::string(t->test_suite_name()) + "." + t->name();
+  if (const ::testing::TestSuite* suite = unit->current_test_suite()) return std::string(suite->name()) + ".SetUpTestSuite";
+  return "NoTest.Run";
+}
+
+// The requests of every run of the running test, written after each run into the corpus.
+struct TestCorpus {
+  std::mutex mutex;
+  std::string test;
+  std::vector<RecordedRequest> requests;
+};
+
+TestCorpus& Corpus() {
+  static TestCorpus corpus;
+  return corpus;
+}
+
+void AddToCorpus(std::vector<RecordedRequest> requests) {
+  TestCorpus& c = Corpus();
+  std::lock_guard<std::mutex> lock(c.mutex);
+  const std::string test = CurrentTestName();
+  if (test != c.test) {
+    c.test = test;
+    c.requests.clear();
+  }
+  for (auto& r : requests) c.requests.push_back(std::move(r));
+  RequestRecorder::WriteCorpora(c.requests, CorpusFolder(), c.test);
+}
+
+}  // namespace
+
+std::string CorpusFolder() {
+  if (const char* dir = std::getenv("PXQ_REQUEST_CORPUS_DIR"); dir && *dir) return dir;
+#ifdef PXQ_REQUEST_CORPUS_DIR
+  return PXQ_REQUEST_CORPUS_DIR;
+#else
+  return std::string();
+#endif
+}
+
 std::string RunChromium(const std::string& url, const std::string& extra) {
+  // Every request the pages of a test send to its loopback server goes through a recorder into the
+  // corpus, unless the caller records them itself (its own proxy) or recording is switched off.
+  const char* record = std::getenv("PXQ_RECORD_REQUESTS");
+  const int port = LoopbackPort(url);
+  if (port > 0 && extra.find("--proxy-server") == std::string::npos && !CorpusFolder().empty() &&
+      !(record && std::string(record) == "0")) {
+    std::vector<RecordedRequest> requests;
+    std::string out;
+    {
+      RequestRecorder recorder(port);
+      if (recorder.Port() == 0) return RunChromiumDirect(url, extra);
+      out = RunChromiumDirect(url, recorder.ChromiumFlags() + " " + extra);
+      requests = recorder.Requests();
+    }
+    AddToCorpus(std::move(requests));
+    return out;
+  }
+  return RunChromiumDirect(url, extra);
+}
+
+std::string RunChromiumDirect(const std::string& url, const std::string& extra) {
   char tmpl[] = "/tmp/pxq-chromium-XXXXXX";
   const char* made = ::mkdtemp(tmpl);
   if (made == nullptr) return std::string();

@@ -24,6 +24,10 @@ std::string ChromiumPath();
 
 // Runs headless Chromium on the URL with the extra flags (such as "--dump-dom" or
 // "--screenshot=<file>") and gives its standard output. The profile is a fresh temporary folder.
+// When the URL is a loopback server's ("http://127.0.0.1:<port>/...") and the flags name no proxy of
+// their own, every request the pages send is recorded on its way (request_recorder.h) and the running
+// test's requests, of all its runs, are written into CorpusFolder()/<application>/<suite>.<test>.jsonl
+// after each run. PXQ_RECORD_REQUESTS=0 in the environment switches the recording off.
 std::string RunChromium(const std::string& url, const std::string& extra = "--dump-dom");
 
 // Runs headless Chromium on the URL as RunChromium does, but drives it over its debugging pipe in real
@@ -34,6 +38,13 @@ std::string RunChromium(const std::string& url, const std::string& extra = "--du
 // `seconds`; it gives the page's markup as --dump-dom prints it ("" when there was no page).
 std::string RunChromiumWithPictures(const std::string& url, const std::string& extra, const std::string& pictures,
                                     int width, int height, int seconds = 600);
+
+// The same without the recorder.
+std::string RunChromiumDirect(const std::string& url, const std::string& extra = "--dump-dom");
+
+// The folder of the request corpus: PXQ_REQUEST_CORPUS_DIR of the environment, else the build's
+// request-corpus folder ("" when neither is set: nothing is recorded).
+std::string CorpusFolder();
 
 // The HTML of a driver page that opens `startURL` in its frame and runs the steps in order. Each wait
 // is tried every 50 ms for at most `waitMillis`.

@@ -8,12 +8,15 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
 #include <sstream>
+
+#include "toolkit/json.h"
 
 namespace browser_driver {
 
@@ -201,10 +204,16 @@ void RequestRecorder::Serve(int client) {
     return;
   }
   // The absolute form the browser sends a proxy becomes the server's origin form.
+  int upstream = upstream_;
   if (target.rfind("http://", 0) == 0) {
     size_t slash = target.find('/', 7);
     std::string host = target.substr(7, slash == std::string::npos ? std::string::npos : slash - 7);
-    host = host.substr(0, host.find(':'));
+    const size_t colon = host.find(':');
+    if (colon != std::string::npos) {
+      const int named = std::atoi(host.c_str() + colon + 1);
+      if (named > 0 && named < 65536) upstream = named;
+    }
+    host = host.substr(0, colon);
     // Only the test's own server is reached: the browser's own calls elsewhere are refused unrecorded.
     if (host != "127.0.0.1" && host != "localhost") {
       SendAll(client, "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
@@ -240,7 +249,7 @@ void RequestRecorder::Serve(int client) {
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(static_cast<uint16_t>(upstream_));
+  a.sin_port = htons(static_cast<uint16_t>(upstream));
   std::string answer;
   if (::connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && SendAll(server, forward + r.body)) {
     ReadUntil(server, answer, std::string::npos);  // the server closes after its answer
@@ -316,6 +325,9 @@ std::vector<RecordedPart> RequestRecorder::PartsOf(const std::string& contentTyp
 }
 
 namespace {
+
+// File parts up to this size keep their bytes in the corpus.
+constexpr size_t kKeptPartBytes = 4u << 20;
 
 bool IsSecretKey(const std::string& key) {
   const std::string k = Lower(key);
@@ -406,12 +418,22 @@ std::string WithoutSecrets(const std::string& text) {
     }
     return out;
   }
-  // JSON: each string is read whole; a string followed by ':' is a key, and a string value after a
-  // secret key is replaced.
-  bool secretNext = false;
+  return RequestRecorder::ReplaceJsonStrings(text, IsSecretKey, [](const std::string&) { return std::string("\"<secret>\""); });
+}
+
+}  // namespace
+
+std::string RequestRecorder::ReplaceJsonStrings(const std::string& text,
+                                                const std::function<bool(const std::string&)>& selects,
+                                                const std::function<std::string(const std::string&)>& replace) {
+  // Each string is read whole; a string followed by ':' is a key, and the string value right after a
+  // selected key is replaced.
+  std::string out;
+  out.reserve(text.size());
+  bool selectedNext = false;
   for (size_t i = 0; i < text.size();) {
     if (text[i] != '"') {
-      if (text[i] != ':' && text[i] != ' ' && text[i] != '\t' && text[i] != '\n' && text[i] != '\r') secretNext = false;
+      if (text[i] != ':' && !std::isspace(static_cast<unsigned char>(text[i]))) selectedNext = false;
       out += text[i++];
       continue;
     }
@@ -421,20 +443,18 @@ std::string WithoutSecrets(const std::string& text) {
     const std::string literal = text.substr(i, end - i);
     size_t after = end;
     while (after < text.size() && std::isspace(static_cast<unsigned char>(text[after]))) ++after;
-    if (secretNext) {
-      out += "\"<secret>\"";
-      secretNext = false;
+    if (selectedNext) {
+      out += replace(literal);
+      selectedNext = false;
     } else {
       out += literal;
       if (after < text.size() && text[after] == ':')
-        secretNext = IsSecretKey(literal.size() >= 2 ? literal.substr(1, literal.size() - 2) : literal);
+        selectedNext = selects(literal.size() >= 2 ? literal.substr(1, literal.size() - 2) : literal);
     }
     i = end;
   }
   return out;
 }
-
-}  // namespace
 
 std::string RequestRecorder::Normalized(const std::string& text) { return Marked(WithoutSecrets(text)); }
 
@@ -456,7 +476,10 @@ std::string RequestRecorder::CorpusLine(const RecordedRequest& r, std::vector<st
     for (size_t i = 0; i < r.parts.size(); ++i) {
       const RecordedPart& p = r.parts[i];
       line += std::string(i ? "," : "") + "{\"name\":" + Json(p.name) + ",\"fileName\":" + Json(p.fileName) +
-              ",\"contentType\":" + Json(p.contentType) + ",\"body\":" + Json(BodyText(p.body)) + "}";
+              ",\"contentType\":" + Json(p.contentType) + ",\"body\":" + Json(BodyText(p.body));
+      // The bytes of a file part (a workbook, a picture) are kept too, so that the upload can be sent again.
+      if (!IsText(p.body) && p.body.size() <= kKeptPartBytes) line += ",\"base64\":" + Json(toolkit::Base64Encode(p.body));
+      line += "}";
     }
     line += "]";
   }
@@ -471,11 +494,16 @@ bool RequestRecorder::WriteCorpus(const std::string& file) const {
 }
 
 bool RequestRecorder::WriteCorpora(const std::string& folder, const std::string& name) const {
+  return WriteCorpora(Requests(), folder, name);
+}
+
+bool RequestRecorder::WriteCorpora(const std::vector<RecordedRequest>& requests, const std::string& folder,
+                                   const std::string& name) {
   namespace fs = std::filesystem;
   std::map<std::string, std::string> corpora;
   for (const char* app : {"main", "web-cb", "rud-ev", "duv-ev"}) corpora[app];  // an application no page called: empty
   std::vector<std::string> sessions;
-  for (const RecordedRequest& r : Requests()) corpora[r.Application()] += CorpusLine(r, sessions) + "\n";
+  for (const RecordedRequest& r : requests) corpora[r.Application()] += CorpusLine(r, sessions) + "\n";
   bool ok = true;
   for (const auto& [app, text] : corpora) {
     std::error_code ec;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -33,7 +34,8 @@ struct RecordedRequest {
 
 class RequestRecorder {
  public:
-  // Listens on a free loopback port and passes requests on to the server on `upstreamPort`.
+  // Listens on a free loopback port and passes requests on to the loopback port their address names,
+  // or to `upstreamPort` when it names none.
   explicit RequestRecorder(int upstreamPort);
   ~RequestRecorder();
   RequestRecorder(const RequestRecorder&) = delete;
@@ -49,11 +51,18 @@ class RequestRecorder {
   // Writes one corpus per application: `folder`/<application>/<name>.jsonl, each made again (the
   // session markers count across the applications).
   bool WriteCorpora(const std::string& folder, const std::string& name) const;
+  // The same for a list of requests (of one or several recorders).
+  static bool WriteCorpora(const std::vector<RecordedRequest>& requests, const std::string& folder,
+                           const std::string& name);
 
   // The corpus line of a request: `sessions` maps cookies to their markers in order of appearance.
   static std::string CorpusLine(const RecordedRequest& r, std::vector<std::string>& sessions);
   // A text with ids, dates, times and passwords replaced by their markers.
   static std::string Normalized(const std::string& text);
+  // A JSON text with the string value of each key `selects` holds for replaced by what `replace` makes
+  // of its literal (quotes included); the rest stays as it is (a scan: numbers and order are kept).
+  static std::string ReplaceJsonStrings(const std::string& text, const std::function<bool(const std::string&)>& selects,
+                                        const std::function<std::string(const std::string&)>& replace);
   // The parts of a multipart body of the content type ("" boundary: none).
   static std::vector<RecordedPart> PartsOf(const std::string& contentType, const std::string& body);
 

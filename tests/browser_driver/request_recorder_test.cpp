@@ -8,9 +8,16 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "browser_driver/browser_driver.h"
 
 namespace browser_driver {
 namespace {
@@ -154,8 +161,91 @@ TEST(RequestRecorder, KeepsThePartsOfAMultipartBody) {
             R"({"method":"POST","path":"/web-cb/upload/save","query":"","contentType":"multipart/form-data; boundary=<boundary>",)"
             R"("session":"<none>","parts":[{"name":"Year","fileName":"","contentType":"","body":"2026"},)"
             R"({"name":"file","fileName":"metrics.xlsx","contentType":"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet",)"
-            R"("body":"<binary 6 bytes>"}],"status":0})");
+            R"("body":"<binary 6 bytes>","base64":"UEsDBAAB"}],"status":0})");
   EXPECT_TRUE(RequestRecorder::PartsOf("application/json", body).empty());
+}
+
+// A small server of the test: a page that posts one request, and the answers to that request; it
+// serves connections until it is told to stop.
+class PageServer {
+ public:
+  PageServer() {
+    listener_ = Listen(port_);
+    thread_ = std::thread([this] {
+      for (;;) {
+        int c = ::accept(listener_, nullptr, nullptr);
+        if (c < 0 || stopping_) {
+          if (c >= 0) ::close(c);
+          return;
+        }
+        std::string in;
+        char buf[4096];
+        for (ssize_t n; in.find("\r\n\r\n") == std::string::npos && (n = ::recv(c, buf, sizeof buf, 0)) > 0;)
+          in.append(buf, static_cast<size_t>(n));
+        const bool page = in.rfind("GET / ", 0) == 0;
+        const std::string body = page ? "<!DOCTYPE html><html><body><p id=s>wait</p><script>"
+                                        "fetch('/rud-ev/plan/getdata?year=2026', {method: 'POST', headers: {'Content-Type': 'application/json'},"
+                                        " body: JSON.stringify({Region: 'AFRICA', ID: '5f1e0c2ab3d4e5f60718293a'})})"
+                                        ".then(function (r) { return r.text(); }).then(function (t) { document.getElementById('s').textContent = t; });"
+                                        "</script></body></html>"
+                                      : "answered";
+        const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: " + std::string(page ? "text/html" : "text/plain") +
+                                   "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+        ::send(c, answer.data(), answer.size(), MSG_NOSIGNAL);
+        ::close(c);
+      }
+    });
+  }
+  ~PageServer() {
+    stopping_ = true;
+    ::shutdown(listener_, SHUT_RDWR);
+    thread_.join();
+    ::close(listener_);
+  }
+  int Port() const { return port_; }
+
+ private:
+  int port_ = 0, listener_ = -1;
+  std::atomic<bool> stopping_{false};
+  std::thread thread_;
+};
+
+// Every test that drives the browser feeds the corpus: a run on a loopback server writes the running
+// test's requests into <corpus>/<application>/<suite>.<test>.jsonl, those of every run of the test
+// (a second run adds to the file, it does not replace it).
+TEST(RequestRecorder, EveryBrowserRunOfATestFeedsTheCorpus) {
+  if (ChromiumPath().empty()) GTEST_SKIP() << "no Chromium";
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::temp_directory_path() / ("pxq-corpus-" + std::to_string(::getpid()));
+  fs::remove_all(folder);
+  ::setenv("PXQ_REQUEST_CORPUS_DIR", folder.c_str(), 1);
+  PageServer server;
+  const std::string url = "http://127.0.0.1:" + std::to_string(server.Port()) + "/";
+  for (int run = 0; run < 2; ++run) EXPECT_NE(RunChromium(url).find("answered"), std::string::npos);
+  ::unsetenv("PXQ_REQUEST_CORPUS_DIR");
+
+  std::ifstream in(folder / "rud-ev" / "RequestRecorder.EveryBrowserRunOfATestFeedsTheCorpus.jsonl");
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  const std::string expected =
+      R"({"method":"POST","path":"/rud-ev/plan/getdata","query":"year=2026","contentType":"application/json",)"
+      R"("session":"<none>","body":"{\"Region\":\"AFRICA\",\"ID\":\"<objectid>\"}","status":200})";
+  EXPECT_EQ(lines, std::vector<std::string>({expected, expected}));
+  EXPECT_TRUE(fs::exists(folder / "main" / "RequestRecorder.EveryBrowserRunOfATestFeedsTheCorpus.jsonl"));
+  fs::remove_all(folder);
+}
+
+// A recorder passes a request on to the loopback port its address names, whatever port it was made
+// for: a page of one test server may call another.
+TEST(RequestRecorder, PassesARequestOnToThePortItsAddressNames) {
+  PageServer server;
+  RequestRecorder recorder(1);
+  const std::string answer = Exchange(recorder.Port(), "GET http://127.0.0.1:" + std::to_string(server.Port()) +
+                                                           "/web-cb/x/get HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+  EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << answer;
+  EXPECT_EQ(answer.substr(answer.size() - 8), "answered");
+  ASSERT_EQ(recorder.Requests().size(), 1u);
+  EXPECT_EQ(recorder.Requests()[0].status, 200);
 }
 
 }  // namespace
