@@ -215,34 +215,30 @@ void Rollups(benchmark::State& state) {
 
 // The roll-ups' reads alone: the main read of the region roll-up and the one read of the global
 // roll-up, each of the staged rows of the metrics, years and FX values.
+// One read of the staged rows of the roll-up metrics, both years and the FX words, as the roll-ups read them.
+void ReadRollupRows(const dalven::ConnectionPtr& conn) {
+  const List years{Value(int64_t{2023}), Value(int64_t{2024})};
+  std::vector<rudev::BusinessMetricsDataModel> rows;
+  if (auto err = appshared::ReadAll(conn->NewQuery()->From(kStaged)->Where({dalven::And(
+                                        dalven::InList("bmid", gRollMetrics), dalven::InList("year", years),
+                                        dalven::InList("fx", gRollFxs))}),
+                                    &rows))
+    pxqbench::Fail(err.Text());
+  benchmark::DoNotOptimize(rows);
+}
+
 void RollupReads(benchmark::State& state) {
   const auto conn = Server::base_->Ctx->Connection;
-  List years{Value(int64_t{2023}), Value(int64_t{2024})};
   for (auto _ : state)
-    for (int read = 0; read < 2; ++read) {
-      std::vector<rudev::BusinessMetricsDataModel> rows;
-      if (auto err = appshared::ReadAll(conn->NewQuery()->From(kStaged)->Where({dalven::And(
-                                            dalven::InList("bmid", gRollMetrics), dalven::InList("year", years),
-                                            dalven::InList("fx", gRollFxs))}),
-                                        &rows))
-        pxqbench::Fail(err.Text());
-      benchmark::DoNotOptimize(rows);
-    }
+    for (int read = 0; read < 2; ++read) ReadRollupRows(conn);
 }
 
 // The reads the global roll-up made before it read its rows once: one pipeline read per metric, year,
 // FX and period, beside the region roll-up's main read (the reference of the earlier figures).
 void RollupReadsPerPeriod(benchmark::State& state) {
   const auto conn = Server::base_->Ctx->Connection;
-  List years{Value(int64_t{2023}), Value(int64_t{2024})};
   for (auto _ : state) {
-    std::vector<rudev::BusinessMetricsDataModel> rows;
-    if (auto err = appshared::ReadAll(conn->NewQuery()->From(kStaged)->Where({dalven::And(
-                                          dalven::InList("bmid", gRollMetrics), dalven::InList("year", years),
-                                          dalven::InList("fx", gRollFxs))}),
-                                      &rows))
-      pxqbench::Fail(err.Text());
-    benchmark::DoNotOptimize(rows);
+    ReadRollupRows(conn);
     for (const Value& m : gRollMetrics)
       for (int64_t year : {2023, 2024})
         for (const Value& fx : gRollFxs)
