@@ -1,7 +1,7 @@
 // rud-ev's global capability rollout data on an embedded store: GetData's reads as the route makes them
 // through the data layer (the initiative pipeline of the programme ids, the counted rows: the go-lives'
-// key fields read with a find and grouped with their five classes, each with its milestones' count, and
-// sorted in memory, the class totals worked out from those counts, the initiative list of two fields)
+// key fields read with a find, taken in place from the documents the store hands over and grouped with
+// their five classes, each with its milestones' count, and sorted in memory, the class totals worked out from those counts, the initiative list of two fields)
 // over 50,000 "MasterTask" rows of five years, every second one a go-live milestone, and 5,000
 // initiatives. The baseline, measured in the same run and interleaved with it, is the plain reads the
 // route cannot avoid, straight on the client API: the go-live rows (the route's first match as a find)
@@ -201,8 +201,9 @@ int main(int argc, char** argv) {
                 "and the %lld initiatives on the client API) %.1f ms, ratio %.2f (target at most 3.00); floor: the plain "
                 "reads %.1f ms (the store must read every go-live row and every initiative once); the same rows fetched "
                 "whole into maps through the data layer %.1f ms (%.2fx the baseline); the route beyond the plain reads, "
-                "i.e. the find of the go-lives' key fields, their decoding into maps, the group, the classes, the sort "
-                "and the totals worked out from them: %.1f ms\n",
+                "i.e. the programme-id pipeline, the find of the go-lives' key fields, their reading in place, the group, "
+                "the classes, the sort, the answer's maps, the totals worked out from them and the initiative list's "
+                "maps: %.1f ms\n",
                 *rs * 1e3, (long long)gParts.rows, (long long)gParts.goLives, (long long)gParts.initiatives, *bs * 1e3,
                 *ratio, *bs * 1e3, decoded * 1e3, decoded / *bs, (*rs - *bs) * 1e3);
   }
@@ -210,8 +211,8 @@ int main(int argc, char** argv) {
     const double store = gParts.storePipeline / double(gParts.runs);
     const double counted = gParts.step[1] / (gParts.routeRuns > 0 ? double(gParts.routeRuns) : 1);
     std::printf("the counted rows: the store's find of their ten fields with its answer undecoded %.1f ms (%.2fx the "
-                "baseline); the decoding of the go-lives into maps, the group of their %lld rows, their classes, sort "
-                "and totals %.1f ms (%.2fx the baseline)\n",
+                "baseline); the reading of the go-lives' fields in place, the group of their %lld rows, their classes, "
+                "sort, maps and totals %.1f ms (%.2fx the baseline)\n",
                 store * 1e3, store / *bs, (long long)gParts.rows, (counted - store) * 1e3, (counted - store) / *bs);
   }
   if (auto before = times.Ratio("BM_Before_rollout", "BM_Baseline_rollout"); before && gParts.beforeRuns > 0 && gParts.routeRuns > 0)

@@ -707,9 +707,20 @@ bool CopyFields(std::string_view bson, const std::vector<std::string>& names, st
   out->assign(4, '\0');
   Reader r{nullptr, nullptr};
   if (!Frame(bson, 1, false, &r)) return false;
-  std::vector<char> copied(names.size(), 0);
+  // The elements to copy, each at most once: found first, then copied into a document made at its size.
+  constexpr size_t kFew = 32;
+  std::string_view fewSpans[kFew];
+  char fewCopied[kFew] = {};
+  std::vector<std::string_view> manySpans;
+  std::vector<char> manyCopied;
+  if (names.size() > kFew) {
+    manySpans.resize(names.size());
+    manyCopied.resize(names.size(), 0);
+  }
+  std::string_view* spans = names.size() > kFew ? manySpans.data() : fewSpans;
+  char* copied = names.size() > kFew ? manyCopied.data() : fewCopied;
+  size_t found = 0, size = 4 + 1;
   const bool ordered = !first.empty() && std::find(names.begin(), names.end(), first) != names.end();
-  bool any = false;
   while (r.p < r.end) {
     const char* start = r.p;
     uint8_t t;
@@ -721,13 +732,15 @@ bool CopyFields(std::string_view bson, const std::vector<std::string>& names, st
       if (SkipElement(r, t)) return false;
       continue;
     }
-    if (copied[k] || (ordered && any && key == first)) return false;
+    if (copied[k] || (ordered && found > 0 && key == first)) return false;
     if (!StepCanonical(r, t)) return false;
     copied[k] = 1;
-    any = true;
-    out->append(start, size_t(r.p - start));
+    spans[found++] = std::string_view(start, size_t(r.p - start));
+    size += size_t(r.p - start);
   }
   if (r.p != r.end) return false;
+  out->reserve(size);
+  for (size_t i = 0; i < found; ++i) out->append(spans[i]);
   out->push_back('\0');
   SetI32At(*out, 0, int32_t(out->size()));
   return true;

@@ -56,6 +56,20 @@ toolkit::Error ReadAllInParallel(const dalven::QueryPtr& q, const toolkit::TypeI
   return ferr;
 }
 
+toolkit::Error ReadDocumentsOrRows(const dalven::QueryPtr& q, std::vector<mongo::Document>* docs,
+                                   std::vector<toolkit::M>* rows, bool* started) {
+  auto [cur, err] = q->Cursor();
+  if (started) *started = !err && cur;
+  if (err || !cur) {
+    q->Close();
+    return err ? err : toolkit::Error("No cursor");
+  }
+  auto driver = std::dynamic_pointer_cast<dalven::dbc::mongo::Cursor>(cur);
+  toolkit::Error ferr = driver ? driver->FetchDocuments(docs, true) : cur->Fetch(rows, 0, true);
+  q->Close();
+  return ferr;
+}
+
 std::pair<std::vector<toolkit::M>, toolkit::Error> ReadAll(const dalven::ConnectionPtr& conn, const std::string& table,
                                                            const dalven::Filters& filters,
                                                            const std::vector<std::string>& order,

@@ -15,6 +15,10 @@
 #include "toolkit/m.h"
 #include "toolkit/value.h"
 
+namespace mongo {
+class Document;
+}
+
 namespace storelink {
 
 // Closes the connection when the scope ends.
@@ -43,6 +47,12 @@ toolkit::Error ReadAll(const dalven::QueryPtr& q, std::vector<T>* rows, bool* st
   q->Close();
   return ferr;
 }
+
+// Every record of the query, closing the query: as the store's documents into *docs when the driver hands
+// them over (for a reader that takes a few fields of each in place), else (a wrapped connection) as maps
+// into *rows. `started` as ReadAll's. The cursor's or the fetch's error.
+toolkit::Error ReadDocumentsOrRows(const dalven::QueryPtr& q, std::vector<mongo::Document>* docs,
+                                   std::vector<toolkit::M>* rows, bool* started = nullptr);
 
 // Every record of the query into *rows as ReadAll reads them, for reads of many thousand records: the
 // store's documents are taken over as they come and decoded into the records on several threads (up to

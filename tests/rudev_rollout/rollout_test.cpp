@@ -480,6 +480,82 @@ TEST_F(Rollout, TheCountedRowsReadInMemoryAreThePipelinesRows) {
   check("a number among the names");
 }
 
+// The counted rows read from the stored documents in place are still the pipeline's rows to the byte
+// where the stored values are of the kinds read in place (texts ordered byte by byte past ASCII, dates
+// before 1970 and the zero date) and where one document holds a value of another kind (a slippage status
+// stored as a number, a country stored as null beside its twin without one), which has the documents read
+// as maps.
+TEST_F(Rollout, TheCountedRowsReadInPlaceAreThePipelinesRowsForEveryKindStored) {
+  using rudev::controllers::ParameterSearch;
+  namespace globalrollout = rudev::controllers::globalrollout;
+  const auto conn = base_->Ctx->Connection;
+  std::vector<std::string> added;
+  struct Removed {
+    const dalven::ConnectionPtr& conn;
+    std::vector<std::string>& ids;
+    ~Removed() {
+      for (const std::string& id : ids) {
+        auto q = conn->NewQuery()->From("MasterTask")->Where(dalven::Eq("_id", Value(id)))->Delete();
+        EXPECT_FALSE(q->Exec()) << id;
+        q->Close();
+      }
+    }
+  } removed{conn, added};
+  const toolkit::Time when = toolkit::Time::Date(2018, 9, 1);
+  struct Edge {
+    const char* id;
+    Milestone m;
+    const char* field;  // a field stored as `value` (none: the milestone as made)
+    Value value;
+    bool leftOut = false;  // the field left out instead
+  };
+  const std::vector<std::vector<Edge>> stages = {
+      {{"edge-accented", {"x", "\xc3\x89", "Task 1", "Peru", "C", "ITO", "", when}, nullptr, Value()},
+       {"edge-plain", {"x", "Z", "Task 1", "Peru", "C", "ITO", "", when}, nullptr, Value()},
+       {"edge-1960", {"x", "K", "Task 1", "Peru", "Started", "ITO", "Delay", when}, "ProgramName",
+        Value(toolkit::Time::Date(1960, 3, 1))},
+       {"edge-2001", {"x", "L", "Task 1", "Peru", "Started", "ITO", "Delay", when}, "ProgramName",
+        Value(toolkit::Time::Date(2001, 3, 1))},
+       {"edge-zero-date", {"x", "M", "Task 1", "Peru", "Not Started", "ITO", "", when}, "LatestGoLiveDate",
+        Value(toolkit::Time())}},
+      {{"edge-numbered-slippage", {"x", "N", "Task 1", "Peru", "Started", "ITO", "", when}, "SlippageStatus",
+        Value(int64_t{3})}},
+      {{"edge-null-country", {"x", "O", "Task 1", "Peru", "Started", "ITO", "Delay", when}, "Country", Value(nullptr)},
+       {"edge-no-country", {"x", "O", "Task 1", "Peru", "Started", "ITO", "Delay", when}, "Country", Value(), true}},
+  };
+  ParameterSearch delay;
+  delay.Status = "Delay";
+  for (size_t stage = 0; stage < stages.size(); ++stage) {
+    SCOPED_TRACE("stage " + std::to_string(stage));
+    for (const Edge& e : stages[stage]) {
+      M doc = MilestoneDoc(e.m, e.id);
+      if (e.leftOut) doc.Unset(e.field);
+      else if (e.field) doc.Set(e.field, e.value);
+      InsertDoc(conn, "MasterTask", doc);
+      added.push_back(e.id);
+    }
+    for (const ParameterSearch& p : {ParameterSearch(), delay}) {
+      auto [piped, perr] = appshared::FetchAll(
+          conn->NewQuery()->From("MasterTask")->Command("pipe", Value(globalrollout::CountedRowsPipeline(p, false, {}))));
+      ASSERT_FALSE(perr) << perr.Text();
+      auto [read, rerr] = globalrollout::ReadCountedRows(conn, p, false, {});
+      ASSERT_FALSE(rerr) << rerr.Text();
+      ASSERT_EQ(toolkit::Jsonify(Value(read)), toolkit::Jsonify(Value(piped)));
+      EXPECT_EQ(toolkit::Jsonify(Value(globalrollout::TotalsOfCountedRows(p, &read))),
+                toolkit::Jsonify(Value(globalrollout::TotalsOfCountedRows(p, &piped))));
+      EXPECT_EQ(toolkit::Jsonify(Value(read)), toolkit::Jsonify(Value(piped)));
+    }
+  }
+  // The accented name after the plain one, as bytes order them.
+  auto [read, err] = globalrollout::ReadCountedRows(conn, {}, false, {});
+  ASSERT_FALSE(err) << err.Text();
+  std::vector<std::string> order;
+  for (const M& r : read)
+    if (const std::string name = r.Get("_id").AsM().GetString("ProgramName"); name == "Alpha Z" || name == "Alpha \xc3\x89")
+      order.push_back(name);
+  EXPECT_EQ(order, (std::vector<std::string>{"Alpha Z", "Alpha \xc3\x89"}));
+}
+
 TEST_F(Rollout, AFailingRequestAnswersTheFailureAndDropsTheEarlierAnswers) {
   GrantOwned("");
   Browser b = Login("ann");

@@ -22,6 +22,12 @@
 
 namespace dalven::dbc::mongo {
 
+toolkit::Time DecodeTime(int64_t ms) {
+  // The stored zero time (year 1, January 1) reads as the zero time.
+  if (ms == toolkit::Time::kZeroUnix * 1000) return toolkit::Time();
+  return toolkit::Time::UnixMilli(ms).Local();
+}
+
 namespace {
 
 using toolkit::FieldInfo;
@@ -29,9 +35,6 @@ using toolkit::Kind;
 using toolkit::Special;
 using toolkit::TypeInfo;
 using toolkit::Value;
-
-// The stored zero time: year 1, January 1, in milliseconds since 1970.
-constexpr int64_t kZeroTimeMs = toolkit::Time::kZeroUnix * 1000;
 
 // Little-endian integers of the stored form.
 uint32_t LoadU32(const uint8_t* p) {
@@ -501,10 +504,7 @@ toolkit::M ReadM(const bson_iter_t* parent) {
   return ReadFields(&child);
 }
 
-toolkit::Time ReadTime(int64_t ms) {
-  if (ms == kZeroTimeMs) return toolkit::Time();
-  return toolkit::Time::UnixMilli(ms).Local();
-}
+toolkit::Time ReadTime(int64_t ms) { return DecodeTime(ms); }
 
 Value ReadValue(const bson_iter_t* it) {
   switch (bson_iter_type(it)) {

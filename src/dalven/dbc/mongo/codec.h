@@ -54,6 +54,10 @@ struct KeyOrderCache {
 toolkit::Error DecodeIntoZero(const ::mongo::Document& doc, const toolkit::TypeInfo* type, void* obj,
                               KeyOrderCache* cache = nullptr);
 
+// The time a stored date (milliseconds since 1970, UTC) reads as: in the local zone, the stored zero
+// time as the zero time.
+toolkit::Time DecodeTime(int64_t ms);
+
 // The stored key of a record field by the tag rules; empty when the field is left out.
 std::string StoredKey(const toolkit::FieldInfo& field);
 

@@ -14,7 +14,6 @@
 #include "apps/duv-ev/models/initiative_values.h"
 #include "apps/shared/store_reads.h"
 #include "dalven/dbc/mongo/codec.h"
-#include "dalven/dbc/mongo/cursor.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
 #include "mongo/document_writer.h"
@@ -289,15 +288,7 @@ toolkit::Error RebuildSendBulk(const dalven::ConnectionPtr& conn, const std::str
 // Every initiative of the table: as the store's documents when the driver hands them over, else as M.
 toolkit::Error RebuildReadAll(const dalven::QueryPtr& q, std::vector<mongo::Document>* docs, std::vector<M>* rows,
                               bool* started) {
-  auto [cur, err] = q->Cursor();
-  *started = !err && cur;
-  toolkit::Error ferr = err ? err : toolkit::Error("No cursor");
-  if (*started) {
-    auto driver = std::dynamic_pointer_cast<dalven::dbc::mongo::Cursor>(cur);
-    ferr = driver ? driver->FetchDocuments(docs, true) : cur->Fetch(rows, 0, true);
-  }
-  q->Close();
-  return ferr;
+  return storelink::ReadDocumentsOrRows(q, docs, rows, started);
 }
 
 toolkit::Error RebuildUpdate(const dalven::ConnectionPtr& conn, const std::string& table, const Value& id, M keys) {

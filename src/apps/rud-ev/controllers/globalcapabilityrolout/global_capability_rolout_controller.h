@@ -86,7 +86,9 @@ toolkit::List CountedRowsPipeline(const ParameterSearch& p, bool owned, const st
 toolkit::List TotalsOfCountedRows(const ParameterSearch& p, std::vector<toolkit::M>* rows);
 // The rows CountedRowsPipeline answers, as GetData reads them: without a year, the go-lives' nine key
 // fields and their slippage status are read with a find (the store copies those fields from the stored
-// documents and groups nothing) and grouped, classed and sorted here as the pipeline does; with a year,
+// documents and groups nothing), read in place from the documents it hands over (no map per document;
+// the rows share the texts and dates that recur among them) and grouped, classed and sorted here as the
+// pipeline does; documents holding a value of another kind there are read as maps first; with a year,
 // or when a key field holds anything but a text or a date, the pipeline itself.
 std::pair<std::vector<toolkit::M>, toolkit::Error> ReadCountedRows(const dalven::ConnectionPtr& conn, const ParameterSearch& p,
                                                                    bool owned, const std::vector<std::string>& clarity);

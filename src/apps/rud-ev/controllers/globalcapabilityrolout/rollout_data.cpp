@@ -1,5 +1,6 @@
 // The global capability rollout page, its fixed milestone list and its data route.
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -15,7 +16,10 @@
 #include "apps/shared/grid_paging.h"
 #include "apps/shared/milestone_status.h"
 #include "apps/shared/store_reads.h"
+#include "dalven/dbc/mongo/codec.h"
 #include "dalven/query.h"
+#include "mongo/document.h"
+#include "mongo/element_reader.h"
 #include "dalven/stamped_answers.h"
 #include "toolkit/json.h"
 #include "toolkit/map_data.h"
@@ -44,7 +48,7 @@ const char* const kRolloutProjected[] = {"ProgramId",   "ProgramName",      "Pro
                                          "ProjectName", "TaskName",         "Country",              "GoLiveDate",
                                          "LatestGoLiveDate", "LatestTaskBaselineDate", "SlippageStatus", "TaskStatus"};
 // The row's keys taken from the projection (the five flags follow them).
-const char* const kRolloutRowKeys[] = {"ProgramId",  "ProgramName",      "ProjectId",  "ProjectName", "TaskName",
+constexpr const char* kRolloutRowKeys[] = {"ProgramId",  "ProgramName",      "ProjectId",  "ProjectName", "TaskName",
                                        "GoLiveDate", "LatestGoLiveDate", "TaskStatus", "Country"};
 
 template <class T>
@@ -295,6 +299,173 @@ int CompareKeyValues(const Value& a, const Value& b) {
   return 0;
 }
 
+// The rows' three order keys, as positions in kRolloutRowKeys.
+std::array<size_t, 3> RowsOrderKeys() {
+  std::array<size_t, 3> order{};
+  for (size_t i = 0; i < 3; ++i)
+    order[i] = size_t(std::find_if(std::begin(kRolloutRowKeys), std::end(kRolloutRowKeys),
+                                   [&](const char* k) { return RowsOrder()[i] == "_id." + std::string(k); }) -
+                      std::begin(kRolloutRowKeys));
+  return order;
+}
+
+// The class of a milestone as the flags' conditions give it (-1: none): the task status and the slippage
+// status, each equal to a text only when it is that text (null: no text).
+int MilestoneClass(const std::string_view* task, const std::string_view* slip) {
+  if (!task) return -1;
+  if (*task == "C") return 0;
+  if (*task == "Not Started") return 1;
+  if (*task != "Started") return -1;
+  if (slip && *slip == "Delay") return 2;
+  if (slip && *slip == "Ahead of Schedule") return 3;
+  return 4;
+}
+
+// One go-live's key fields seen in its stored document (views into it), its class, and the count of the
+// milestones of its row.
+struct StoredRow {
+  struct Key {
+    int rank = 1;  // KeyRank's: 1 missing, 2 a text, 3 a date
+    std::string_view text;
+    int64_t ms = 0;  // a date's milliseconds since 1970
+  };
+  Key key[std::size(kRolloutRowKeys)];
+  int cls = -1;
+  int64_t n = 0;
+  size_t hash = 0;
+
+  bool SameRow(const StoredRow& o) const {
+    if (cls != o.cls) return false;
+    for (size_t i = 0; i < std::size(key); ++i) {
+      const Key &a = key[i], &b = o.key[i];
+      if (a.rank != b.rank || a.ms != b.ms || a.text != b.text) return false;
+    }
+    return true;
+  }
+};
+
+// The store's order of two key values (by kind, then texts byte by byte and dates by their instant).
+int CompareStoredKeys(const StoredRow::Key& a, const StoredRow::Key& b) {
+  if (a.rank != b.rank) return a.rank < b.rank ? -1 : 1;
+  if (a.rank == 2) return a.text.compare(b.text);
+  return a.ms < b.ms ? -1 : a.ms > b.ms ? 1 : 0;
+}
+
+// Reads the row's fields from a stored document: false when a key field holds anything but a text or a
+// date, the slippage status anything but a text, a field is given twice or the bytes are no document.
+bool ReadStoredRow(std::string_view bytes, StoredRow* row) {
+  static const std::array<std::string_view, std::size(kRolloutRowKeys)> keys = [] {
+    std::array<std::string_view, std::size(kRolloutRowKeys)> out;
+    for (size_t i = 0; i < out.size(); ++i) out[i] = kRolloutRowKeys[i];
+    return out;
+  }();
+  constexpr size_t kSlip = std::size(kRolloutRowKeys), kTask = 7;
+  static_assert(std::string_view(kRolloutRowKeys[kTask]) == "TaskStatus");
+  bool seen[kSlip + 1] = {};
+  std::string_view slip;
+  mongo::ElementReader r(bytes);
+  mongo::Element e;
+  while (r.Next(&e)) {
+    size_t at = 0;
+    while (at < kSlip && keys[at] != e.key) ++at;
+    if (at == kSlip && e.key != "SlippageStatus") continue;
+    if (seen[at]) return false;
+    seen[at] = true;
+    if (e.Is(mongo::Element::kText)) {
+      if (at == kSlip) slip = e.Text();
+      else row->key[at] = {2, e.Text(), 0};
+    } else if (e.Is(mongo::Element::kDateTime) && at < kSlip) {
+      row->key[at] = {3, {}, e.DateTime()};
+    } else {
+      return false;
+    }
+  }
+  if (r.Failed()) return false;
+  const StoredRow::Key& task = row->key[kTask];
+  row->cls = MilestoneClass(task.rank == 2 ? &task.text : nullptr, seen[kSlip] ? &slip : nullptr);
+  size_t h = size_t(row->cls + 1);
+  for (const StoredRow::Key& k : row->key) {
+    const size_t part = k.rank == 2 ? std::hash<std::string_view>()(k.text) : std::hash<int64_t>()(k.ms);
+    h = (h ^ (part + size_t(k.rank))) * 0x9E3779B97F4A7C15ull;
+  }
+  row->hash = h ^ (h >> 29);
+  return true;
+}
+
+// The counted rows of the go-lives' stored documents, grouped, classed and sorted as the store's pipeline
+// does (see ReadCountedRows); none when a document is not read in place (ReadStoredRow).
+std::optional<std::vector<M>> CountStoredRows(const std::vector<mongo::Document>& docs) {
+  // The group: one row per distinct key, in the order its first milestone is read, with its count.
+  std::vector<StoredRow> rows;
+  rows.reserve(docs.size());
+  size_t cap = 16;
+  while (cap < docs.size() * 2) cap *= 2;
+  std::vector<uint32_t> slots(cap, 0);  // row positions plus one, 0 an empty slot
+  for (const mongo::Document& doc : docs) {
+    StoredRow row;
+    if (!ReadStoredRow(doc.Bytes(), &row)) return std::nullopt;
+    size_t i = row.hash & (cap - 1);
+    while (slots[i] && !rows[slots[i] - 1].SameRow(row)) i = (i + 1) & (cap - 1);
+    if (!slots[i]) {
+      rows.push_back(row);
+      slots[i] = uint32_t(rows.size());
+    }
+    ++rows[slots[i] - 1].n;
+  }
+  // The rows' order, milestones of equal names in the order the group gives them.
+  const std::array<size_t, 3> order = RowsOrderKeys();
+  std::vector<uint32_t> sorted(rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) sorted[i] = uint32_t(i);
+  std::stable_sort(sorted.begin(), sorted.end(), [&](uint32_t a, uint32_t b) {
+    for (size_t i : order)
+      if (const int c = CompareStoredKeys(rows[a].key[i], rows[b].key[i]); c != 0) return c < 0;
+    return false;
+  });
+  // The answer: each key once, appended; the flags' texts are shared by the rows (a text is never
+  // changed through a value), as are the texts and dates that recur among the rows' fields.
+  const std::vector<std::string>& names = appshared::MilestoneStatusNames();
+  std::vector<std::string> flagKeys;
+  std::vector<Value> flagOn;
+  for (const std::string& name : names) {
+    flagKeys.push_back("Status" + name);
+    flagOn.emplace_back(name);
+  }
+  const Value flagOff{std::string()};
+  std::unordered_map<std::string_view, Value> texts;
+  std::unordered_map<int64_t, Value> dates;
+  texts.reserve(rows.size() * 2);
+  const auto textOf = [&texts](std::string_view t) -> const Value& {
+    auto [at, added] = texts.try_emplace(t);
+    if (added) at->second = Value(std::string(t));
+    return at->second;
+  };
+  const auto dateOf = [&dates](int64_t ms) -> const Value& {
+    auto [at, added] = dates.try_emplace(ms);
+    if (added) at->second = Value(dalven::dbc::mongo::DecodeTime(ms));
+    return at->second;
+  };
+  constexpr size_t kKeys = std::size(kRolloutRowKeys);
+  std::vector<M> out;
+  out.reserve(rows.size());
+  for (uint32_t r : sorted) {
+    const StoredRow& row = rows[r];
+    auto key = std::make_shared<toolkit::MapData>();
+    key->Reserve(kKeys + names.size());
+    for (size_t i = 0; i < kKeys; ++i) {
+      const StoredRow::Key& k = row.key[i];
+      if (k.rank == 2) key->Append(kRolloutRowKeys[i], textOf(k.text));
+      else if (k.rank == 3) key->Append(kRolloutRowKeys[i], dateOf(k.ms));
+    }
+    for (size_t i = 0; i < names.size(); ++i) key->Append(flagKeys[i], int(i) == row.cls ? flagOn[i] : flagOff);
+    auto doc = std::make_shared<toolkit::MapData>();
+    doc->entries.reserve(2);
+    doc->Append("_id", Value(M(std::move(key))));
+    doc->Append("n", Value(row.n));
+    out.emplace_back(std::move(doc));
+  }
+  return out;
+}
+
 }  // namespace
 
 std::pair<std::vector<M>, toolkit::Error> ReadCountedRows(const dalven::ConnectionPtr& conn, const ParameterSearch& p, bool owned,
@@ -311,8 +482,19 @@ std::pair<std::vector<M>, toolkit::Error> ReadCountedRows(const dalven::Connecti
   if (owned) where.push_back(dalven::InList("ProgramId", RolloutList(clarity)));
   std::vector<std::string> fields(std::begin(kRolloutRowKeys), std::end(kRolloutRowKeys));
   fields.emplace_back("SlippageStatus");
-  auto [stored, err] = appshared::FetchAll(conn->NewQuery()->From("MasterTask")->Where(where)->Select(fields));
-  if (err) return {{}, err};
+  std::vector<mongo::Document> docs;
+  std::vector<M> stored;
+  if (auto err = storelink::ReadDocumentsOrRows(conn->NewQuery()->From("MasterTask")->Where(where)->Select(fields), &docs, &stored))
+    return {{}, err};
+  if (!docs.empty()) {
+    // The store's documents, read in place; a field of another kind (or one given twice) has them
+    // read as maps, as the data layer reads them.
+    if (std::optional<std::vector<M>> rows = CountStoredRows(docs)) return {std::move(*rows), toolkit::Error()};
+    stored.resize(docs.size());
+    dalven::dbc::mongo::KeyOrderCache order;
+    for (size_t i = 0; i < docs.size(); ++i)
+      if (auto err = dalven::dbc::mongo::DecodeIntoZero(docs[i], toolkit::TypeOf<M>(), &stored[i], &order)) return {{}, err};
+  }
 
   // The group: one row per distinct key, in the order its first milestone is read, with its count.
   const std::vector<std::string>& names = appshared::MilestoneStatusNames();
@@ -369,11 +551,7 @@ std::pair<std::vector<M>, toolkit::Error> ReadCountedRows(const dalven::Connecti
     ++rows[at->second].n;
   }
   // The rows' order, milestones of equal names in the order the group gives them.
-  size_t order[3];
-  for (size_t i = 0; i < 3; ++i)
-    order[i] = size_t(std::find_if(std::begin(kRolloutRowKeys), std::end(kRolloutRowKeys),
-                                   [&](const char* k) { return RowsOrder()[i] == "_id." + std::string(k); }) -
-                      std::begin(kRolloutRowKeys));
+  const std::array<size_t, 3> order = RowsOrderKeys();
   std::vector<uint32_t> sorted(rows.size());
   for (size_t i = 0; i < rows.size(); ++i) sorted[i] = uint32_t(i);
   std::stable_sort(sorted.begin(), sorted.end(), [&](uint32_t a, uint32_t b) {
