@@ -383,6 +383,19 @@ TEST_F(Rollout, TheCountedRowsGiveWhatTheTotalsAndTheRowsPipelinesGive) {
   EXPECT_EQ(pipe(globalrollout::RowsPipeline({}, false, {})).size(), 7u);
 }
 
+// Removes the master tasks a test added, whatever the test's end.
+struct RemovedMasterTasks {
+  const dalven::ConnectionPtr& conn;
+  std::vector<std::string>& ids;
+  ~RemovedMasterTasks() {
+    for (const std::string& id : ids) {
+      auto q = conn->NewQuery()->From("MasterTask")->Where(dalven::Eq("_id", Value(id)))->Delete();
+      EXPECT_FALSE(q->Exec()) << id;
+      q->Close();
+    }
+  }
+};
+
 // The counted rows read with a find and grouped in memory are the pipeline's rows to the byte: with
 // milestones missing key fields, one of a row's fields under another slippage (a row of its own), a
 // programme name stored as a date (after every text), equal names in other countries (in the order
@@ -392,17 +405,7 @@ TEST_F(Rollout, TheCountedRowsReadInMemoryAreThePipelinesRows) {
   namespace globalrollout = rudev::controllers::globalrollout;
   const auto conn = base_->Ctx->Connection;
   std::vector<std::string> added;
-  struct Removed {
-    const dalven::ConnectionPtr& conn;
-    std::vector<std::string>& ids;
-    ~Removed() {
-      for (const std::string& id : ids) {
-        auto q = conn->NewQuery()->From("MasterTask")->Where(dalven::Eq("_id", Value(id)))->Delete();
-        EXPECT_FALSE(q->Exec()) << id;
-        q->Close();
-      }
-    }
-  } removed{conn, added};
+  const RemovedMasterTasks removed{conn, added};
   const auto add = [&](const std::string& id, M doc) {
     doc.Set("_id", Value(id));
     InsertDoc(conn, "MasterTask", doc);
@@ -490,17 +493,7 @@ TEST_F(Rollout, TheCountedRowsReadInPlaceAreThePipelinesRowsForEveryKindStored) 
   namespace globalrollout = rudev::controllers::globalrollout;
   const auto conn = base_->Ctx->Connection;
   std::vector<std::string> added;
-  struct Removed {
-    const dalven::ConnectionPtr& conn;
-    std::vector<std::string>& ids;
-    ~Removed() {
-      for (const std::string& id : ids) {
-        auto q = conn->NewQuery()->From("MasterTask")->Where(dalven::Eq("_id", Value(id)))->Delete();
-        EXPECT_FALSE(q->Exec()) << id;
-        q->Close();
-      }
-    }
-  } removed{conn, added};
+  const RemovedMasterTasks removed{conn, added};
   const toolkit::Time when = toolkit::Time::Date(2018, 9, 1);
   struct Edge {
     const char* id;
