@@ -365,11 +365,22 @@ std::string RunChromiumWithPictures(const std::string& url, const std::string& e
                 "{\"width\":" + std::to_string(width) + ",\"height\":" + std::to_string(height) + ",\"deviceScaleFactor\":1,\"mobile\":false}",
                 session);
       pipe.Call("Runtime.addBinding", "{\"name\":\"pxqPicture\"}", session);
+      // The run's end is the driver page's title turning "DONE" or "FAILED ...": a watcher in the top
+      // document tells it through the binding pxqEnded the moment the title changes.
+      pipe.Call("Runtime.addBinding", "{\"name\":\"pxqEnded\"}", session);
+      pipe.Call("Page.enable", "{}", session);
+      pipe.Call("Page.addScriptToEvaluateOnNewDocument",
+                "{\"source\":" + toolkit::Quote(
+                    "(function () { if (window.top !== window) return; var told = false;"
+                    " function check() { var t = document.title;"
+                    "  if (!told && (t === 'DONE' || t.indexOf('FAILED') === 0)) { told = true; window.pxqEnded(t); } }"
+                    " new MutationObserver(check).observe(document, {subtree: true, childList: true, characterData: true}); })();") +
+                    "}",
+                session);
       pipe.Call("Runtime.enable", "{}", session);
       pipe.Call("Page.navigate", "{\"url\":" + toolkit::Quote(url) + "}", session);
       std::error_code ec;
       fs::create_directories(pictures, ec);
-      auto look = std::chrono::steady_clock::now();
       while (!pipe.Over()) {
         toolkit::Value event;
         if (pipe.Next(&event, 200)) {
@@ -377,6 +388,10 @@ std::string RunChromiumWithPictures(const std::string& url, const std::string& e
           if (e.GetString("method") == "Runtime.bindingCalled") {
             const toolkit::M p = e.Get("params").AsM();
             const std::string name = p.GetString("payload");
+            if (p.GetString("name") == "pxqEnded") {
+              dom = Evaluate(pipe, session, "'<!DOCTYPE html>\\n' + document.documentElement.outerHTML");
+              break;
+            }
             if (p.GetString("name") == "pxqPicture" && PictureName(name)) {
               const toolkit::Value shot = pipe.Call("Page.captureScreenshot", "{\"format\":\"png\"}", session);
               if (shot.IsMap()) {
@@ -391,13 +406,6 @@ std::string RunChromiumWithPictures(const std::string& url, const std::string& e
               Evaluate(pipe, session, "window.pxqPictureTaken && window.pxqPictureTaken(), ''");
             }
           }
-        }
-        if (std::chrono::steady_clock::now() - look < std::chrono::milliseconds(250)) continue;
-        look = std::chrono::steady_clock::now();
-        const std::string title = Evaluate(pipe, session, "document.title");
-        if (title == "DONE" || title.rfind("FAILED", 0) == 0) {
-          dom = Evaluate(pipe, session, "'<!DOCTYPE html>\\n' + document.documentElement.outerHTML");
-          break;
         }
       }
     }
