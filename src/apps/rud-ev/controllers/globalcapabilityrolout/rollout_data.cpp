@@ -309,6 +309,21 @@ std::array<size_t, 3> RowsOrderKeys() {
   return order;
 }
 
+// The rows' indices in the answer's order: by the three sort keys, compared by `compare` (<0, 0, >0),
+// rows of equal keys in the order they were grouped.
+template <class Rows, class Compare>
+std::vector<uint32_t> RowsInOrder(const Rows& rows, Compare compare) {
+  const std::array<size_t, 3> order = RowsOrderKeys();
+  std::vector<uint32_t> sorted(rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) sorted[i] = uint32_t(i);
+  std::stable_sort(sorted.begin(), sorted.end(), [&](uint32_t a, uint32_t b) {
+    for (size_t i : order)
+      if (const int c = compare(rows[a].key[i], rows[b].key[i]); c != 0) return c < 0;
+    return false;
+  });
+  return sorted;
+}
+
 // The class of a milestone as the flags' conditions give it (-1: none): the task status and the slippage
 // status, each equal to a text only when it is that text (null: no text).
 int MilestoneClass(const std::string_view* task, const std::string_view* slip) {
@@ -413,14 +428,8 @@ std::optional<std::vector<M>> CountStoredRows(const std::vector<mongo::Document>
     ++rows[slots[i] - 1].n;
   }
   // The rows' order, milestones of equal names in the order the group gives them.
-  const std::array<size_t, 3> order = RowsOrderKeys();
-  std::vector<uint32_t> sorted(rows.size());
-  for (size_t i = 0; i < rows.size(); ++i) sorted[i] = uint32_t(i);
-  std::stable_sort(sorted.begin(), sorted.end(), [&](uint32_t a, uint32_t b) {
-    for (size_t i : order)
-      if (const int c = CompareStoredKeys(rows[a].key[i], rows[b].key[i]); c != 0) return c < 0;
-    return false;
-  });
+  const std::vector<uint32_t> sorted =
+      RowsInOrder(rows, [](const auto& a, const auto& b) { return CompareStoredKeys(a, b); });
   // The answer: each key once, appended; the flags' texts are shared by the rows (a text is never
   // changed through a value), as are the texts and dates that recur among the rows' fields.
   const std::vector<std::string>& names = appshared::MilestoneStatusNames();
@@ -551,14 +560,8 @@ std::pair<std::vector<M>, toolkit::Error> ReadCountedRows(const dalven::Connecti
     ++rows[at->second].n;
   }
   // The rows' order, milestones of equal names in the order the group gives them.
-  const std::array<size_t, 3> order = RowsOrderKeys();
-  std::vector<uint32_t> sorted(rows.size());
-  for (size_t i = 0; i < rows.size(); ++i) sorted[i] = uint32_t(i);
-  std::stable_sort(sorted.begin(), sorted.end(), [&](uint32_t a, uint32_t b) {
-    for (size_t i : order)
-      if (const int c = CompareKeyValues(rows[a].key[i], rows[b].key[i]); c != 0) return c < 0;
-    return false;
-  });
+  const std::vector<uint32_t> sorted =
+      RowsInOrder(rows, [](const auto& a, const auto& b) { return CompareKeyValues(a, b); });
   std::vector<M> out;
   out.reserve(rows.size());
   for (uint32_t r : sorted) {
